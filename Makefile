@@ -1,0 +1,48 @@
+# The front door: `make demo` and `make test` set up what is missing, build
+# and run. The build itself is CMake with Ninja.
+BUILD       := build
+BUILD_ASAN  := build-asan
+BUILD_FUZZ  := build-fuzz
+JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all deps build build-asan build-fuzz demo test test-normal test-asan test-fuzz bench clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-asan: deps
+	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELBOR_SANITIZE=ON
+	cmake --build $(BUILD_ASAN) -j $(JOBS)
+
+build-fuzz: deps
+	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_COMPILER=clang++ -DZELBOR_FUZZ=ON -DZELBOR_TESTS=OFF -DZELBOR_BENCH=OFF
+	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+
+demo: build
+	bash scripts/make-sample-image.sh $(BUILD)/sample-1440k.img
+	$(BUILD)/zelbor $(BUILD)/sample-1440k.img
+
+test: deps
+	$(MAKE) --no-print-directory test-normal test-asan test-fuzz
+
+test-normal: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-asan: build-asan
+	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
+
+test-fuzz: build-fuzz
+	ctest --test-dir $(BUILD_FUZZ) --output-on-failure
+
+bench: build
+	bash scripts/run-benchmarks.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ)

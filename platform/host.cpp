@@ -1,0 +1,31 @@
+#include "platform/host.h"
+
+#include <thread>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+// Until a front end is installed, the machine runs on a silent host with a
+// real clock, so that library code and tests never call through null.
+void NoPresent() {}
+void NoInput(int) {}
+void RealSleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+std::uint64_t SteadyMilliseconds() {
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+void NoRelease() {}
+void StderrConsole(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+void NoTone(unsigned) {}
+
+const HostInterface SilentHost = {NoPresent,  NoInput,       RealSleep, SteadyMilliseconds,
+                                  NoRelease, StderrConsole, NoTone};
+
+const HostInterface* CurrentHost = &SilentHost;
+
+}  // namespace
+
+void InstallHost(const HostInterface* host) { CurrentHost = host ? host : &SilentHost; }
+const HostInterface& Host() { return *CurrentHost; }

@@ -1,0 +1,29 @@
+// The host under the modelled PC: the front end (a real terminal, or the
+// headless machine of the tests) that shows the text buffer, feeds the
+// keyboard buffer and the mouse driver, and keeps time.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+struct HostInterface {
+  // Show the text buffer and the cursor as they are now.
+  void (*present)();
+  // Move what the user has done into the keyboard buffer and the mouse
+  // driver. wait_ms: -1 waits until something arrives, 0 does not wait,
+  // more waits at most that long (and returns as soon as input arrives).
+  void (*gather_input)(int wait_ms);
+  // Let ms milliseconds pass.
+  void (*sleep)(unsigned ms);
+  // The machine's millisecond clock.
+  std::uint64_t (*milliseconds)();
+  // Hand the terminal back in its normal state. Safe to call more than once.
+  void (*release)();
+  // Text for the user once the screen has been handed back.
+  void (*write_console)(std::string_view text);
+  // The speaker: a tone of hz, or silence for 0.
+  void (*tone)(unsigned hz);
+};
+
+void InstallHost(const HostInterface* host);
+const HostInterface& Host();
