@@ -1,0 +1,90 @@
+#include "platform/keyboard_bios.h"
+
+#include <array>
+
+#include "platform/host.h"
+
+namespace {
+
+std::array<std::uint16_t, KeyboardBufferCapacity> Buffer{};
+int Head = 0;
+int Count = 0;
+int TerminationSignal = 0;
+
+std::uint16_t Peek() { return Buffer[static_cast<std::size_t>(Head)]; }
+
+std::uint16_t Take() {
+  const std::uint16_t word = Peek();
+  Head = (Head + 1) % KeyboardBufferCapacity;
+  --Count;
+  return word;
+}
+
+}  // namespace
+
+bool StoreKey(std::uint16_t word) {
+  if (Count == KeyboardBufferCapacity) return false;
+  Buffer[static_cast<std::size_t>((Head + Count) % KeyboardBufferCapacity)] = word;
+  ++Count;
+  return true;
+}
+
+void StoreCtrlBreak() {
+  DiscardStoredKeys();
+  StoreKey(0x0000);
+  Registers regs;
+  Intr(0x1B, regs);
+}
+
+void StoreTerminationSignal(int signal) {
+  if (TerminationSignal == 0) TerminationSignal = signal;
+  StoreCtrlBreak();
+}
+
+int PendingTerminationSignal() { return TerminationSignal; }
+int StoredKeyCount() { return Count; }
+
+void DiscardStoredKeys() {
+  Head = 0;
+  Count = 0;
+}
+
+void KeyboardBios(Registers& regs) {
+  switch (regs.ah()) {
+    case 0x00:
+    case 0x10:
+      Host().present();
+      while (Count == 0) {
+        // A program asked to end must not hang in a key read: it gets the
+        // empty word that Ctrl+Break leaves, and the break note ends it.
+        if (TerminationSignal != 0) {
+          regs.ax = 0x0000;
+          return;
+        }
+        Host().gather_input(-1);
+      }
+      regs.ax = Take();
+      break;
+    case 0x01:
+    case 0x11:
+      Host().present();
+      Host().gather_input(0);
+      if (Count == 0) {
+        regs.zero = true;
+      } else {
+        regs.zero = false;
+        regs.ax = Peek();
+      }
+      break;
+    case 0x02:
+      regs.set_al(0);
+      break;
+    default:
+      break;
+  }
+}
+
+void ResetKeyboard() {
+  DiscardStoredKeys();
+  TerminationSignal = 0;
+}

@@ -1,0 +1,35 @@
+#include "platform/machine.h"
+
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/interrupts.h"
+#include "platform/keyboard_bios.h"
+#include "platform/pc_memory.h"
+#include "platform/ports.h"
+
+namespace {
+
+std::uint64_t PowerOnMilliseconds = 0;
+
+}  // namespace
+
+void PowerOnMachine(const MachineSetup& setup) {
+  ClearMemory();
+  ResetInterruptHandlers();
+  ResetPorts();
+  ResetKeyboard();
+  ResetConsole();
+  SetUpVideo(setup.adapter, setup.start_mode);
+  SetUpMouse(setup.mouse);
+  PowerOnMilliseconds = Host().milliseconds();
+  RefreshBiosTickCount();
+}
+
+std::uint32_t RefreshBiosTickCount() {
+  const std::uint64_t elapsed = Host().milliseconds() - PowerOnMilliseconds;
+  // The timer runs at 1193182 Hz and ticks every 65536 counts.
+  const auto ticks = static_cast<std::uint32_t>(elapsed * 1193182ull / 65536ull / 1000ull);
+  PokeWord(0x0040, 0x006C, static_cast<std::uint16_t>(ticks & 0xFFFF));
+  PokeWord(0x0040, 0x006E, static_cast<std::uint16_t>(ticks >> 16));
+  return ticks;
+}

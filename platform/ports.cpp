@@ -1,0 +1,86 @@
+#include "platform/ports.h"
+
+#include "platform/host.h"
+#include "platform/video_adapter.h"
+
+namespace {
+
+bool InterruptFlag = true;
+std::uint64_t DisableCount = 0;
+
+std::uint16_t Channel2Divisor = 0;
+bool Channel2LowByteNext = true;
+std::uint8_t Port61 = 0;
+unsigned LastFrequency = 0;
+
+unsigned FrequencyNow() {
+  // Both the timer gate (bit 0) and the speaker data line (bit 1) must be on.
+  if ((Port61 & 0x03) != 0x03) return 0;
+  const unsigned divisor = Channel2Divisor == 0 ? 65536u : Channel2Divisor;
+  return 1193181u / divisor;
+}
+
+void UpdateSpeaker() {
+  const unsigned frequency = FrequencyNow();
+  if (frequency != LastFrequency) {
+    LastFrequency = frequency;
+    Host().tone(frequency);
+  }
+}
+
+}  // namespace
+
+std::uint8_t PortIn(std::uint16_t port) {
+  switch (port) {
+    case 0x3DA:
+      return ReadVideoStatusPort();
+    case 0x61:
+      return Port61;
+    default:
+      return 0xFF;  // nothing answers: the bus floats high
+  }
+}
+
+void PortOut(std::uint16_t port, std::uint8_t value) {
+  switch (port) {
+    case 0x43:
+      // A control word for channel 2 restarts the low/high byte sequence.
+      if ((value & 0xC0) == 0x80) Channel2LowByteNext = true;
+      break;
+    case 0x42:
+      if (Channel2LowByteNext) {
+        Channel2Divisor = static_cast<std::uint16_t>((Channel2Divisor & 0xFF00) | value);
+      } else {
+        Channel2Divisor = static_cast<std::uint16_t>((Channel2Divisor & 0x00FF) | (value << 8));
+      }
+      Channel2LowByteNext = !Channel2LowByteNext;
+      UpdateSpeaker();
+      break;
+    case 0x61:
+      Port61 = value;
+      UpdateSpeaker();
+      break;
+    default:
+      break;
+  }
+}
+
+void DisableInterrupts() {
+  InterruptFlag = false;
+  ++DisableCount;
+}
+void EnableInterrupts() { InterruptFlag = true; }
+bool InterruptsEnabled() { return InterruptFlag; }
+std::uint64_t InterruptDisableCount() { return DisableCount; }
+
+unsigned SpeakerFrequency() { return FrequencyNow(); }
+std::uint16_t SpeakerDivisor() { return Channel2Divisor; }
+
+void ResetPorts() {
+  InterruptFlag = true;
+  DisableCount = 0;
+  Channel2Divisor = 0;
+  Channel2LowByteNext = true;
+  Port61 = 0;
+  LastFrequency = 0;
+}

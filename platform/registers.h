@@ -1,0 +1,32 @@
+// The 8086 registers as an interrupt call sees them, and the call itself.
+#pragma once
+
+#include <cstdint>
+
+struct Registers {
+  std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+  std::uint16_t si = 0, di = 0, ds = 0, es = 0;
+  bool carry = false;
+  bool zero = false;
+
+  std::uint8_t al() const { return static_cast<std::uint8_t>(ax & 0xFF); }
+  std::uint8_t ah() const { return static_cast<std::uint8_t>(ax >> 8); }
+  std::uint8_t bl() const { return static_cast<std::uint8_t>(bx & 0xFF); }
+  std::uint8_t bh() const { return static_cast<std::uint8_t>(bx >> 8); }
+  std::uint8_t cl() const { return static_cast<std::uint8_t>(cx & 0xFF); }
+  std::uint8_t ch() const { return static_cast<std::uint8_t>(cx >> 8); }
+  std::uint8_t dl() const { return static_cast<std::uint8_t>(dx & 0xFF); }
+  std::uint8_t dh() const { return static_cast<std::uint8_t>(dx >> 8); }
+  void set_al(std::uint8_t v) { ax = static_cast<std::uint16_t>((ax & 0xFF00) | v); }
+  void set_ah(std::uint8_t v) { ax = static_cast<std::uint16_t>((ax & 0x00FF) | (v << 8)); }
+  void set_bl(std::uint8_t v) { bx = static_cast<std::uint16_t>((bx & 0xFF00) | v); }
+  void set_bh(std::uint8_t v) { bx = static_cast<std::uint16_t>((bx & 0x00FF) | (v << 8)); }
+  void set_cl(std::uint8_t v) { cx = static_cast<std::uint16_t>((cx & 0xFF00) | v); }
+  void set_ch(std::uint8_t v) { cx = static_cast<std::uint16_t>((cx & 0x00FF) | (v << 8)); }
+  void set_dl(std::uint8_t v) { dx = static_cast<std::uint16_t>((dx & 0xFF00) | v); }
+  void set_dh(std::uint8_t v) { dx = static_cast<std::uint16_t>((dx & 0x00FF) | (v << 8)); }
+};
+
+// Software interrupt: INT 10h video BIOS, 16h keyboard BIOS, 1Bh the
+// Ctrl+Break handler, 21h DOS console functions, 33h mouse driver.
+void Intr(std::uint8_t vector, Registers& regs);
