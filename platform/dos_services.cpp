@@ -1,4 +1,362 @@
-// Placeholder until the disk stack lands: the disk engineer replaces this file.
+// The DOS disk and file services over the FAT driver of platform/disk: each
+// call mounts the medium as it is now (a disk may have been swapped since
+// the last call), does its work, makes what it wrote reach the medium, and
+// gives the medium back, unless a file on it stays open.
 #include "platform/dos_services.h"
 
-void CloseAllDosFiles() {}
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "platform/disk/dos_names.h"
+#include "platform/disk/drives.h"
+#include "platform/disk/fat_directory.h"
+#include "platform/disk/fat_file.h"
+#include "platform/disk/file_handles.h"
+#include "platform/disk/little_endian.h"
+#include "platform/host.h"
+#include "platform/program_exit.h"
+
+std::uint16_t FileStatus = 0;
+std::uint16_t DosStatus = 0;
+std::uint8_t OpenAccessMode = 2;
+
+namespace {
+
+constexpr int LongestFileName = 79;
+
+// A failed RecordFile operation leaves its code; a success leaves the last one.
+void NoteFileResult(DosCode result) {
+  if (result != DosOk) FileStatus = result;
+}
+
+// Runs work on the mounted volume of the drive. With commit, whatever the
+// work wrote is flushed to the medium before the outcome is given.
+template <typename Work>
+DosCode OnDrive(std::uint8_t drive, bool commit, Work work) {
+  FatVolume* volume = nullptr;
+  DosCode result = AttachVolume(drive, volume);
+  if (result == DosOk) {
+    result = work(*volume);
+    if (commit) {
+      const DosCode flushed = DeviceFlush(*volume->device);
+      if (result == DosOk) result = flushed;
+    }
+  }
+  DetachVolume(drive);
+  return result;
+}
+
+// Writes back what an open file left in memory (its date and time after a
+// change, an entry or FAT sector a failed write could not put out) and
+// flushes the medium.
+DosCode CommitHandle(FatVolume& volume, FileHandle& handle) {
+  if (handle.detached) return DosOk;
+  if (handle.modified) {
+    std::uint16_t date = 0;
+    std::uint16_t time = 0;
+    DosDateTimeNow(date, time);
+    std::uint8_t* entry = RootEntry(volume, handle.entryIndex);
+    Store16(entry + EntryTime, time);
+    Store16(entry + EntryDate, date);
+    entry[EntryAttributes] |= AttrArchive;
+    MarkRootEntryDirty(volume, handle.entryIndex);
+  }
+  DosCode result = WriteDirtyFat(volume);
+  if (result == DosOk) result = WriteDirtyRoot(volume);
+  const DosCode flushed = DeviceFlush(*volume.device);
+  return result != DosOk ? result : flushed;
+}
+
+// Commits and releases an open handle; the handle is gone whatever the
+// outcome, as under DOS.
+DosCode CloseHandle(std::uint16_t number) {
+  FileHandle* handle = FindHandle(number);
+  if (!handle) return DosInvalidHandle;
+  const std::uint8_t drive = handle->drive;
+  FatVolume* volume = nullptr;
+  DosCode result = AttachVolume(drive, volume);
+  if (result == DosOk) result = CommitHandle(*volume, *handle);
+  FreeHandle(number);
+  UnpinVolume(drive);
+  DetachVolume(drive);
+  return result;
+}
+
+DosCode ParseFileName(const RecordFile& file, std::uint8_t& drive,
+                      std::uint8_t name[DirNameBytes]) {
+  return ParseDosPath(file.name, false, drive, name);
+}
+
+// Opens a handle on the entry for the RecordFile.
+DosCode OpenHandle(RecordFile& file, std::uint8_t drive, std::uint32_t index,
+                   std::uint8_t accessMode, std::uint16_t recordSize) {
+  const std::uint16_t number = AllocateHandle();
+  if (number == 0) return DosTooManyOpenFiles;
+  FileHandle* handle = FindHandle(number);
+  handle->drive = drive;
+  handle->entryIndex = index;
+  handle->accessMode = accessMode;
+  PinVolume(drive);
+  file.open = true;
+  file.handle = number;
+  file.recordSize = recordSize;
+  return DosOk;
+}
+
+bool HandleFree() {
+  const std::uint16_t number = AllocateHandle();
+  if (number == 0) return false;
+  FreeHandle(number);
+  return true;
+}
+
+// A new entry in the first free or deleted slot of the root directory.
+DosCode CreateEntry(FatVolume& volume, const std::uint8_t name[DirNameBytes],
+                    std::uint32_t& index) {
+  if (!FindFreeSlot(volume, index)) return DosAccessDenied;  // the root is full
+  if (volume.device->writeProtected) return DosWriteProtected;
+  std::uint8_t* entry = RootEntry(volume, index);
+  const bool wasEnd = entry[0] == 0x00;
+  std::uint8_t before[64];
+  const bool hasNext = index + 1 < volume.geometry.rootEntries;
+  std::memcpy(before, entry, hasNext ? 64 : 32);
+
+  std::uint16_t date = 0;
+  std::uint16_t time = 0;
+  DosDateTimeNow(date, time);
+  std::memset(entry, 0, 32);
+  std::memcpy(entry, name, DirNameBytes);
+  entry[EntryAttributes] = AttrArchive;
+  Store16(entry + EntryTime, time);
+  Store16(entry + EntryDate, date);
+  MarkRootEntryDirty(volume, index);
+  // The never-used entry ends a directory; taking it moves the end one
+  // on, so the next entry must read as never used, whatever it held.
+  if (wasEnd && hasNext && entry[32] != 0x00) {
+    entry[32] = 0x00;
+    MarkRootEntryDirty(volume, index + 1);
+  }
+  const DosCode result = WriteDirtyRoot(volume);
+  if (result != DosOk) std::memcpy(entry, before, hasNext ? 64 : 32);
+  return result;
+}
+
+std::uint16_t LocationHash(std::string_view fileName) {
+  const std::size_t slash = fileName.find_last_of("/\\");
+  if (slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
+  std::uint32_t hash = 2166136261u;
+  for (char c : fileName) {
+    hash ^= static_cast<std::uint8_t>(c);
+    hash *= 16777619u;
+  }
+  return static_cast<std::uint16_t>(hash ^ (hash >> 16));
+}
+
+}  // namespace
+
+std::int32_t DriveCapacity(std::uint8_t drive) {
+  std::int32_t bytes = -1;
+  OnDrive(drive, false, [&](FatVolume& volume) {
+    bytes = static_cast<std::int32_t>(volume.geometry.clusterBytes * volume.geometry.clusterCount);
+    return DosOk;
+  });
+  return bytes;
+}
+
+std::int32_t DriveFreeSpace(std::uint8_t drive) {
+  std::int32_t bytes = -1;
+  OnDrive(drive, false, [&](FatVolume& volume) {
+    bytes = static_cast<std::int32_t>(volume.geometry.clusterBytes * volume.freeClusters);
+    return DosOk;
+  });
+  return bytes;
+}
+
+void FindEntry(ScreenText path, std::uint8_t mask, DirEntry& entry) {
+  std::uint8_t drive = 0;
+  std::uint8_t pattern[DirNameBytes];
+  DosCode result = ParseDosPath(path, true, drive, pattern);
+  if (result == DosOk) {
+    result = OnDrive(drive, false, [&](FatVolume& volume) {
+      std::uint32_t index = 0;
+      if (!SearchRoot(volume, pattern, mask, 0, index)) return DosNoMoreFiles;
+      const std::uint8_t* found = RootEntry(volume, index);
+      entry.attributes = found[EntryAttributes];
+      entry.time = Load16(found + EntryTime);
+      entry.date = Load16(found + EntryDate);
+      entry.size = Load32(found + EntrySize);
+      FormatDirName(found, entry.name);
+      return DosOk;
+    });
+  }
+  DosStatus = result;
+}
+
+void ChangeAttributes(RecordFile& file, std::uint8_t attributes) {
+  std::uint8_t drive = 0;
+  std::uint8_t name[DirNameBytes];
+  DosCode result = ParseFileName(file, drive, name);
+  if (result == DosOk) {
+    result = OnDrive(drive, true, [&](FatVolume& volume) {
+      std::uint32_t index = 0;
+      if (!FindNamedEntry(volume, name, index)) return DosFileNotFound;
+      // The label and directory bits are not a program's to change.
+      if (attributes & (AttrVolumeLabel | AttrDirectory)) return DosAccessDenied;
+      std::uint8_t* entry = RootEntry(volume, index);
+      const std::uint8_t old = entry[EntryAttributes];
+      const std::uint8_t wanted = static_cast<std::uint8_t>(
+          (old & (AttrVolumeLabel | AttrDirectory)) |
+          (attributes & (AttrReadOnly | AttrHidden | AttrSystem | AttrArchive)));
+      if (wanted == old) return DosOk;
+      if (volume.device->writeProtected) return DosWriteProtected;
+      entry[EntryAttributes] = wanted;
+      const DosCode written = WriteRootEntry(volume, index);
+      if (written != DosOk) entry[EntryAttributes] = old;
+      return written;
+    });
+  }
+  DosStatus = result;
+}
+
+void NameFile(RecordFile& file, ScreenText name) {
+  if (name.length > LongestFileName) name.length = LongestFileName;
+  file.name = name;
+  file.open = false;
+}
+
+void OpenRecordFile(RecordFile& file, std::uint16_t recordSize) {
+  if (file.open) CloseRecordFile(file);
+  std::uint8_t drive = 0;
+  std::uint8_t name[DirNameBytes];
+  DosCode result = ParseFileName(file, drive, name);
+  if (result == DosOk) {
+    result = OnDrive(drive, false, [&](FatVolume& volume) {
+      std::uint32_t index = 0;
+      if (!FindNamedEntry(volume, name, index)) return DosFileNotFound;
+      const std::uint8_t attributes = RootEntry(volume, index)[EntryAttributes];
+      if (attributes & AttrDirectory) return DosAccessDenied;
+      const std::uint8_t mode = OpenAccessMode & 0x07;
+      if (mode > 2) return DosInvalidAccessCode;
+      if (mode != 0 && (attributes & AttrReadOnly)) return DosAccessDenied;
+      return OpenHandle(file, drive, index, mode, recordSize);
+    });
+  }
+  NoteFileResult(result);
+}
+
+void CreateRecordFile(RecordFile& file, std::uint16_t recordSize) {
+  if (file.open) CloseRecordFile(file);
+  std::uint8_t drive = 0;
+  std::uint8_t name[DirNameBytes];
+  DosCode result = ParseFileName(file, drive, name);
+  if (result == DosOk) {
+    result = OnDrive(drive, true, [&](FatVolume& volume) {
+      // Nothing is written unless the file can then be opened.
+      if (!HandleFree()) return DosTooManyOpenFiles;
+      std::uint32_t index = 0;
+      DosCode made;
+      if (FindNamedEntry(volume, name, index)) {
+        const std::uint8_t attributes = RootEntry(volume, index)[EntryAttributes];
+        if (attributes & (AttrDirectory | AttrReadOnly)) return DosAccessDenied;
+        std::uint16_t date = 0;
+        std::uint16_t time = 0;
+        DosDateTimeNow(date, time);
+        made = TruncateFile(volume, index, AttrArchive, date, time);
+        // Another handle on the emptied file must not write into clusters
+        // that are free now.
+        if (made == DosOk) DetachHandlesOnEntry(drive, index, 0);
+      } else {
+        made = CreateEntry(volume, name, index);
+      }
+      if (made != DosOk) return made;
+      return OpenHandle(file, drive, index, 2, recordSize);
+    });
+  }
+  NoteFileResult(result);
+}
+
+void WriteRecords(RecordFile& file, const void* buffer, std::uint16_t count,
+                  std::uint16_t& written) {
+  written = 0;
+  if (!file.open) {
+    NoteFileResult(DosFileNotOpen);
+    return;
+  }
+  FileHandle* handle = FindHandle(file.handle);
+  if (!handle || handle->detached) {
+    NoteFileResult(DosInvalidHandle);
+    return;
+  }
+  if (count == 0 || file.recordSize == 0) return;
+  if (handle->accessMode == 0) {
+    NoteFileResult(DosAccessDenied);
+    return;
+  }
+  const std::uint32_t bytes = static_cast<std::uint32_t>(count) * file.recordSize;
+  std::uint32_t done = 0;
+  const DosCode result = OnDrive(handle->drive, false, [&](FatVolume& volume) {
+    return WriteFileData(volume, handle->entryIndex, handle->position,
+                         static_cast<const std::uint8_t*>(buffer), bytes, done);
+  });
+  if (result != DosOk) {
+    NoteFileResult(result);
+    return;
+  }
+  handle->position += done;
+  if (done != 0) handle->modified = true;
+  written = static_cast<std::uint16_t>(done / file.recordSize);
+}
+
+void CloseRecordFile(RecordFile& file) {
+  if (!file.open) {
+    NoteFileResult(DosFileNotOpen);
+    return;
+  }
+  file.open = false;
+  NoteFileResult(CloseHandle(file.handle));
+}
+
+void EraseRecordFile(RecordFile& file) {
+  std::uint8_t drive = 0;
+  std::uint8_t name[DirNameBytes];
+  DosCode result = ParseFileName(file, drive, name);
+  if (result == DosOk) {
+    result = OnDrive(drive, true, [&](FatVolume& volume) {
+      std::uint32_t index = 0;
+      if (!FindNamedEntry(volume, name, index)) return DosFileNotFound;
+      const std::uint8_t attributes = RootEntry(volume, index)[EntryAttributes];
+      if (attributes & (AttrDirectory | AttrReadOnly)) return DosAccessDenied;
+      const DosCode deleted = DeleteFile(volume, index);
+      if (deleted == DosOk) DetachHandlesOnEntry(drive, index, 0);
+      return deleted;
+    });
+  }
+  NoteFileResult(result);
+}
+
+std::uint16_t TakeFileStatus() {
+  const std::uint16_t status = FileStatus;
+  FileStatus = 0;
+  return status;
+}
+
+void StopOnFileError(std::source_location where) {
+  if (FileStatus != 0) ErrorStop(FileStatus, where);
+}
+
+void ErrorStop(std::uint16_t number, std::source_location where) {
+  Host().release();
+  char message[64];
+  std::snprintf(message, sizeof message, "Runtime error %03u at %04X:%04X.\r\n",
+                static_cast<unsigned>(number % 1000), LocationHash(where.file_name()),
+                static_cast<unsigned>(where.line() & 0xFFFF));
+  Host().write_console(message);
+  EndProgram(number);
+}
+
+void CloseAllDosFiles() {
+  for (std::uint16_t number = FirstFileHandle; number < FirstFileHandle + FileHandleCount;
+       ++number)
+    if (FindHandle(number)) CloseHandle(number);
+}

@@ -1,0 +1,120 @@
+#include "platform/disk/drives.h"
+
+#include "platform/disk/file_handles.h"
+#include "platform/dos_services.h"
+
+namespace {
+
+struct DriveSlot {
+  std::string path;
+  std::shared_ptr<std::vector<std::uint8_t>> memory;
+  bool memoryWriteProtected = false;
+  bool hasFaults = false;
+  DeviceFaults faults;
+  BlockDevice device;
+  FatVolume volume;
+  bool mounted = false;
+  unsigned pins = 0;  // open handles on the drive
+};
+
+DriveSlot Drives[2];
+
+DriveSlot* Slot(std::uint8_t drive) {
+  if (drive < 1 || drive > 2) return nullptr;
+  return &Drives[drive - 1];
+}
+
+// Closes the medium without writing; what the handles on it meant is lost.
+void Unmount(DriveSlot& slot) {
+  CloseDevice(slot.device);
+  slot.volume = FatVolume{};
+  slot.mounted = false;
+  slot.pins = 0;
+}
+
+void ForgetDrive(std::uint8_t drive) {
+  ForgetHandles(drive);
+  Unmount(*Slot(drive));
+}
+
+}  // namespace
+
+void AssignDrive(std::uint8_t drive, std::string path) {
+  DriveSlot* slot = Slot(drive);
+  if (!slot) return;
+  ForgetDrive(drive);
+  slot->path = std::move(path);
+  slot->memory.reset();
+}
+
+void AssignMemoryDrive(std::uint8_t drive, std::shared_ptr<std::vector<std::uint8_t>> image,
+                       bool writeProtected) {
+  DriveSlot* slot = Slot(drive);
+  if (!slot) return;
+  ForgetDrive(drive);
+  slot->path.clear();
+  slot->memory = std::move(image);
+  slot->memoryWriteProtected = writeProtected;
+}
+
+void SetDriveFaults(std::uint8_t drive, const DeviceFaults& faults) {
+  DriveSlot* slot = Slot(drive);
+  if (!slot) return;
+  slot->faults = faults;
+  slot->hasFaults = true;
+  // A medium open right now keeps pointing at the slot's record.
+  slot->device.faults = &slot->faults;
+}
+
+const DeviceFaults& DriveFaults(std::uint8_t drive) {
+  static const DeviceFaults none;
+  DriveSlot* slot = Slot(drive);
+  return slot ? slot->faults : none;
+}
+
+void ResetDrives() {
+  ForgetHandles(0);
+  for (std::uint8_t drive = 1; drive <= 2; ++drive) {
+    Unmount(*Slot(drive));
+    *Slot(drive) = DriveSlot{};
+  }
+  FileStatus = 0;
+  DosStatus = 0;
+}
+
+DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume) {
+  volume = nullptr;
+  DriveSlot* slot = Slot(drive);
+  if (!slot) return DosInvalidDrive;
+  if (!slot->mounted) {
+    DeviceFaults* faults = slot->hasFaults ? &slot->faults : nullptr;
+    if (slot->memory) {
+      OpenMemoryDevice(slot->memory, slot->memoryWriteProtected, faults, slot->device);
+    } else {
+      const DosCode opened = OpenPathDevice(slot->path, faults, slot->device);
+      if (opened != DosOk) return opened;
+    }
+    const DosCode mounted = MountVolume(slot->device, slot->volume);
+    if (mounted != DosOk) {
+      Unmount(*slot);
+      return mounted;
+    }
+    slot->mounted = true;
+  }
+  volume = &slot->volume;
+  return DosOk;
+}
+
+void DetachVolume(std::uint8_t drive) {
+  DriveSlot* slot = Slot(drive);
+  if (slot && slot->mounted && slot->pins == 0) Unmount(*slot);
+}
+
+void PinVolume(std::uint8_t drive) {
+  if (DriveSlot* slot = Slot(drive)) ++slot->pins;
+}
+
+void UnpinVolume(std::uint8_t drive) {
+  DriveSlot* slot = Slot(drive);
+  if (slot && slot->pins > 0) --slot->pins;
+}

@@ -1,0 +1,67 @@
+// A mounted FAT12/FAT16 volume: its geometry, the file allocation table and
+// the fixed root directory held in memory, and the writes that carry changes
+// of either back to the medium (every FAT copy alike).
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "platform/disk/block_device.h"
+#include "platform/disk/boot_parameters.h"
+#include "platform/disk/dos_errors.h"
+
+struct FatVolume {
+  BlockDevice* device = nullptr;
+  FatGeometry geometry;
+  std::vector<std::uint8_t> fat;  // the first copy, which is the one DOS reads
+  std::vector<bool> fatDirty;     // per sector of one copy
+  std::vector<std::uint8_t> root;
+  std::vector<bool> rootDirty;    // per sector
+  std::uint32_t freeClusters = 0;
+  std::uint32_t freeHint = 2;     // no cluster below it is free
+};
+
+// What a group of FAT changes replaced, so that a failed write can take
+// them back in memory.
+struct FatUndo {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;  // cluster, old value
+};
+
+// Reads and checks the boot sector, then reads the first FAT copy and the
+// root directory.
+DosCode MountVolume(BlockDevice& device, FatVolume& volume);
+
+constexpr std::uint32_t FirstCluster = 2;
+inline std::uint32_t LastCluster(const FatVolume& volume) {
+  return volume.geometry.clusterCount + 1;
+}
+inline bool ClusterInRange(const FatVolume& volume, std::uint32_t cluster) {
+  return cluster >= FirstCluster && cluster <= LastCluster(volume);
+}
+
+std::uint32_t FatEntry(const FatVolume& volume, std::uint32_t cluster);
+// Sets one entry in memory, keeps the free count, and records the old value
+// in undo when one is given.
+void SetFatEntry(FatVolume& volume, std::uint32_t cluster, std::uint32_t value,
+                 FatUndo* undo = nullptr);
+void UndoFatChanges(FatVolume& volume, const FatUndo& undo);
+bool IsEndOfChain(const FatVolume& volume, std::uint32_t value);
+std::uint32_t EndOfChainMark(const FatVolume& volume);
+
+// The clusters of the chain that starts at first (none for 0). A chain that
+// leaves the data area, reaches a free, reserved or bad entry, or runs
+// longer than the volume has clusters (a loop) is DosGeneralFailure.
+DosCode CollectChain(const FatVolume& volume, std::uint32_t first,
+                     std::vector<std::uint32_t>& chain);
+// The lowest free cluster, or 0 when the volume is full.
+std::uint32_t LowestFreeCluster(const FatVolume& volume);
+
+std::uint64_t ClusterOffset(const FatVolume& volume, std::uint32_t cluster);
+
+// Writes the changed FAT sectors to every copy, runs of neighbouring
+// sectors in one host write each.
+DosCode WriteDirtyFat(FatVolume& volume);
+// Writes the changed sectors of the root directory.
+DosCode WriteDirtyRoot(FatVolume& volume);
+void MarkRootEntryDirty(FatVolume& volume, std::uint32_t index);

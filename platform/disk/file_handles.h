@@ -1,0 +1,31 @@
+// The DOS handle table: which file of which drive each open handle stands
+// for and where in it the next write goes.
+#pragma once
+
+#include <cstdint>
+
+struct FileHandle {
+  bool used = false;
+  // The entry was emptied or deleted through another name binding: the
+  // handle may only be closed.
+  bool detached = false;
+  bool modified = false;
+  std::uint8_t drive = 0;
+  std::uint8_t accessMode = 0;  // 0 read, 1 write, 2 both
+  std::uint32_t entryIndex = 0;
+  std::uint32_t position = 0;
+};
+
+// Handles 0 to 4 belong to the standard devices, as under DOS.
+constexpr std::uint16_t FirstFileHandle = 5;
+constexpr std::uint16_t FileHandleCount = 15;
+
+// A free handle number, or 0 when all are in use.
+std::uint16_t AllocateHandle();
+// The handle's record, or nullptr when the number is not an open handle.
+FileHandle* FindHandle(std::uint16_t handle);
+void FreeHandle(std::uint16_t handle);
+// Cuts every open handle on the entry, but the one given, loose from it.
+void DetachHandlesOnEntry(std::uint8_t drive, std::uint32_t entryIndex, std::uint16_t except);
+// Forgets the handles of the drive (0: of every drive) without writing.
+void ForgetHandles(std::uint8_t drive);
