@@ -18,6 +18,7 @@ struct ScriptRanOut {};
 
 std::deque<std::function<void()>> Script;
 std::function<void()> KeyPollHook;
+std::function<void(unsigned)> SleepHook;
 std::uint64_t Clock = 0;
 std::vector<unsigned> Sleeps;
 std::vector<unsigned> Tones;
@@ -43,6 +44,7 @@ void HeadlessGatherInput(int wait_ms) {
 }
 
 void HeadlessSleep(unsigned ms) {
+  if (SleepHook) SleepHook(ms);
   Sleeps.push_back(ms);
   Clock += ms;
 }
@@ -65,6 +67,7 @@ std::size_t CellIndex(int column, int row) {
 void StartHeadless(const MachineSetup& setup) {
   Script.clear();
   KeyPollHook = nullptr;
+  SleepHook = nullptr;
   Clock = 0;
   Sleeps.clear();
   Tones.clear();
@@ -118,6 +121,7 @@ void ScriptMouseClick(int button) {
 void ScriptAction(std::function<void()> action) { Script.push_back(std::move(action)); }
 int ScriptEventsLeft() { return static_cast<int>(Script.size()); }
 void SetKeyPollHook(std::function<void()> hook) { KeyPollHook = std::move(hook); }
+void SetSleepHook(std::function<void(unsigned)> hook) { SleepHook = std::move(hook); }
 
 HeadlessResult RunHeadless(const std::function<void()>& program) {
   HeadlessResult result;

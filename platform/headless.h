@@ -39,6 +39,10 @@ int ScriptEventsLeft();
 // test after each write), so a test can type while the system works.
 void SetKeyPollHook(std::function<void()> hook);
 
+// Called at every wait of the system, before the clock moves on, so that a
+// test can look at the screen between the steps of an animation.
+void SetSleepHook(std::function<void(unsigned ms)> hook);
+
 struct HeadlessResult {
   int exitCode = -1;           // the program's exit code; -1 when the script ran out
   bool scriptRanOut = false;   // the system waited for input that the script did not have

@@ -10,12 +10,15 @@ std::uint64_t DisableCount = 0;
 
 std::uint16_t Channel2Divisor = 0;
 bool Channel2LowByteNext = true;
+// The counter counts only once a whole divisor (low and high byte) has been
+// loaded after its control word.
+bool Channel2Counting = false;
 std::uint8_t Port61 = 0;
 unsigned LastFrequency = 0;
 
 unsigned FrequencyNow() {
   // Both the timer gate (bit 0) and the speaker data line (bit 1) must be on.
-  if ((Port61 & 0x03) != 0x03) return 0;
+  if ((Port61 & 0x03) != 0x03 || !Channel2Counting) return 0;
   const unsigned divisor = Channel2Divisor == 0 ? 65536u : Channel2Divisor;
   return 1193181u / divisor;
 }
@@ -45,16 +48,22 @@ void PortOut(std::uint16_t port, std::uint8_t value) {
   switch (port) {
     case 0x43:
       // A control word for channel 2 restarts the low/high byte sequence.
-      if ((value & 0xC0) == 0x80) Channel2LowByteNext = true;
+      if ((value & 0xC0) == 0x80) {
+        Channel2LowByteNext = true;
+        Channel2Counting = false;
+        UpdateSpeaker();
+      }
       break;
     case 0x42:
       if (Channel2LowByteNext) {
         Channel2Divisor = static_cast<std::uint16_t>((Channel2Divisor & 0xFF00) | value);
+        Channel2LowByteNext = false;
       } else {
         Channel2Divisor = static_cast<std::uint16_t>((Channel2Divisor & 0x00FF) | (value << 8));
+        Channel2LowByteNext = true;
+        Channel2Counting = true;
+        UpdateSpeaker();
       }
-      Channel2LowByteNext = !Channel2LowByteNext;
-      UpdateSpeaker();
       break;
     case 0x61:
       Port61 = value;
@@ -81,6 +90,7 @@ void ResetPorts() {
   DisableCount = 0;
   Channel2Divisor = 0;
   Channel2LowByteNext = true;
+  Channel2Counting = false;
   Port61 = 0;
   LastFrequency = 0;
 }

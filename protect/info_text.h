@@ -1,0 +1,19 @@
+// The texts of the info screen: the title on the top frame line and one
+// text for each of the rows 2 to 24.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/types.h"
+
+// A text of at most 80 characters in a fixed slot of 81 bytes: the length,
+// then 80 character places, the places behind the text zero.
+using InfoTextSlot = std::array<std::uint8_t, 81>;
+
+extern const ScreenText InfoTitle;
+// Rows 2 to 24, in row order: InfoText[0] is row 2.
+extern const std::array<InfoTextSlot, 23> InfoText;
+
+// The slot's text as a ScreenText.
+ScreenText InfoTextOfRow(int row);

@@ -1,0 +1,44 @@
+#include "protect/program_entry.h"
+
+#include "platform/console.h"
+#include "platform/program_exit.h"
+#include "platform/window_kit.h"
+#include "protect/info_text.h"
+#include "screen/screen_writer.h"
+
+namespace {
+
+constexpr std::uint8_t EscKey = 27;
+
+}  // namespace
+
+std::uint8_t InfoBarColour(const ScreenText& text) {
+  std::uint8_t background = 1;
+  if (text.Contains(':')) background = 4;
+  // Tested second, so that a "*" wins over a ":".
+  if (text.Contains('*')) background = 2;
+  return background;
+}
+
+void ShowInfoScreen() {
+  OpenWindow(1, 1, 80, 25, 15, 1, 2);
+  PutTextCentred(1, 0, 3, InfoTitle);
+  for (int row = 2; row <= 24; ++row) {
+    const ScreenText text = InfoTextOfRow(row);
+    PutTextCentred(static_cast<std::uint8_t>(row), 15, InfoBarColour(text), text);
+  }
+}
+
+void ZelborProgram() {
+  // The disk services never put a critical error to the user: every failed
+  // call comes back with its code, so the platform needs no handler here.
+  InitConsole();
+  InitScreenWriter();
+  InitWindowKit();
+
+  ShowInfoScreen();
+  const std::uint8_t key = NextKeyCode();
+  (void)key;  // until the main menu exists, every key ends the program
+  CloseWindow();
+  EndProgram(0);
+}

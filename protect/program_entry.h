@@ -1,0 +1,15 @@
+// The system's one starting point: the start-up of every module, the info
+// screen, and the main menu loop.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+// Runs the whole program; it ends through EndProgram with its exit code.
+[[noreturn]] void ZelborProgram();
+// The background of an info text's bar: green (2) for a text with a "*",
+// red (4) for one with a ":", blue (1) otherwise.
+std::uint8_t InfoBarColour(const ScreenText& text);
+// Opens the info window over the whole screen and writes the info text.
+void ShowInfoScreen();

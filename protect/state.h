@@ -1,0 +1,28 @@
+// The shared state of the disk protection: which drive and operation the
+// user chose, the occupancy counts of the disk, and the fill file. The main
+// menu loop, the fill operations and the map read and write these; no
+// parameters carry them.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dos_services.h"
+#include "platform/types.h"
+
+// 1 drive A:, 2 drive B:, 3 end of the program.
+extern std::uint8_t DriveChoice;
+// 1 write, 2 remove, 3 renew the protection fill.
+extern std::uint8_t OperationChoice;
+// "A:" or "B:", matching DriveChoice.
+extern ScreenText DrivePath;
+// The disk's data space, the units taken by anything but the fill file,
+// and the fill file's units; one unit is 512 bytes.
+extern std::uint16_t TotalUnits;
+extern std::uint16_t UsedUnits;
+extern std::uint16_t FillUnits;
+// The unit that every drawing run of the map steps through.
+extern std::uint16_t MapIndex;
+// The outcome of the last probe or operation: true when it failed.
+extern bool FailFlag;
+// The file through which the operations reach the fill file.
+extern RecordFile FillFile;
