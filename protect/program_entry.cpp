@@ -1,9 +1,12 @@
 #include "protect/program_entry.h"
 
+#include "dialogs/select_menu.h"
+#include "input/command_input.h"
 #include "platform/console.h"
 #include "platform/program_exit.h"
 #include "platform/window_kit.h"
 #include "protect/info_text.h"
+#include "protect/main_menu.h"
 #include "screen/screen_writer.h"
 
 namespace {
@@ -34,11 +37,15 @@ void ZelborProgram() {
   // call comes back with its code, so the platform needs no handler here.
   InitConsole();
   InitScreenWriter();
+  InitInput();
+  // The kit reads the writer's segment and cursor, so it starts after it.
   InitWindowKit();
+  InitMenuModule();
 
   ShowInfoScreen();
-  const std::uint8_t key = NextKeyCode();
-  (void)key;  // until the main menu exists, every key ends the program
+  // An extended key reads as 0 here and leaves its scan code for the drive
+  // menu's first read.
+  if (NextKeyCode() != EscKey) MainMenu();
   CloseWindow();
   EndProgram(0);
 }

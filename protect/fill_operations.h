@@ -1,0 +1,13 @@
+// The protection fill: finding it on the disk, writing it into all free
+// space with the map following chunk by chunk, and taking it away again.
+#pragma once
+
+// True when the disk in the chosen drive has a fill file. Sets FailFlag
+// when the disk cannot be examined; the result then means nothing.
+bool ProbeFillFile();
+// Writes the fill file into every free unit. Expects TotalUnits and
+// UsedUnits as DrawDiskMap left them and that disk's map on the screen.
+// A key stops it and takes the partial file away. Sets FailFlag.
+void WriteProtectionFill();
+// Deletes the fill file and redraws the map. Sets FailFlag.
+void RemoveProtectionFill();
