@@ -1,0 +1,448 @@
+#include "platform/terminal/key_decoder.h"
+
+#include <array>
+#include <limits>
+#include <map>
+
+#include "platform/cp437.h"
+#include "platform/keyboard_bios.h"
+
+namespace {
+
+// The scan codes a key gives alone and with Shift, Ctrl or Alt; 0 where the
+// PC keyboard has no code for the combination (the BIOS drops it).
+struct ModifiedKey {
+  std::uint8_t plain;
+  std::uint8_t shift;
+  std::uint8_t ctrl;
+  std::uint8_t alt;
+};
+
+constexpr ModifiedKey Up{72, 72, 0, 0};
+constexpr ModifiedKey Down{80, 80, 0, 0};
+constexpr ModifiedKey Left{75, 75, 115, 0};
+constexpr ModifiedKey Right{77, 77, 116, 0};
+constexpr ModifiedKey Home{71, 71, 119, 0};
+constexpr ModifiedKey End{79, 79, 117, 0};
+constexpr ModifiedKey PageUp{73, 73, 132, 0};
+constexpr ModifiedKey PageDown{81, 81, 118, 0};
+constexpr ModifiedKey Insert{82, 82, 0, 0};
+constexpr ModifiedKey Delete{83, 83, 0, 0};
+
+constexpr ModifiedKey FunctionKey(int n) {
+  if (n == 11) return {133, 135, 137, 139};
+  if (n == 12) return {134, 136, 138, 140};
+  const auto i = static_cast<std::uint8_t>(n - 1);
+  return {static_cast<std::uint8_t>(59 + i), static_cast<std::uint8_t>(84 + i),
+          static_cast<std::uint8_t>(94 + i), static_cast<std::uint8_t>(104 + i)};
+}
+
+constexpr std::uint16_t Extended(std::uint8_t scan) { return KeyWord(0, scan); }
+
+// The xterm modifier parameter is 1 plus a bit set: 1 Shift, 2 Alt, 4 Ctrl,
+// 8 Meta. The PC keyboard ranks Alt over Ctrl over Shift.
+std::uint8_t ScanWithModifier(const ModifiedKey& key, int parameter) {
+  const int bits = parameter - 1;
+  if (bits & (2 | 8)) return key.alt;
+  if (bits & 4) return key.ctrl;
+  if (bits & 1) return key.shift;
+  return key.plain;
+}
+
+void Add(std::vector<KeySequence>& table, std::string bytes, std::uint8_t scan) {
+  if (scan != 0) table.push_back({std::move(bytes), Extended(scan)});
+}
+
+// Keys whose sequences end in a letter: CSI X and SS3 X, with the
+// modifier as CSI 1;m X or (older xterms) SS3 m X.
+void AddLetterKey(std::vector<KeySequence>& table, char final, const ModifiedKey& key) {
+  Add(table, std::string("\x1b[") + final, key.plain);
+  Add(table, std::string("\x1bO") + final, key.plain);
+  for (int m = 2; m <= 16; ++m) {
+    Add(table, "\x1b[1;" + std::to_string(m) + final, ScanWithModifier(key, m));
+    Add(table, "\x1bO" + std::to_string(m) + final, ScanWithModifier(key, m));
+  }
+}
+
+// Keys of the CSI n ~ family, with CSI n;m ~ and rxvt's n^ (Ctrl), n$
+// (Shift) and n@ (Ctrl+Shift).
+void AddTildeKey(std::vector<KeySequence>& table, int number, const ModifiedKey& key) {
+  const std::string lead = "\x1b[" + std::to_string(number);
+  Add(table, lead + "~", key.plain);
+  for (int m = 2; m <= 16; ++m)
+    Add(table, lead + ";" + std::to_string(m) + "~", ScanWithModifier(key, m));
+  Add(table, lead + "^", key.ctrl);
+  Add(table, lead + "$", key.shift);
+  Add(table, lead + "@", key.ctrl);
+}
+
+std::array<std::uint8_t, 128> MakeAsciiScanCodes() {
+  std::array<std::uint8_t, 128> scans{};
+  const auto row = [&](std::string_view keys, std::string_view shifted, std::uint8_t first) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const auto scan = static_cast<std::uint8_t>(first + i);
+      scans[static_cast<unsigned char>(keys[i])] = scan;
+      if (i < shifted.size()) scans[static_cast<unsigned char>(shifted[i])] = scan;
+    }
+  };
+  row("1234567890-=", "!@#$%^&*()_+", 0x02);
+  row("qwertyuiop[]", "QWERTYUIOP{}", 0x10);
+  row("asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E);
+  row("\\zxcvbnm,./", "|ZXCVBNM<>?", 0x2B);
+  scans[' '] = 0x39;
+  return scans;
+}
+
+const std::array<std::uint8_t, 128> AsciiScans = MakeAsciiScanCodes();
+
+std::map<std::string, std::uint16_t, std::less<>> Table;
+std::size_t LongestSequence = 0;
+std::string Pending;
+std::uint64_t PendingSince = 0;
+
+void EmitKey(std::vector<TerminalEvent>& events, std::uint16_t word) {
+  TerminalEvent event;
+  event.kind = TerminalEvent::Kind::Key;
+  event.word = word;
+  events.push_back(event);
+}
+
+void EmitEsc(std::vector<TerminalEvent>& events) { EmitKey(events, KeyWord(27, 0x01)); }
+
+// What a byte that stands alone (no Esc before it) gives.
+void DecodeControlOrAscii(unsigned char b, std::vector<TerminalEvent>& events) {
+  switch (b) {
+    case 0x03: {
+      // Raw mode passes Ctrl+C through as a byte: the PC's Ctrl+Break.
+      TerminalEvent event;
+      event.kind = TerminalEvent::Kind::CtrlBreak;
+      events.push_back(event);
+      return;
+    }
+    case 0x0D:
+      EmitKey(events, KeyWord(13, 0x1C));
+      return;
+    case 0x0A:
+      EmitKey(events, KeyWord(10, 0x1C));  // Ctrl+Enter
+      return;
+    case 0x09:
+      EmitKey(events, KeyWord(9, 0x0F));
+      return;
+    case 0x08:
+    case 0x7F:
+      // Terminals differ in what Backspace sends; both are the PC's Backspace.
+      EmitKey(events, KeyWord(8, 0x0E));
+      return;
+    case 0x00:
+      EmitKey(events, KeyWord(0, 0x03));  // Ctrl+2, as the PC gives it
+      return;
+    case 0x1C:
+      EmitKey(events, KeyWord(0x1C, 0x2B));
+      return;
+    case 0x1D:
+      EmitKey(events, KeyWord(0x1D, 0x1B));
+      return;
+    case 0x1E:
+      EmitKey(events, KeyWord(0x1E, 0x07));
+      return;
+    case 0x1F:
+      EmitKey(events, KeyWord(0x1F, 0x0C));
+      return;
+    default:
+      break;
+  }
+  if (b >= 1 && b <= 26) {
+    EmitKey(events, KeyWord(b, AsciiScanCode(static_cast<unsigned char>('a' + b - 1))));
+  } else if (b >= 0x20 && b < 0x7F) {
+    EmitKey(events, KeyWord(b, AsciiScanCode(b)));
+  }
+}
+
+// The length of the UTF-8 character a lead byte starts, 0 for a byte that
+// cannot lead one.
+std::size_t Utf8Length(unsigned char lead) {
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 0;
+}
+
+bool IsCsiParameterOrIntermediate(unsigned char b) { return b >= 0x20 && b <= 0x3F; }
+bool IsCsiFinal(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
+
+bool IsProperPrefixOfSequence(std::string_view s) {
+  const auto it = Table.lower_bound(s);
+  return it != Table.end() && it->first.size() > s.size() && it->first.starts_with(s);
+}
+
+// The longest table sequence that s begins with; 0 when none.
+std::size_t LongestMatch(std::string_view s, std::uint16_t& word) {
+  for (std::size_t k = std::min(s.size(), LongestSequence); k >= 2; --k) {
+    const auto it = Table.find(s.substr(0, k));
+    if (it != Table.end()) {
+      word = it->second;
+      return k;
+    }
+  }
+  return 0;
+}
+
+// Whether s (beginning with Esc) could still become a longer sequence.
+bool MayGrow(std::string_view s) {
+  if (s.size() < 2) return true;
+  if (IsProperPrefixOfSequence(s)) return true;
+  if (s[1] == '[') {
+    if (s.size() >= 3 && s[2] == 'M') return s.size() < 6;  // old mouse report: 3 more bytes
+    for (std::size_t i = 2; i < s.size(); ++i)
+      if (!IsCsiParameterOrIntermediate(static_cast<unsigned char>(s[i]))) return false;
+    return s.size() < 64;
+  }
+  if (s[1] == 'O') {
+    for (std::size_t i = 2; i < s.size(); ++i)
+      if (!(s[i] >= '0' && s[i] <= '9')) return false;
+    return s.size() < 8;
+  }
+  if (s[1] == '\x1b') return MayGrow(s.substr(1));
+  const std::size_t length = Utf8Length(static_cast<unsigned char>(s[1]));
+  return length != 0 && s.size() < 1 + length;
+}
+
+void EmitMouse(std::vector<TerminalEvent>& events, int buttons, int column, int row,
+               bool released) {
+  TerminalEvent event;
+  event.kind = TerminalEvent::Kind::Mouse;
+  event.mouse = {buttons, column, row, released};
+  events.push_back(event);
+}
+
+// \e[<B;X;YM or ...m. Returns the bytes used.
+std::size_t DecodeSgrMouse(std::string_view s, std::vector<TerminalEvent>& events) {
+  std::array<int, 3> values{};
+  std::size_t field = 0;
+  for (std::size_t i = 3; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c >= '0' && c <= '9') {
+      if (field < values.size() && values[field] < 100000) values[field] = values[field] * 10 + (c - '0');
+    } else if (c == ';') {
+      ++field;
+    } else {
+      if ((c == 'M' || c == 'm') && field == 2)
+        EmitMouse(events, values[0], values[1], values[2], c == 'm');
+      return i + 1;  // anything else ends a damaged report, which is dropped
+    }
+  }
+  return s.size();
+}
+
+// What Esc followed by more gives, once nothing more can join it; s begins
+// with Esc and has at least two bytes. Returns the bytes used.
+std::size_t DecodeEscape(std::string_view s, std::vector<TerminalEvent>& events) {
+  if (s.size() >= 3 && s[1] == '[' && s[2] == 'M') {
+    if (s.size() < 6) return s.size();  // cut short: nothing to report
+    EmitMouse(events, static_cast<unsigned char>(s[3]) - 32, static_cast<unsigned char>(s[4]) - 32,
+              static_cast<unsigned char>(s[5]) - 32, false);
+    return 6;
+  }
+  if (s.size() >= 3 && s[1] == '[' && s[2] == '<') return DecodeSgrMouse(s, events);
+
+  std::uint16_t word = 0;
+  if (const std::size_t k = LongestMatch(s, word); k != 0) {
+    EmitKey(events, word);
+    return k;
+  }
+
+  if (s[1] == '[') {
+    for (std::size_t i = 2; i < s.size(); ++i) {
+      const auto b = static_cast<unsigned char>(s[i]);
+      if (IsCsiFinal(b)) return i + 1;  // a sequence for a key the PC has not: dropped
+      if (!IsCsiParameterOrIntermediate(b)) break;
+    }
+    // Cut short or broken: the Esc was a key of its own.
+    EmitEsc(events);
+    return 1;
+  }
+  if (s[1] == 'O') {
+    if (s.size() == 2) {
+      if (const std::uint16_t alt = AltKeyWord('O'); alt != 0) EmitKey(events, alt);
+      return 2;
+    }
+    std::size_t i = 2;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return std::min(i + 1, s.size());  // an unknown SS3 key: dropped
+  }
+  if (s[1] == '\x1b') {
+    // Esc before a whole sequence is how terminals send Alt with that key.
+    std::uint16_t inner = 0;
+    if (const std::size_t k = LongestMatch(s.substr(1), inner); k != 0) {
+      const std::uint8_t scan = static_cast<std::uint8_t>(inner >> 8);
+      for (int n = 1; n <= 12; ++n) {
+        const ModifiedKey key = FunctionKey(n);
+        if (scan == key.plain) EmitKey(events, Extended(key.alt));
+      }
+      return 1 + k;
+    }
+    EmitEsc(events);
+    return 1;
+  }
+  const auto next = static_cast<unsigned char>(s[1]);
+  if (next < 0x20 || next == 0x7F) {
+    // Esc and then a control key (Ctrl+C above all) are two keys.
+    EmitEsc(events);
+    return 1;
+  }
+  if (next < 0x80) {
+    if (const std::uint16_t alt = AltKeyWord(next); alt != 0) EmitKey(events, alt);
+    return 2;
+  }
+  // Alt with a character beyond ASCII: the PC has no such key.
+  const std::size_t length = Utf8Length(next);
+  return std::min(s.size(), 1 + (length == 0 ? 1 : length));
+}
+
+// Decodes what it can from the front of Pending; 0 when it must wait.
+std::size_t DecodeFront(bool final, std::vector<TerminalEvent>& events) {
+  const std::string_view s = Pending;
+  const auto lead = static_cast<unsigned char>(s[0]);
+  if (lead == 0x1B) {
+    if (!final && MayGrow(s)) return 0;
+    if (s.size() == 1) {
+      EmitEsc(events);
+      return 1;
+    }
+    return DecodeEscape(s, events);
+  }
+  if (lead < 0x80) {
+    DecodeControlOrAscii(lead, events);
+    return 1;
+  }
+  const std::size_t length = Utf8Length(lead);
+  if (length == 0) return 1;  // a stray continuation byte
+  if (s.size() < length) return final ? s.size() : 0;
+  std::size_t pos = 0;
+  const char32_t c = DecodeUtf8(s.substr(0, length), pos);
+  if (c == 0xFFFD) return 1;
+  // Characters the code page lacks cannot be typed on the PC: dropped.
+  if (const int code = Cp437FromUnicode(c); code > 0)
+    EmitKey(events, KeyWord(static_cast<std::uint8_t>(code), 0));
+  return length;
+}
+
+void DecodePending(bool final, std::vector<TerminalEvent>& events) {
+  while (!Pending.empty()) {
+    const std::size_t used = DecodeFront(final, events);
+    if (used == 0) return;
+    Pending.erase(0, used);
+  }
+}
+
+}  // namespace
+
+std::vector<KeySequence> StandardKeySequences() {
+  std::vector<KeySequence> table;
+  AddLetterKey(table, 'A', Up);
+  AddLetterKey(table, 'B', Down);
+  AddLetterKey(table, 'C', Right);
+  AddLetterKey(table, 'D', Left);
+  AddLetterKey(table, 'H', Home);
+  AddLetterKey(table, 'F', End);
+  AddLetterKey(table, 'P', FunctionKey(1));
+  AddLetterKey(table, 'Q', FunctionKey(2));
+  AddLetterKey(table, 'R', FunctionKey(3));
+  AddLetterKey(table, 'S', FunctionKey(4));
+
+  AddTildeKey(table, 1, Home);
+  AddTildeKey(table, 7, Home);  // rxvt
+  AddTildeKey(table, 2, Insert);
+  AddTildeKey(table, 3, Delete);
+  AddTildeKey(table, 4, End);
+  AddTildeKey(table, 8, End);  // rxvt
+  AddTildeKey(table, 5, PageUp);
+  AddTildeKey(table, 6, PageDown);
+  const std::array<int, 12> functionNumbers = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
+  for (std::size_t i = 0; i < functionNumbers.size(); ++i)
+    AddTildeKey(table, functionNumbers[i], FunctionKey(static_cast<int>(i) + 1));
+  // The Linux console and rxvt send Shift+F3 to Shift+F10 as the VT220's
+  // F13 to F20 (Shift+F1 and F2 arrive as F11 and F12).
+  const std::array<int, 8> shiftedNumbers = {25, 26, 28, 29, 31, 32, 33, 34};
+  for (std::size_t i = 0; i < shiftedNumbers.size(); ++i)
+    Add(table, "\x1b[" + std::to_string(shiftedNumbers[i]) + "~",
+        FunctionKey(static_cast<int>(i) + 3).shift);
+
+  // The Linux console's F1 to F5.
+  for (int i = 0; i < 5; ++i)
+    Add(table, std::string("\x1b[[") + static_cast<char>('A' + i), FunctionKey(i + 1).plain);
+
+  Add(table, "\x1b[Z", 15);  // Shift+Tab
+
+  // rxvt's Shift and Ctrl arrows.
+  Add(table, "\x1b[a", Up.shift);
+  Add(table, "\x1b[b", Down.shift);
+  Add(table, "\x1b[c", Right.shift);
+  Add(table, "\x1b[d", Left.shift);
+  Add(table, "\x1bOc", Right.ctrl);
+  Add(table, "\x1bOd", Left.ctrl);
+
+  // The keypad in application mode.
+  table.push_back({"\x1bOM", KeyWord(13, 0x1C)});
+  const std::string_view keypad = "jkmnopqrstuvwxy";
+  const std::string_view keypadMeans = "*+-./0123456789";
+  for (std::size_t i = 0; i < keypad.size(); ++i) {
+    const auto c = static_cast<unsigned char>(keypadMeans[i]);
+    table.push_back({std::string("\x1bO") + keypad[i], KeyWord(c, AsciiScanCode(c))});
+  }
+  return table;
+}
+
+std::vector<KeySequence> MergeKeySequences(const std::vector<KeySequence>& extra) {
+  std::vector<KeySequence> table = StandardKeySequences();
+  std::map<std::string, std::uint16_t, std::less<>> known;
+  for (const KeySequence& entry : table) known.emplace(entry.bytes, entry.word);
+  for (const KeySequence& entry : extra) {
+    if (entry.bytes.size() < 2 || entry.bytes[0] != '\x1b') continue;
+    if (known.emplace(entry.bytes, entry.word).second) table.push_back(entry);
+  }
+  return table;
+}
+
+void ResetKeyDecoder(const std::vector<KeySequence>& table) {
+  Table.clear();
+  LongestSequence = 0;
+  for (const KeySequence& entry : table) {
+    // The mouse reports' introducers are decoded apart from the keys.
+    if (entry.bytes == "\x1b[M" || entry.bytes == "\x1b[<") continue;
+    Table.emplace(entry.bytes, entry.word);
+    LongestSequence = std::max(LongestSequence, entry.bytes.size());
+  }
+  Pending.clear();
+  PendingSince = 0;
+}
+
+void DecodeTerminalBytes(std::string_view bytes, std::uint64_t now_ms,
+                         std::vector<TerminalEvent>& events) {
+  if (bytes.empty()) return;
+  Pending.append(bytes);
+  PendingSince = now_ms;
+  DecodePending(false, events);
+}
+
+void DecodePendingTimeout(std::uint64_t now_ms, std::vector<TerminalEvent>& events) {
+  if (Pending.empty() || now_ms < DecoderDeadline()) return;
+  DecodePending(true, events);
+}
+
+std::uint64_t DecoderDeadline() {
+  if (Pending.empty()) return std::numeric_limits<std::uint64_t>::max();
+  return PendingSince + EscapeTimeoutMs;
+}
+
+std::uint8_t AsciiScanCode(unsigned char c) { return c < 128 ? AsciiScans[c] : 0; }
+
+std::uint16_t AltKeyWord(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+  if (c >= 'a' && c <= 'z') return Extended(AsciiScanCode(c));
+  if (c >= '1' && c <= '9') return Extended(static_cast<std::uint8_t>(120 + (c - '1')));
+  if (c == '0') return Extended(129);
+  if (c == '-') return Extended(130);
+  if (c == '=') return Extended(131);
+  return 0;
+}

@@ -1,0 +1,67 @@
+// The terminal's byte stream turned into what the PC keyboard and mouse
+// would have delivered: BIOS key words (character and scan code), the
+// Ctrl+Break, and the mouse reports of xterm-style tracking.
+//
+// The decoder knows nothing of file descriptors or clocks: the caller hands
+// it bytes with the time they arrived, and asks again once the deadline of
+// a half-received sequence has passed (a lone Esc is only an Esc when
+// nothing follows it soon).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What a terminal sends for one key, and the BIOS word that key stands for.
+struct KeySequence {
+  std::string bytes;
+  std::uint16_t word;
+};
+
+// A mouse report as the terminal sent it: the button code with its flag
+// bits (32 motion, 64 wheel; low two bits 0 left, 1 middle, 2 right, 3
+// released in the old encoding), the 1-based cell, and whether the report
+// says "released" (the SGR encoding's final m).
+struct MouseReport {
+  int buttons = 0;
+  int column = 0;
+  int row = 0;
+  bool released = false;
+};
+
+struct TerminalEvent {
+  enum class Kind { Key, CtrlBreak, Mouse };
+  Kind kind = Kind::Key;
+  std::uint16_t word = 0;  // Key
+  MouseReport mouse;       // Mouse
+};
+
+// How long the rest of a sequence may take after its Esc.
+constexpr std::uint64_t EscapeTimeoutMs = 25;
+
+// The xterm, VT, rxvt and Linux console sequences for the cursor, editing
+// and function keys, with their modifier forms.
+std::vector<KeySequence> StandardKeySequences();
+// The standard sequences, plus those of extra (the terminal's own key
+// strings) that the standard ones do not already give a meaning. Strings
+// that do not begin with Esc are left out: single bytes are decoded alone.
+std::vector<KeySequence> MergeKeySequences(const std::vector<KeySequence>& extra);
+
+// Starts the decoder afresh with this table; nothing is pending.
+void ResetKeyDecoder(const std::vector<KeySequence>& table);
+// Decodes bytes that arrived at now_ms; what they complete is appended.
+void DecodeTerminalBytes(std::string_view bytes, std::uint64_t now_ms,
+                         std::vector<TerminalEvent>& events);
+// Once now_ms has reached DecoderDeadline, what is pending is taken as it
+// stands (a lone Esc becomes the Esc key).
+void DecodePendingTimeout(std::uint64_t now_ms, std::vector<TerminalEvent>& events);
+// When the pending bytes must be taken as they stand; UINT64_MAX when
+// nothing is pending.
+std::uint64_t DecoderDeadline();
+
+// The PC scan code of an ASCII character on a US keyboard, 0 when none.
+std::uint8_t AsciiScanCode(unsigned char c);
+// The BIOS word of Alt with a character (Alt+letters, digits, - and =),
+// 0 when the PC keyboard has none.
+std::uint16_t AltKeyWord(unsigned char c);

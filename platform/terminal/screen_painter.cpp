@@ -1,0 +1,122 @@
+#include "platform/terminal/screen_painter.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include <curses.h>
+
+namespace {
+
+ColourDepth Depth = ColourDepth::None;
+std::array<std::uint8_t, TextBufferBytes> Painted{};
+bool PaintedValid = false;
+bool PaintedMonochrome = false;
+int CursorShown = -1;  // what curs_set was last given; -1 not yet
+
+void ShowCursor(int visibility) {
+  if (CursorShown == visibility) return;
+  curs_set(visibility);
+  CursorShown = visibility;
+}
+
+void DrawCell(int column, int row, std::uint8_t code, std::uint8_t attribute, bool monochrome) {
+  const CellLook look = monochrome ? MonoCellLook(code, attribute)
+                                   : ColourCellLook(code, attribute, Depth);
+  attr_t attributes = A_NORMAL;
+  if (look.bold) attributes |= A_BOLD;
+  if (look.blink) attributes |= A_BLINK;
+  if (look.underline) attributes |= A_UNDERLINE;
+  if (look.reverse) attributes |= A_REVERSE;
+  short pair = 0;
+  if (Depth != ColourDepth::None && look.foreground >= 0)
+    pair = static_cast<short>(ColourPairIndex(look.foreground, look.background, Depth));
+  const wchar_t text[2] = {static_cast<wchar_t>(look.glyph), L'\0'};
+  cchar_t cell;
+  setcchar(&cell, text, attributes, pair, nullptr);
+  // The bottom-right cell of an 80 x 25 terminal reports an error, since
+  // the cursor cannot move on, but it is drawn all the same.
+  mvwadd_wch(stdscr, row, column, &cell);
+}
+
+}  // namespace
+
+void StartScreenPainter(ColourDepth depth) {
+  Depth = depth;
+  if (depth != ColourDepth::None) {
+    start_color();
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    const int foregrounds = depth == ColourDepth::Sixteen ? 16 : 8;
+    for (int background = 0; background < 8; ++background)
+      for (int foreground = 0; foreground < foregrounds; ++foreground) {
+        const int pair = ColourPairIndex(foreground, background, depth);
+        if (pair != 0)
+          init_pair(static_cast<short>(pair), static_cast<short>(foreground),
+                    static_cast<short>(background));
+      }
+  }
+  PaintedValid = false;
+  CursorShown = -1;
+}
+
+int PaintTextScreen(const std::uint8_t* cells, bool monochrome_rules, const VideoCursor& cursor) {
+  int drawn = 0;
+  const bool all = !PaintedValid || monochrome_rules != PaintedMonochrome;
+  for (int row = 0; row < TextRows; ++row)
+    for (int column = 0; column < TextColumns; ++column) {
+      const auto at = static_cast<std::size_t>((row * TextColumns + column) * 2);
+      if (!all && cells[at] == Painted[at] && cells[at + 1] == Painted[at + 1]) continue;
+      DrawCell(column, row, cells[at], cells[at + 1], monochrome_rules);
+      Painted[at] = cells[at];
+      Painted[at + 1] = cells[at + 1];
+      ++drawn;
+    }
+  PaintedValid = true;
+  PaintedMonochrome = monochrome_rules;
+
+  if (cursor.Visible() && cursor.column < TextColumns && cursor.row < TextRows) {
+    wmove(stdscr, cursor.row, cursor.column);
+    ShowCursor(1);
+  } else {
+    ShowCursor(0);
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+  return drawn;
+}
+
+void ForgetPaintedScreen() {
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  PaintedValid = false;
+}
+
+void PaintSizeNotice(int columns, int rows) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "zelbor braucht ein Terminal von mindestens %dx%d Zeichen, dieses hat %dx%d. "
+                "q oder Esc beendet.",
+                TextColumns, TextRows, columns, rows);
+  ForgetPaintedScreen();
+  // Broken between words to fit however narrow the terminal is.
+  const std::string notice = text;
+  const int width = columns > 0 ? columns : 1;
+  int row = 0;
+  std::size_t start = 0;
+  while (start < notice.size() && row < rows) {
+    std::size_t end = start + static_cast<std::size_t>(width);
+    if (end >= notice.size()) {
+      end = notice.size();
+    } else {
+      const std::size_t space = notice.rfind(' ', end);
+      if (space != std::string::npos && space > start) end = space;
+    }
+    mvwaddnstr(stdscr, row, 0, notice.c_str() + start, static_cast<int>(end - start));
+    ++row;
+    start = end;
+    while (start < notice.size() && notice[start] == ' ') ++start;
+  }
+  ShowCursor(0);
+  wnoutrefresh(stdscr);
+  doupdate();
+}

@@ -1,0 +1,200 @@
+#include "platform/terminal/terminal_host.h"
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+#include <curses.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/terminal/screen_painter.h"
+#include "platform/terminal/terminal_input.h"
+#include "platform/terminal/terminal_signals.h"
+#include "platform/terminal/terminfo_keys.h"
+
+namespace {
+
+constexpr int InputFd = 0;
+constexpr int OutputFd = 1;
+
+// Any-motion tracking, reported in the SGR encoding (terminals without it
+// fall back to the old one, which the decoder reads too).
+constexpr char MouseOn[] = "\x1b[?1003h\x1b[?1006h";
+constexpr char MouseOff[] = "\x1b[?1006l\x1b[?1003l";
+
+bool Active = false;
+SCREEN* Screen = nullptr;
+termios SavedTermios{};
+ColourDepth Depth = ColourDepth::None;
+bool TooSmall = false;
+std::string HeldConsoleText;
+
+void WriteAll(int fd, std::string_view text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// A terminfo string as bytes to write without tputs: its padding marks
+// ($<5> and the like) are left out.
+std::string TerminfoString(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  std::string text;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* close = p;
+      while (*close != '\0' && *close != '>') ++close;
+      if (*close == '>') {
+        p = close;
+        continue;
+      }
+    }
+    text += *p;
+  }
+  return text;
+}
+
+void MakeInputRaw() {
+  termios raw{};
+  if (tcgetattr(InputFd, &raw) != 0) return;
+  // Every key as its bytes: Ctrl+C and Ctrl+Z included, no CR-to-LF, no
+  // stripping of the eighth bit, no flow control.
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                        ICRNL | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(InputFd, TCSANOW, &raw);
+}
+
+std::uint64_t SteadyMs() {
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void HostPresent() {
+  if (!Active || TooSmall) return;
+  const bool monochrome = Depth == ColourDepth::None || VideoModeNow() == 7;
+  PaintTextScreen(DisplayedTextBuffer(), monochrome, CurrentVideoCursor());
+}
+
+void HostWriteConsole(std::string_view text) {
+  // Text written while curses owns the screen would be drawn over; it
+  // waits for the hand-back.
+  if (Active) {
+    HeldConsoleText.append(text);
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+// The speaker: the system never sounds it, and a terminal bell is no tone.
+void HostTone(unsigned) {}
+
+const HostInterface TerminalHostFunctions = {HostPresent,    GatherTerminalInput, SleepGatheringInput, SteadyMs,
+                            ReleaseTerminal, HostWriteConsole,   HostTone};
+
+}  // namespace
+
+bool TakeTerminal(std::string& error) {
+  if (!isatty(InputFd) || !isatty(OutputFd)) {
+    error = "zelbor: Ein- und Ausgabe müssen ein Terminal sein.";
+    return false;
+  }
+  std::setlocale(LC_ALL, "");
+  if (tcgetattr(InputFd, &SavedTermios) != 0) {
+    error = "zelbor: Die Einstellungen des Terminals sind nicht lesbar.";
+    return false;
+  }
+  if (!InstallTerminalSignals()) {
+    error = "zelbor: Die Signalbehandlung lässt sich nicht einrichten.";
+    return false;
+  }
+  Screen = newterm(nullptr, stdout, stdin);
+  if (Screen == nullptr) {
+    RemoveTerminalSignals();
+    const char* term = std::getenv("TERM");
+    error = std::string("zelbor: Der Terminaltyp \"") + (term ? term : "") + "\" ist unbekannt.";
+    return false;
+  }
+  set_term(Screen);
+  // newterm may have put in handlers of its own; the program's are needed.
+  RemoveTerminalSignals();
+  InstallTerminalSignals();
+
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  // Never hold drawing back for waiting input: the input is read apart.
+  typeahead(-1);
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  MakeInputRaw();
+  def_prog_mode();
+
+  Depth = DepthForTerminal(std::getenv("NO_COLOR"), has_colors(), tigetnum("colors"),
+                           tigetnum("pairs"));
+  StartScreenPainter(Depth);
+
+  const std::string restore = std::string(MouseOff) + TerminfoString("sgr0") +
+                              TerminfoString("cnorm") + TerminfoString("rmcup");
+  ArmCrashRestore(OutputFd, restore, SavedTermios);
+
+  StartTerminalInput(InputFd, SignalWakeFd(), MergeKeySequences(TerminfoKeySequences()));
+  SetResizeHandler(CheckTerminalSize);
+  HeldConsoleText.clear();
+  TooSmall = false;
+  Active = true;
+
+  refresh();
+  WriteAll(OutputFd, MouseOn);
+  return true;
+}
+
+VideoAdapter TerminalVideoAdapter() { return AdapterForDepth(Depth); }
+const HostInterface& TerminalHost() { return TerminalHostFunctions; }
+
+void CheckTerminalSize() {
+  if (!Active) return;
+  winsize size{};
+  if (ioctl(OutputFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+      (size.ws_row != LINES || size.ws_col != COLS))
+    resizeterm(size.ws_row, size.ws_col);
+  TooSmall = COLS < TextColumns || LINES < TextRows;
+  HoldBackInput(TooSmall);
+  if (TooSmall) {
+    PaintSizeNotice(COLS, LINES);
+  } else {
+    ForgetPaintedScreen();
+    HostPresent();
+  }
+}
+
+void ReleaseTerminal() {
+  if (!Active) return;
+  Active = false;
+  DisarmCrashRestore();
+  WriteAll(OutputFd, MouseOff);
+  endwin();
+  WriteAll(OutputFd, TerminfoString("sgr0") + TerminfoString("cnorm"));
+  delscreen(Screen);
+  Screen = nullptr;
+  tcsetattr(InputFd, TCSADRAIN, &SavedTermios);
+  // Mouse reports still on their way would land in the shell.
+  tcflush(InputFd, TCIFLUSH);
+  RemoveTerminalSignals();
+  if (!HeldConsoleText.empty()) {
+    HostWriteConsole(HeldConsoleText);
+    HeldConsoleText.clear();
+  }
+}

@@ -1,0 +1,22 @@
+// The terminal as the machine's host: curses set up on the user's
+// terminal, the HostInterface over it, and the hand-back.
+#pragma once
+
+#include <string>
+
+#include "platform/host.h"
+#include "platform/video_adapter.h"
+
+// Takes over the terminal on stdin/stdout: the saved settings, curses,
+// raw input, the signal handlers, mouse reporting. False with a reason
+// when it cannot.
+bool TakeTerminal(std::string& error);
+// The adapter the machine gets: monochrome without colours (or with
+// NO_COLOR set), VGA colour otherwise.
+VideoAdapter TerminalVideoAdapter();
+const HostInterface& TerminalHost();
+// Looks at the terminal's size: shows the machine's screen, or the notice
+// while it is smaller than 80 x 25. Run at the start and on every resize.
+void CheckTerminalSize();
+// Hands the terminal back in its normal state; safe to call more than once.
+void ReleaseTerminal();

@@ -1,0 +1,193 @@
+#include "platform/terminal/terminal_input.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <limits>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/keyboard_bios.h"
+#include "platform/mouse_driver.h"
+#include "platform/program_exit.h"
+#include "platform/terminal/terminal_signals.h"
+
+namespace {
+
+int InputFd = -1;
+int WakeFd = -1;
+bool InputOpen = false;
+bool HeldBack = false;
+bool BreakTyped = false;
+void (*ResizeHandler)() = nullptr;
+
+// The terminal pointer's last reported cell: the driver is relative, so
+// only the difference to it moves the driver.
+bool HaveMouseReference = false;
+int MouseColumn = 0;
+int MouseRow = 0;
+
+std::uint64_t NowMs() {
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void DeliverKey(std::uint16_t word) {
+  if (HeldBack) {
+    const auto character = static_cast<std::uint8_t>(word & 0xFF);
+    if (character == 27 || character == 'q' || character == 'Q') EndProgram(0);
+    return;
+  }
+  StoreKey(word);  // a full buffer drops the key, as the PC does
+}
+
+void DeliverMouse(const MouseReport& report) {
+  const int buttons = report.buttons;
+  if ((buttons & 64) != 0) return;  // the wheel
+  if (HaveMouseReference && !HeldBack) {
+    const int dx = report.column - MouseColumn;
+    const int dy = report.row - MouseRow;
+    if (dx != 0 || dy != 0) MoveMouseBy(dx * MousePixelsPerCell, dy * MousePixelsPerCell);
+  }
+  HaveMouseReference = true;
+  MouseColumn = report.column;
+  MouseRow = report.row;
+  if (HeldBack || (buttons & 32) != 0) return;  // motion: buttons unchanged
+
+  const int button = buttons & 3;
+  // The driver knows left (0) and right (1); the middle button is ignored.
+  const int driverButton = button == 0 ? 0 : (button == 2 ? 1 : -1);
+  if (report.released) {
+    if (driverButton >= 0) ReleaseMouseButton(driverButton);
+  } else if (button == 3) {
+    // The old encoding says only that a button went up, not which.
+    ReleaseMouseButton(0);
+    ReleaseMouseButton(1);
+  } else if (driverButton >= 0) {
+    PressMouseButton(driverButton);
+  }
+}
+
+void DeliverAll(const std::vector<TerminalEvent>& events) {
+  for (const TerminalEvent& event : events) DeliverTerminalEvent(event);
+}
+
+// Acts on the signals the handlers noted; true when there were any.
+bool ActOnSignals() {
+  const unsigned noted = TakeNotedSignals();
+  if (noted & NotedResize) {
+    if (ResizeHandler) ResizeHandler();
+  }
+  if (noted & NotedInterrupt) {
+    BreakTyped = true;
+    StoreCtrlBreak();
+  }
+  if (noted & NotedTerminate) StoreTerminationSignal(SIGTERM);
+  if (noted & NotedHangUp) StoreTerminationSignal(SIGHUP);
+  return noted != 0;
+}
+
+// Reads what the terminal has; true when something was read or the
+// terminal went away.
+bool ReadTerminal() {
+  char bytes[4096];
+  const ssize_t n = read(InputFd, bytes, sizeof bytes);
+  if (n > 0) {
+    std::vector<TerminalEvent> events;
+    DecodeTerminalBytes(std::string_view(bytes, static_cast<std::size_t>(n)), NowMs(), events);
+    DeliverAll(events);
+    return true;
+  }
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return false;
+  // End of input or an error: the terminal is gone (a hang-up without the
+  // signal). Waiting on it would never end, so the program is asked to end.
+  InputOpen = false;
+  StoreTerminationSignal(SIGHUP);
+  return true;
+}
+
+int PollTimeout(std::uint64_t now, std::uint64_t until) {
+  const std::uint64_t deadline = std::min(until, DecoderDeadline());
+  if (deadline == std::numeric_limits<std::uint64_t>::max()) return -1;
+  if (deadline <= now) return 0;
+  return static_cast<int>(std::min<std::uint64_t>(deadline - now, 60000));
+}
+
+}  // namespace
+
+void StartTerminalInput(int input_fd, int wake_fd, const std::vector<KeySequence>& table) {
+  InputFd = input_fd;
+  WakeFd = wake_fd;
+  InputOpen = input_fd >= 0;
+  HeldBack = false;
+  BreakTyped = false;
+  HaveMouseReference = false;
+  ResetKeyDecoder(table);
+}
+
+void SetResizeHandler(void (*handler)()) { ResizeHandler = handler; }
+
+void GatherTerminalInput(int wait_ms) {
+  const std::uint64_t start = NowMs();
+  const std::uint64_t until = wait_ms < 0 ? std::numeric_limits<std::uint64_t>::max()
+                                          : start + static_cast<std::uint64_t>(wait_ms);
+  for (;;) {
+    const std::uint64_t now = NowMs();
+    std::vector<TerminalEvent> late;
+    DecodePendingTimeout(now, late);
+    if (!late.empty()) {
+      DeliverAll(late);
+      return;
+    }
+    pollfd fds[2];
+    nfds_t count = 0;
+    int inputSlot = -1;
+    int wakeSlot = -1;
+    if (InputOpen) {
+      inputSlot = static_cast<int>(count);
+      fds[count++] = {InputFd, POLLIN, 0};
+    }
+    if (WakeFd >= 0) {
+      wakeSlot = static_cast<int>(count);
+      fds[count++] = {WakeFd, POLLIN, 0};
+    }
+    const int timeout = PollTimeout(now, until);
+    if (count == 0 && timeout < 0) return;  // nothing could ever arrive
+    const int ready = poll(fds, count, timeout);
+    if (ready < 0) {
+      if (errno == EINTR) continue;  // the handler has written the pipe
+      return;
+    }
+    bool arrived = false;
+    if (wakeSlot >= 0 && fds[wakeSlot].revents != 0) arrived |= ActOnSignals();
+    if (inputSlot >= 0 && InputOpen && fds[inputSlot].revents != 0) arrived |= ReadTerminal();
+    if (arrived) return;
+    if (NowMs() >= until) return;
+  }
+}
+
+void SleepGatheringInput(unsigned ms) {
+  const std::uint64_t until = NowMs() + ms;
+  for (std::uint64_t now = NowMs(); now < until; now = NowMs())
+    GatherTerminalInput(static_cast<int>(until - now));
+}
+
+void HoldBackInput(bool hold) { HeldBack = hold; }
+bool CtrlBreakTyped() { return BreakTyped; }
+
+void DeliverTerminalEvent(const TerminalEvent& event) {
+  switch (event.kind) {
+    case TerminalEvent::Kind::Key:
+      DeliverKey(event.word);
+      break;
+    case TerminalEvent::Kind::CtrlBreak:
+      BreakTyped = true;
+      StoreCtrlBreak();
+      break;
+    case TerminalEvent::Kind::Mouse:
+      DeliverMouse(event.mouse);
+      break;
+  }
+}

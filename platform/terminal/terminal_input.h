@@ -1,0 +1,30 @@
+// The terminal's input path: waits on the terminal and on the signal
+// pipe without spinning, decodes what arrives and hands it to the machine
+// (keyboard buffer, Ctrl+Break, mouse driver, termination signals).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/terminal/key_decoder.h"
+
+// Reads the terminal from input_fd and wakes for signals on wake_fd (-1:
+// none), decoding with table. The mouse starts without a reference point.
+void StartTerminalInput(int input_fd, int wake_fd, const std::vector<KeySequence>& table);
+// Called when the terminal's size changed (SIGWINCH).
+void SetResizeHandler(void (*handler)());
+
+// The host's gather_input: -1 waits until something arrives, 0 only takes
+// what is there, more waits at most that many milliseconds.
+void GatherTerminalInput(int wait_ms);
+// The host's sleep: ms milliseconds pass while input is still gathered.
+void SleepGatheringInput(unsigned ms);
+
+// While the terminal is too small the system gets no keys and no mouse; q
+// or Esc end the program with exit code 0 (through EndProgram).
+void HoldBackInput(bool hold);
+// Whether a Ctrl+Break came from the user (Ctrl+C or SIGINT) during the run.
+bool CtrlBreakTyped();
+
+// Hands one decoded event to the machine, as GatherTerminalInput does.
+void DeliverTerminalEvent(const TerminalEvent& event);

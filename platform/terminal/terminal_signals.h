@@ -1,0 +1,31 @@
+// The program's own signal handling while it owns the terminal. The
+// handlers only note the signal and wake the input wait through a pipe;
+// the machine work happens where the input is gathered. A fatal signal
+// (a crash) hands the terminal back on the spot, then takes its course.
+#pragma once
+
+#include <string>
+
+#include <termios.h>
+
+// Signals noted since the last TakeNotedSignals, as bits.
+constexpr unsigned NotedInterrupt = 1;  // SIGINT
+constexpr unsigned NotedTerminate = 2;  // SIGTERM
+constexpr unsigned NotedHangUp = 4;     // SIGHUP
+constexpr unsigned NotedResize = 8;     // SIGWINCH
+
+// Creates the wake-up pipe and installs the handlers; false when the pipe
+// cannot be made.
+bool InstallTerminalSignals();
+// Puts back the handlers that were there before.
+void RemoveTerminalSignals();
+// The read end of the wake-up pipe; -1 when there is none.
+int SignalWakeFd();
+// Empties the wake-up pipe and returns the noted signals.
+unsigned TakeNotedSignals();
+
+// What a fatal signal writes to tty_fd (escape strings made beforehand)
+// and the terminal settings it puts back, before the signal's default
+// action ends the program.
+void ArmCrashRestore(int tty_fd, const std::string& restore_text, const termios& saved);
+void DisarmCrashRestore();

@@ -1,0 +1,136 @@
+# Shared plumbing for the end-to-end tests: the program runs in a detached
+# tmux session on a private socket, 80 x 25 (or as asked), UTF-8, with
+# TERM=tmux-256color; a wrapper writes its exit code to a file. Source this
+# file, call e2e_start, and the server is killed on every way out.
+#
+#   source "$(dirname "$0")/lib.sh"
+#   e2e_init NAME "$1"          # NAME: the test's name, $1: the program
+#   e2e_start [COLS ROWS] [ENV=VALUE ...] -- [ARGS ...]
+#   e2e_wait_for_text 'Orbelind'
+#   e2e_keys Escape
+#   e2e_wait_exit; [ "$(e2e_exit_code)" = 0 ] || e2e_fail "..."
+#   e2e_pass
+
+set -u
+
+E2E_NAME=""
+E2E_PROGRAM=""
+E2E_SOCKET=""
+E2E_DIR=""
+E2E_SESSION="zelbor"
+
+e2e_cleanup() {
+  if [ -n "$E2E_SOCKET" ]; then
+    tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true
+  fi
+  if [ -n "$E2E_DIR" ] && [ -d "$E2E_DIR" ]; then
+    rm -rf "$E2E_DIR"
+  fi
+}
+
+e2e_fail() {
+  echo "FAIL: $E2E_NAME: $*" >&2
+  if [ -n "$E2E_SOCKET" ] && tmux -L "$E2E_SOCKET" has-session 2>/dev/null; then
+    echo "--- screen:" >&2
+    tmux -L "$E2E_SOCKET" capture-pane -p -N -t "$E2E_SESSION" >&2 || true
+    echo "---" >&2
+  fi
+  exit 1
+}
+
+e2e_pass() {
+  echo "PASS: $E2E_NAME"
+  exit 0
+}
+
+# e2e_init NAME PROGRAM
+e2e_init() {
+  E2E_NAME="$1"
+  E2E_PROGRAM="$2"
+  E2E_SOCKET="zelbor-$1-$$"
+  trap e2e_cleanup EXIT
+  trap 'exit 1' INT TERM HUP
+  command -v tmux >/dev/null || e2e_fail "tmux is not installed"
+  [ -x "$E2E_PROGRAM" ] || e2e_fail "no program at $E2E_PROGRAM"
+  E2E_DIR="$(mktemp -d "${TMPDIR:-/tmp}/zelbor-e2e-$1.XXXXXX")"
+  cat >"$E2E_DIR/tmux.conf" <<'CONF'
+set -g remain-on-exit on
+set -g status off
+set -g default-terminal "tmux-256color"
+set -g escape-time 0
+CONF
+}
+
+# e2e_start [COLS ROWS] [NAME=VALUE ...] -- [ARGS ...]
+e2e_start() {
+  local cols=80 rows=25
+  if [ $# -ge 2 ] && [[ "$1" =~ ^[0-9]+$ ]] && [[ "$2" =~ ^[0-9]+$ ]]; then
+    cols="$1"
+    rows="$2"
+    shift 2
+  fi
+  local envs=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+    envs+=("$1")
+    shift
+  done
+  [ $# -gt 0 ] && shift
+  rm -f "$E2E_DIR/rc"
+  # The wrapper ignores SIGINT itself (a Ctrl+C reaches the program only),
+  # writes the program's exit code where the test reads it, and then stays:
+  # tmux resets the modes of a dead pane, which would hide what the program
+  # left the terminal in.
+  tmux -u -L "$E2E_SOCKET" -f "$E2E_DIR/tmux.conf" new-session -d -s "$E2E_SESSION" \
+    -x "$cols" -y "$rows" -- \
+    env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=tmux-256color "${envs[@]}" \
+    sh -c 'trap : INT; "$@"; echo $? > "$0"; exec sleep 600' "$E2E_DIR/rc" "$E2E_PROGRAM" "$@" ||
+    e2e_fail "tmux did not start"
+}
+
+e2e_keys() { tmux -L "$E2E_SOCKET" send-keys -t "$E2E_SESSION" "$@"; }
+e2e_text() { tmux -L "$E2E_SOCKET" send-keys -t "$E2E_SESSION" -l -- "$1"; }
+e2e_resize() { tmux -L "$E2E_SOCKET" resize-window -t "$E2E_SESSION" -x "$1" -y "$2"; }
+e2e_screen() { tmux -L "$E2E_SOCKET" capture-pane -p -N -t "$E2E_SESSION"; }
+e2e_screen_colours() { tmux -L "$E2E_SOCKET" capture-pane -p -e -N -t "$E2E_SESSION"; }
+# One row (1-based) of the screen as text.
+e2e_row() { e2e_screen | sed -n "${1}p"; }
+e2e_format() { tmux -L "$E2E_SOCKET" display -p -t "$E2E_SESSION" "$1"; }
+e2e_pane_pid() { e2e_format '#{pane_pid}'; }
+
+# The pid of the program itself (the child of the wrapper shell).
+e2e_program_pid() {
+  local shell_pid
+  shell_pid="$(e2e_pane_pid)"
+  pgrep -P "$shell_pid" | head -n 1
+}
+
+# e2e_wait_for_text TEXT [SECONDS]: until the screen shows TEXT.
+e2e_wait_for_text() {
+  local text="$1" limit="${2:-10}" i
+  for ((i = 0; i < limit * 20; i++)); do
+    if e2e_screen 2>/dev/null | grep -qF -- "$text"; then return 0; fi
+    sleep 0.05
+  done
+  e2e_fail "the screen never showed: $text"
+}
+
+# e2e_wait_exit [SECONDS]: until the program has ended.
+e2e_wait_exit() {
+  local limit="${1:-10}" i
+  for ((i = 0; i < limit * 20; i++)); do
+    if [ -s "$E2E_DIR/rc" ]; then return 0; fi
+    sleep 0.05
+  done
+  e2e_fail "the program did not end within $limit s"
+}
+
+e2e_exit_code() { cat "$E2E_DIR/rc"; }
+
+# The terminal as the program left it: cursor visible, the normal screen,
+# no mouse reporting.
+e2e_check_restored() {
+  local state
+  state="$(e2e_format '#{cursor_flag} #{alternate_on} #{mouse_any_flag} #{mouse_sgr_flag} #{mouse_all_flag} #{mouse_button_flag} #{mouse_standard_flag}')"
+  [ "$state" = "1 0 0 0 0 0 0" ] ||
+    e2e_fail "terminal not restored (cursor alternate any sgr all button standard): $state"
+}
