@@ -12,6 +12,8 @@
 #   e2e_pass
 
 set -u
+# The tests read the screen as UTF-8 text (column counts, box characters).
+export LC_ALL=C.UTF-8
 
 E2E_NAME=""
 E2E_PROGRAM=""
@@ -94,6 +96,40 @@ e2e_screen() { tmux -L "$E2E_SOCKET" capture-pane -p -N -t "$E2E_SESSION"; }
 e2e_screen_colours() { tmux -L "$E2E_SOCKET" capture-pane -p -e -N -t "$E2E_SESSION"; }
 # One row (1-based) of the screen as text.
 e2e_row() { e2e_screen | sed -n "${1}p"; }
+# e2e_colours ROW: one character per cell of that row (1-based) for its
+# background, or with "fg" as second argument its foreground: 0-7 for the
+# SGR colours 30-37/40-47, 8-F for the bright 90-97/100-107, - for the
+# terminal's default. The SGR state of capture-pane -e runs on across
+# rows, so the whole screen is read up to the row.
+e2e_colours() {
+  e2e_screen_colours | perl -CS -e '
+    my ($want, $which) = @ARGV; my ($fg, $bg) = ("-", "-"); my $row = 0;
+    my @hex = split //, "0123456789ABCDEF";
+    while (my $line = <STDIN>) {
+      chomp $line; $row++; my $out = "";
+      while (length $line) {
+        if ($line =~ s/^\e\[([0-9;]*)m//) {
+          my @p = split /;/, $1; @p = (0) unless @p;
+          while (@p) {
+            my $n = shift @p;
+            if ($n == 0) { ($fg, $bg) = ("-", "-") }
+            elsif ($n >= 30 && $n <= 37) { $fg = $hex[$n - 30] }
+            elsif ($n >= 90 && $n <= 97) { $fg = $hex[$n - 90 + 8] }
+            elsif ($n == 39) { $fg = "-" }
+            elsif ($n >= 40 && $n <= 47) { $bg = $hex[$n - 40] }
+            elsif ($n >= 100 && $n <= 107) { $bg = $hex[$n - 100 + 8] }
+            elsif ($n == 49) { $bg = "-" }
+            elsif ($n == 38 || $n == 48) { my $k = shift @p; splice(@p, 0, $k == 5 ? 1 : 3) }
+          }
+        } elsif ($line =~ s/^\e[^a-zA-Z]*[a-zA-Z]//) {
+        } else {
+          $line =~ s/^.//s; $out .= ($which eq "fg" ? $fg : $bg);
+        }
+      }
+      if ($row == $want) { print "$out\n"; exit 0 }
+    }' "$1" "${2:-bg}"
+}
+
 e2e_format() { tmux -L "$E2E_SOCKET" display -p -t "$E2E_SESSION" "$1"; }
 e2e_pane_pid() { e2e_format '#{pane_pid}'; }
 

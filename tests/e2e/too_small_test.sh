@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# A terminal of 80 x 24 gets the notice instead of the info screen, and the
+# system gets no keys meanwhile; at 80 x 25 the info screen appears. On the
+# notice, q ends the program with exit code 0.
+source "$(dirname "$0")/lib.sh"
+e2e_init too-small "$1"
+
+e2e_start 80 24 --
+e2e_wait_for_text "80x25"
+e2e_screen | tr '\n' ' ' | grep -qF "dieses hat 80x24" || e2e_fail "notice does not give the size it has"
+e2e_screen | grep -qF "Orbelind's" && e2e_fail "info screen shown on 80x24"
+# Any key but Esc would end the info screen now; held back, it does nothing.
+e2e_keys x Enter
+sleep 0.5
+[ -s "$E2E_DIR/rc" ] && e2e_fail "a key on the notice reached the system"
+e2e_resize 80 25
+e2e_wait_for_text "Orbelind's"
+e2e_screen | grep -qF "80x24" && e2e_fail "notice left on the screen"
+e2e_row 2 | grep -qF "Völlig neu" || e2e_fail "info screen not drawn whole"
+# Smaller again, and back: the notice, then the whole screen redrawn.
+e2e_resize 79 25
+e2e_wait_for_text "dieses hat 79x25"
+e2e_resize 100 30
+e2e_wait_for_text "Orbelind's"
+row25="$(e2e_row 25)"
+[ "${row25:0:1}" = "╚" ] || e2e_fail "bottom frame not on row 25: $row25"
+e2e_keys Escape
+e2e_wait_exit
+[ "$(e2e_exit_code)" = 0 ] || e2e_fail "exit code $(e2e_exit_code), expected 0"
+e2e_check_restored
+
+tmux -L "$E2E_SOCKET" kill-server
+for ((i = 0; i < 100; i++)); do tmux -L "$E2E_SOCKET" has-session 2>/dev/null || break; sleep 0.05; done
+e2e_start 80 24 --
+e2e_wait_for_text "80x25"
+e2e_keys q
+e2e_wait_exit
+[ "$(e2e_exit_code)" = 0 ] || e2e_fail "q on the notice: exit code $(e2e_exit_code), expected 0"
+e2e_check_restored
+e2e_pass
