@@ -145,7 +145,8 @@ void InitMenuModule() {
 
 ScreenText UnderscoresToSpaces(ScreenText text) {
   for (int i = 0; i < text.length; ++i)
-    if (text.chars[static_cast<std::size_t>(i)] == '_') text.chars[static_cast<std::size_t>(i)] = ' ';
+    if (text.chars[static_cast<std::size_t>(i)] == '_')
+      text.chars[static_cast<std::size_t>(i)] = ' ';
   return text;
 }
 
@@ -184,7 +185,8 @@ void SelectMenu(std::uint8_t column, std::uint8_t row, ScreenText prompt, Screen
     MenuColumn = static_cast<std::uint8_t>(column + prompt.length);
   }
 
-  for (int item = 1; item <= ItemCount; ++item) DrawMenuItem(static_cast<std::uint8_t>(item), false);
+  for (int item = 1; item <= ItemCount; ++item)
+    DrawMenuItem(static_cast<std::uint8_t>(item), false);
   NormalCursor();
   DrawMenuItem(choice, true);
   MenuKeyLoop();

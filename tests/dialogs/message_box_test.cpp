@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr ScreenText AbortMessage = Cp437("Vorgang abgebrochen !");                          // 21
-constexpr ScreenText ThirtyMessage = Cp437("Dreißig Zeichen lang, genau so");                // 30
-constexpr ScreenText LongestMessage = Cp437("Keine mit Füllbytes geschützte Diskette !");    // 41
+constexpr ScreenText AbortMessage = Cp437("Vorgang abgebrochen !");                        // 21
+constexpr ScreenText ThirtyMessage = Cp437("Dreißig Zeichen lang, genau so");              // 30
+constexpr ScreenText LongestMessage = Cp437("Keine mit Füllbytes geschützte Diskette !");  // 41
 
 void StartMachine(VideoAdapter adapter = VideoAdapter::ColourVga,
                   MouseSetup mouse = MouseSetup::NoDriver) {
@@ -70,6 +70,7 @@ TEST(WaitMessage, LaysOutTheBoxForEachMessageLength) {
     const char* topRow;
     const char* messageRow;
   };
+  // clang-format off: the rows as they stand on the screen
   const Case cases[] = {
       {AbortMessage, 5, 24, 22, 56, 24, 30, 50, 0xDA,
        "┌─[■]── Bitte Taste drücken ! ────┐",
@@ -81,6 +82,7 @@ TEST(WaitMessage, LaysOutTheBoxForEachMessageLength) {
        "┌─[■]────────── Bitte Taste drücken ! ─────────────┐",
        "│     Keine mit Füllbytes geschützte Diskette !    │"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const std::string what = TextToUtf8(c.message);
     StartMachine();

@@ -233,7 +233,8 @@ TEST(SelectMenu, ShowsTheCursorLeftOfTheBarWhileWaitingAndHandsItBackHidden) {
     VideoAdapter adapter;
     int normalTop, normalBottom;
   };
-  for (const Case c : {Case{VideoAdapter::ColourVga, 6, 7}, Case{VideoAdapter::Monochrome, 12, 13}}) {
+  for (const Case c :
+       {Case{VideoAdapter::ColourVga, 6, 7}, Case{VideoAdapter::Monochrome, 12, 13}}) {
     StartHeadless(MachineSetup{c.adapter, 0xFF, MouseSetup::Driver});
     std::vector<VideoCursor> waiting;
     const auto noteCursor = [&waiting] { waiting.push_back(CurrentVideoCursor()); };
@@ -246,7 +247,8 @@ TEST(SelectMenu, ShowsTheCursorLeftOfTheBarWhileWaitingAndHandsItBackHidden) {
     RunHeadless([&] {
       StartUp();
       PlaceCursor(5, 3);
-      SetCursorShape(static_cast<std::uint8_t>(c.normalTop), static_cast<std::uint8_t>(c.normalBottom));
+      SetCursorShape(static_cast<std::uint8_t>(c.normalTop),
+                     static_cast<std::uint8_t>(c.normalBottom));
       SelectMenu(43, 22, ScreenText{}, OperationItems, choice);
       after = CurrentVideoCursor();
     });

@@ -125,10 +125,14 @@ TEST(ReadCommandKey, NeedsTwoCellsOfMovementFromTheCentre) {
     int columns, rows, expected;
   };
   const Case cases[] = {
-      {0, -1, 'k'},  {0, 1, 'k'},   {-1, 0, 'k'},  {1, 0, 'k'},  {1, 1, 'k'},  {-1, -1, 'k'},
-      {0, -2, 128},  {0, 2, 129},   {-2, 0, 130},  {2, 0, 131},  {0, -12, 128}, {0, 11, 129},
-      {-39, 0, 130}, {39, 0, 131},  // to the screen's edges
-      {3, 2, 129},   {-3, -2, 128}, {-3, 1, 130},  {5, -1, 131},  // rows are tested first
+      // one cell: no code
+      {0, -1, 'k'}, {0, 1, 'k'}, {-1, 0, 'k'}, {1, 0, 'k'}, {1, 1, 'k'}, {-1, -1, 'k'},
+      // two cells
+      {0, -2, 128}, {0, 2, 129}, {-2, 0, 130}, {2, 0, 131},
+      // to the screen's edges
+      {0, -12, 128}, {0, 11, 129}, {-39, 0, 130}, {39, 0, 131},
+      // rows are tested first
+      {3, 2, 129}, {-3, -2, 128}, {-3, 1, 130}, {5, -1, 131},
   };
   for (const Case& c : cases) {
     StartMachine(MouseSetup::Driver);
