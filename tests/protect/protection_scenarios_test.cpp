@@ -1,0 +1,544 @@
+// The whole tool on the headless machine, against images made by the real
+// tools: what the user sees at each step, and what is on the disk after.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <sstream>
+#include <string>
+
+#include "platform/disk/drives.h"
+#include "platform/keyboard_bios.h"
+#include "platform/window_kit.h"
+#include "protect/program_entry.h"
+#include "protect/state.h"
+#include "tests/fixtures/disk_images.h"
+#include "tests/protect/scenario_support.h"
+
+namespace {
+
+constexpr const char* Protected = "Diskette mit Füllbytes geschützt !";
+constexpr const char* Removed = "Füllbytes wieder entfernt !";
+constexpr const char* NotProtected = "Keine mit Füllbytes geschützte Diskette !";
+constexpr const char* Renewed = "Diskette neu mit Füllbytes geschützt !";
+constexpr const char* NoDisk = "Keine Diskette im Laufwerk !";
+constexpr const char* AccessError = "Fehler beim Diskettenzugriff !";
+constexpr const char* Aborted = "Vorgang abgebrochen !";
+
+// Attributes of a message line: white on green, red or magenta.
+constexpr std::uint8_t Success = 0x2F;
+constexpr std::uint8_t Failure = 0x4F;
+constexpr std::uint8_t Abort = 0x5F;
+
+class Scenario : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StartHeadless();
+    ForgetMessages();
+    AssignDrive(1, "");
+    AssignDrive(2, "");
+  }
+  void TearDown() override { ResetDrives(); }
+
+  std::string Image(const std::string& name, int sizeKb) {
+    const std::string image = dir_ / name;
+    MakeFloppy(image, sizeKb);
+    return image;
+  }
+
+  void Copy(const std::string& image, const std::string& name, std::size_t size, unsigned seed) {
+    WritePatternFile(dir_ / "upload", size, seed);
+    RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir_ / "upload") + " " +
+              ShellQuote("::" + name));
+  }
+
+  // What the menus show when they wait, one look per menu read.
+  void LookAtMenu(int column) {
+    ScriptAction([this, column] { highlighted_.push_back(HighlightedItem(column)); });
+  }
+
+  ScratchDir dir_;
+  std::vector<int> highlighted_;
+};
+
+// A byte count of the fill file as mdir lists it, or -1 when it is absent.
+long FillFileSize(const std::string& image) {
+  const CommandResult listing = RunCommand("mdir -a -b -i " + ShellQuote(image) + " ::");
+  const CommandResult dir = RunCommand("mdir -a -i " + ShellQuote(image) + " " + MtoolsFillFile);
+  if (dir.exitCode != 0) return -1;
+  // "?ZELBOR! $$$     1457664 ..." : the size follows the name.
+  const std::size_t at = dir.output.find("$$$");
+  if (at == std::string::npos) return -1;
+  (void)listing;
+  return std::stol(dir.output.substr(at + 3));
+}
+
+std::string FillFileFlags(const std::string& image) {
+  return RunOrFail("mattrib -i " + ShellQuote(image) + " " + MtoolsFillFile);
+}
+
+bool FillFileIsAllF6(const std::string& image, const std::string& outPath, long size) {
+  RunOrFail("mcopy -n -i " + ShellQuote(image) + " " + MtoolsFillFile + " " + ShellQuote(outPath));
+  const std::vector<std::uint8_t> bytes = ReadBytes(outPath);
+  if (static_cast<long>(bytes.size()) != size) return false;
+  for (std::uint8_t b : bytes)
+    if (b != 0xF6) return false;
+  return true;
+}
+
+std::map<std::string, std::string> UserFiles(const std::string& image) {
+  std::map<std::string, std::string> files = ExtractAllFiles(image);
+  for (auto it = files.begin(); it != files.end();)
+    it = it->first.find("ZELBOR!") != std::string::npos ? files.erase(it) : std::next(it);
+  return files;
+}
+
+// The keys of one protection from the info screen: any key, drive A:, the
+// highlighted operation, a look at the outcome, its key, then the end.
+void ScriptProtectDriveA() {
+  Type(KeySpace);
+  Type(KeyEnter);
+  Type(KeyEnter);
+  LookAtMessage();
+  Type(KeySpace);
+  Type(KeyEnter);
+}
+
+TEST_F(Scenario, ProtectingAnEmptyHighDensityDisk) {
+  const std::string image = Image("empty-1440k.img", 1440);
+  AssignDrive(1, image);
+  RecordChunks();
+  Type(KeySpace);
+  LookAtMenu(14);
+  Type(KeyEnter);
+  LookAtMenu(44);
+  Type(KeyEnter);
+  LookAtMessage();
+  Type(KeySpace);
+  LookAtMenu(14);
+  Type(KeyEnter);
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(result.released);
+  EXPECT_EQ(highlighted_, (std::vector<int>{1, 1, 3})) << "drive A:, write, then the end";
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].text, Protected);
+  EXPECT_EQ(Messages()[0].attribute, Success);
+
+  std::vector<int> expected(44, 64);
+  for (int chunk : {16, 8, 4, 2, 1, 0}) expected.push_back(chunk);
+  EXPECT_EQ(RecordedChunks(0), expected);
+
+  EXPECT_EQ(FillFileSize(image), 2847L * 512);
+  EXPECT_NE(FillFileFlags(image).find("SHR"), std::string::npos) << FillFileFlags(image);
+  EXPECT_EQ(FillFileFlags(image).find('A'), std::string::npos) << "attributes exactly 7";
+  EXPECT_TRUE(FillFileIsAllF6(image, dir_ / "fill.bin", 2847L * 512));
+  EXPECT_EQ(FsckExitCode(image), 0);
+  EXPECT_EQ(MdirFreeBytes(image), 0);
+
+  // The protection protects: nothing more fits on the disk.
+  WritePatternFile(dir_ / "virus.com", 100, 7);
+  const CommandResult copy =
+      RunCommand("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir_ / "virus.com") + " ::VIRUS.COM");
+  EXPECT_NE(copy.exitCode, 0) << copy.output;
+  EXPECT_EQ(RunCommand("mdir -i " + ShellQuote(image) + " ::VIRUS.COM").exitCode == 0, false);
+}
+
+TEST_F(Scenario, ProtectingADoubleDensityDiskWritesElevenChunksAndOneOfFour) {
+  const std::string image = Image("empty-360k.img", 360);
+  AssignDrive(1, image);
+  RecordChunks();
+  ScriptProtectDriveA();
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_EQ(result.exitCode, 0);
+  std::vector<int> expected(11, 64);
+  expected.push_back(4);
+  expected.push_back(0);
+  EXPECT_EQ(RecordedChunks(0), expected);
+  EXPECT_EQ(FillFileSize(image), 708L * 512);
+  EXPECT_TRUE(FillFileIsAllF6(image, dir_ / "fill.bin", 708L * 512));
+  EXPECT_EQ(FsckExitCode(image), 0);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].text, Protected);
+}
+
+TEST_F(Scenario, FilesAndFragmentedFreeSpaceStayByteIdentical) {
+  const std::string image = Image("fragmented-720k.img", 720);
+  for (int i = 0; i < 8; ++i)
+    Copy(image, "FILE" + std::to_string(i) + ".DAT", 3000 + 1700 * static_cast<std::size_t>(i),
+         static_cast<unsigned>(i));
+  RunOrFail("mmd -i " + ShellQuote(image) + " ::SUB");
+  Copy(image, "SUB/INNER.TXT", 5000, 40);
+  Copy(image, "Ein langer Name.txt", 1234, 41);
+  for (int i : {1, 3, 5}) RunOrFail("mdel -i " + ShellQuote(image) + " ::FILE" + std::to_string(i) + ".DAT");
+  Copy(image, "HIDDEN.SYS", 2048, 42);
+  RunOrFail("mattrib -i " + ShellQuote(image) + " +h +s ::HIDDEN.SYS");
+  const auto before = UserFiles(image);
+  const std::int64_t freeBefore = MdirFreeBytes(image);
+  AssignDrive(1, image);
+  ScriptProtectDriveA();
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+
+  EXPECT_EQ(result.exitCode, 0);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].text, Protected);
+  EXPECT_EQ(UserFiles(image), before);
+  EXPECT_EQ(FillFileSize(image), freeBefore);
+  EXPECT_EQ(MdirFreeBytes(image), 0);
+  EXPECT_EQ(FsckExitCode(image), 0);
+  const std::string clusters = FillFileClusters(image);
+  EXPECT_GT(std::count(clusters.begin(), clusters.end(), '<'), 1)
+      << "the fill takes the holes first: " << clusters;
+}
+
+TEST_F(Scenario, ProtectedDiskThatGainedRoomIsRenewed) {
+  const std::string image = Image("renew-360k.img", 360);
+  Copy(image, "OLD.DAT", 20000, 3);
+  AssignDrive(1, image);
+  ScriptProtectDriveA();
+  ASSERT_EQ(RunHeadless(ZelborProgram).exitCode, 0);
+  ASSERT_EQ(MdirFreeBytes(image), 0);
+  RunOrFail("mdel -i " + ShellQuote(image) + " ::OLD.DAT");
+  ASSERT_GT(MdirFreeBytes(image), 0);
+
+  StartHeadless();
+  ForgetMessages();
+  Type(KeySpace);
+  Type(KeyEnter);
+  LookAtMenu(44);
+  Type(KeyEnter);
+  LookAtMessage();
+  Type(KeySpace);
+  Type(KeyEnter);
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(highlighted_, (std::vector<int>{3}));
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].text, Renewed);
+  EXPECT_EQ(Messages()[0].attribute, Success);
+  EXPECT_EQ(MdirFreeBytes(image), 0);
+  EXPECT_EQ(FillFileSize(image), 708L * 512);
+  EXPECT_EQ(FsckExitCode(image), 0);
+}
+
+TEST_F(Scenario, RemovingAndChoosingOperationsThatDoNotFit) {
+  const std::string image = Image("choices-360k.img", 360);
+  Copy(image, "KEEP.DAT", 4096, 9);
+  const auto files = UserFiles(image);
+  AssignDrive(1, image);
+
+  // Remove on an unprotected disk, then renew it (the failed removal goes
+  // unreported), then write on the now protected disk, then remove it.
+  Type(KeySpace);
+  Type(KeyEnter);
+  Type(KeyDown);  // write is highlighted: move to remove
+  Type(KeyEnter);
+  LookAtMessage();
+  Type(KeySpace);
+  Type(KeyUp);  // the drive menu has the end highlighted: up to B:, up to A:
+  Type(KeyUp);
+  Type(KeyEnter);
+  Type('E');  // hot letter of "Erneuern"
+  LookAtMessage();
+  Type(KeySpace);
+  Type('A');  // hot letter of drive A:
+  LookAtMenu(44);
+  Type('S');  // write: "Schreiben" is the lowest item with an S
+  LookAtMessage();
+  Type(KeySpace);
+  Type('A');
+  Type(KeyEnter);  // remove is highlighted on a full protected disk
+  LookAtMessage();
+  Type(KeySpace);
+  Type(KeyEnter);
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(highlighted_, (std::vector<int>{2}));
+  ASSERT_EQ(Messages().size(), 4u);
+  EXPECT_EQ(Messages()[0].text, NotProtected);
+  EXPECT_EQ(Messages()[0].attribute, Failure);
+  EXPECT_EQ(Messages()[1].text, Renewed);
+  EXPECT_EQ(Messages()[2].text, AccessError);
+  EXPECT_EQ(Messages()[2].attribute, Failure);
+  EXPECT_EQ(Messages()[3].text, Removed);
+  EXPECT_EQ(Messages()[3].attribute, Success);
+  EXPECT_EQ(FillFileSize(image), -1);
+  EXPECT_EQ(UserFiles(image), files);
+  EXPECT_EQ(FsckExitCode(image), 0);
+  // After the removal the map shows the disk free again: cell 10 (units 20
+  // and 21) was the fill file's and is free now.
+  EXPECT_NE(Messages()[3].screen.find("▒"), std::string::npos);
+}
+
+TEST_F(Scenario, AKeyDuringTheWritingAbortsAndTakesThePartialFileAway) {
+  const std::string image = Image("abort-1440k.img", 1440);
+  Copy(image, "DATA.BIN", 9000, 5);
+  const auto files = UserFiles(image);
+  AssignDrive(1, image);
+  std::string mapBefore;
+  bool typed = false;
+  SetKeyPollHook([&] {
+    if (!typed && OpenWindowCount() == 1 && UsedUnits >= 18 + 3 * 64) {
+      typed = true;
+      StoreKey(KeyWord('x', 0x2D));
+    }
+  });
+  Type(KeySpace);
+  Type(KeyEnter);
+  ScriptAction([&] { mapBefore = ScreenDump(); });
+  Type(KeyEnter);
+  LookAtMessage();
+  Type(KeySpace);
+  LookAtMessage();  // after one key the box is gone: the look sees no message
+  Type(KeyEnter);
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+
+  EXPECT_EQ(result.exitCode, 0);
+  ASSERT_TRUE(typed);
+  ASSERT_EQ(Messages().size(), 2u);
+  EXPECT_EQ(Messages()[0].text, Aborted) << "and no success message";
+  EXPECT_EQ(Messages()[0].attribute, Abort);
+  EXPECT_EQ(Messages()[1].text, "") << "one further key closes the box";
+  EXPECT_EQ(FillFileSize(image), -1);
+  EXPECT_EQ(UserFiles(image), files);
+  EXPECT_EQ(FsckExitCode(image), 0);
+  // The map is drawn afresh from the disk: as it was before the writing,
+  // around the box.
+  auto mapRows = [](const std::string& screen, int from, int to) {
+    std::istringstream rows(screen);
+    std::string row, picked;
+    for (int number = 1; std::getline(rows, row); ++number)
+      if (number >= from && number <= to) picked += row + "\n";
+    return picked;
+  };
+  EXPECT_EQ(mapRows(Messages()[0].screen, 2, 9), mapRows(mapBefore, 2, 9));
+  EXPECT_EQ(mapRows(Messages()[0].screen, 17, 20), mapRows(mapBefore, 17, 20));
+  EXPECT_NE(mapRows(mapBefore, 2, 9).find("▒"), std::string::npos);
+}
+
+TEST_F(Scenario, AKeyAtTheFinalEmptyWriteDeletesTheCompleteFile) {
+  const std::string image = Image("abort-last-360k.img", 360);
+  AssignDrive(1, image);
+  // The key arrives at the test after the thirteenth write: eleven of 64
+  // records, one of 4, then the empty one. The file is complete by then.
+  int polls = 0;
+  long sizeAtKey = -1;
+  SetKeyPollHook([&] {
+    if (OpenWindowCount() == 1 && ++polls == 13) {
+      sizeAtKey = FillFileSize(image);
+      StoreKey(KeyWord(' ', 0x39));
+    }
+  });
+  Type(KeySpace);
+  Type(KeyEnter);
+  Type(KeyEnter);
+  LookAtMessage();
+  Type(KeySpace);
+  Type(KeyEnter);
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(polls, 13);
+  EXPECT_EQ(sizeAtKey, 708L * 512);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].text, Aborted);
+  EXPECT_EQ(FillFileSize(image), -1);
+  EXPECT_EQ(MdirFreeBytes(image), 708L * 512);
+}
+
+TEST_F(Scenario, EmptyDriveBShowsNoDiskAndTheMapStaysBlank) {
+  const std::string image = Image("a-only-360k.img", 360);
+  AssignDrive(1, image);
+  Type(KeySpace);
+  Type(KeyDown);
+  Type(KeyEnter);
+  LookAtMessage();
+  Type(KeySpace);
+  Type(KeyEnter);
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_EQ(result.exitCode, 0);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].text, NoDisk);
+  EXPECT_EQ(Messages()[0].attribute, Failure);
+  const std::string& screen = Messages()[0].screen;
+  EXPECT_EQ(screen.find("▒"), std::string::npos) << "no map for an empty drive";
+  EXPECT_EQ(screen.find("B"), screen.find("Bitte")) << "not even the marker cells";
+}
+
+TEST_F(Scenario, WriteProtectedAndDamagedDisks) {
+  // A write-protected disk: the probe finds no fill file, the create fails.
+  auto image = std::make_shared<std::vector<std::uint8_t>>();
+  MakeFloppy(dir_ / "wp-360k.img", 360);
+  *image = ReadBytes(dir_ / "wp-360k.img");
+  const auto pristine = *image;
+  AssignMemoryDrive(1, image, true);
+  ScriptProtectDriveA();
+  HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_EQ(result.exitCode, 0);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].text, AccessError);
+  EXPECT_EQ(*image, pristine);
+
+  // A damaged disk (no valid parameter block) cannot be examined.
+  StartHeadless();
+  ForgetMessages();
+  std::vector<std::uint8_t> bytes = ReadBytes(dir_ / "wp-360k.img");
+  bytes[11] = 0;  // bytes per sector
+  bytes[12] = 0;
+  WriteBytes(dir_ / "damaged.img", bytes);
+  AssignDrive(1, dir_ / "damaged.img");
+  Type(KeySpace);
+  Type(KeyEnter);
+  LookAtMessage();
+  Type(KeySpace);
+  Type(KeyEnter);
+  result = RunHeadless(ZelborProgram);
+  EXPECT_EQ(result.exitCode, 0);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].text, NoDisk);
+  EXPECT_EQ(ReadBytes(dir_ / "damaged.img"), bytes);
+}
+
+TEST_F(Scenario, AHostWriteFailureDuringTheFillEndsThroughTheErrorStop) {
+  const std::string image = Image("fail-1440k.img", 1440);
+  Copy(image, "KEEP.DAT", 30000, 11);
+  const auto files = UserFiles(image);
+  AssignDrive(1, image);
+  DeviceFaults faults;
+  faults.failWriteNumber = 12;
+  faults.failLaterWrites = true;
+  faults.writeErrno = 28;  // ENOSPC: the host disk is full
+  SetDriveFaults(1, faults);
+  Type(KeySpace);
+  Type(KeyEnter);
+  Type(KeyEnter);
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_FALSE(result.scriptRanOut);
+  EXPECT_EQ(result.exitCode, 160);
+  EXPECT_TRUE(result.released);
+  EXPECT_EQ(result.console.substr(0, 18), "Runtime error 160 ");
+  EXPECT_EQ(result.console.size(), std::string("Runtime error 160 at 0000:0000.\r\n").size())
+      << result.console;
+  EXPECT_EQ(OpenWindowCount(), 1) << "the info window is not closed";
+  SetDriveFaults(1, DeviceFaults{});
+  EXPECT_EQ(UserFiles(image), files);
+  // What was written of the fill file stays, with normal attributes; the
+  // volume is consistent up to that file.
+  // The file being written is the only one the checker may find fault with.
+  std::string fsck;
+  FsckExitCode(image, &fsck);
+  std::istringstream lines(fsck);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && line[0] == '/' && line.find(" clusters") == std::string::npos) {
+      EXPECT_NE(line.find("ZELBOR!"), std::string::npos) << fsck;
+    }
+  EXPECT_EQ(fsck.find("lost"), std::string::npos) << fsck;
+  EXPECT_EQ(fsck.find("ross-linked"), std::string::npos) << fsck;
+}
+
+TEST_F(Scenario, AFailedAttributeChangeIsNotReportedAsProtection) {
+  // Count the host writes of a complete protection: the last of them gives
+  // the finished file its attributes.
+  const std::string counted = Image("count-360k.img", 360);
+  AssignDrive(1, counted);
+  SetDriveFaults(1, DeviceFaults{});
+  ScriptProtectDriveA();
+  ASSERT_EQ(RunHeadless(ZelborProgram).exitCode, 0);
+  const unsigned writes = DriveFaults(1).writes;
+  ASSERT_NE(FillFileFlags(counted).find("SHR"), std::string::npos);
+
+  StartHeadless();
+  ForgetMessages();
+  const std::string image = Image("attributes-fail-360k.img", 360);
+  AssignDrive(1, image);
+  DeviceFaults faults;
+  faults.failWriteNumber = writes;
+  SetDriveFaults(1, faults);
+  ScriptProtectDriveA();
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_EQ(result.exitCode, 0);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].text, AccessError) << "a fill file without its attributes protects nothing";
+  EXPECT_EQ(Messages()[0].attribute, Failure);
+  EXPECT_EQ(FillFileFlags(image).find("SHR"), std::string::npos);
+}
+
+TEST_F(Scenario, CtrlBreakDuringTheWritingAbortsThenEndsAtTheMessageKey) {
+  const std::string image = Image("break-360k.img", 360);
+  AssignDrive(1, image);
+  bool broke = false;
+  SetKeyPollHook([&] {
+    if (!broke && OpenWindowCount() == 1 && UsedUnits >= 256) {
+      broke = true;
+      StoreCtrlBreak();
+    }
+  });
+  Type(KeySpace);
+  Type(KeyEnter);
+  Type(KeyEnter);
+  LookAtMessage();
+  Type(KeySpace);
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_EQ(result.exitCode, 255);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].text, Aborted);
+  EXPECT_EQ(FillFileSize(image), -1);
+  EXPECT_EQ(ScriptEventsLeft(), 0);
+}
+
+TEST_F(Scenario, TerminationSignalsDeleteThePartialFileAndEndAtOnce) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    StartHeadless();
+    const std::string image = Image("signal-" + std::to_string(signal) + ".img", 1440);
+    AssignDrive(1, image);
+    bool sent = false;
+    SetKeyPollHook([&] {
+      if (!sent && OpenWindowCount() == 1 && UsedUnits >= 512) {
+        sent = true;
+        StoreTerminationSignal(signal);
+      }
+    });
+    Type(KeySpace);
+    Type(KeyEnter);
+    Type(KeyEnter);
+    const HeadlessResult result = RunHeadless(ZelborProgram);
+    EXPECT_FALSE(result.scriptRanOut) << "no key is waited for";
+    EXPECT_EQ(result.exitCode, 128 + signal);
+    EXPECT_TRUE(result.released);
+    EXPECT_EQ(FillFileSize(image), -1);
+    EXPECT_EQ(FsckExitCode(image), 0);
+  }
+}
+
+TEST_F(Scenario, DownArrowOnTheInfoScreenEndsThroughTheHotLetterP) {
+  const std::string image = Image("arrow-360k.img", 360);
+  AssignDrive(1, image);
+  Type(KeyDown);
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_FALSE(result.scriptRanOut);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(MdirFreeBytes(image), 708L * 512);
+}
+
+TEST_F(Scenario, EscInTheMenusDoesNothing) {
+  const std::string image = Image("esc-360k.img", 360);
+  AssignDrive(1, image);
+  Type(KeySpace);
+  Type(KeyEsc);
+  LookAtMenu(14);
+  Type(KeyEnter);
+  Type(KeyEsc);
+  LookAtMenu(44);
+  Type(KeyEnter);
+  LookAtMessage();
+  Type(KeySpace);
+  Type(KeyEnter);
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(highlighted_, (std::vector<int>{1, 1}));
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].text, Protected);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include "tests/protect/scenario_support.h"
+
+#include "platform/keyboard_bios.h"
+#include "platform/window_kit.h"
+#include "protect/state.h"
+
+namespace {
+
+std::vector<SeenMessage> Seen;
+std::vector<int> PollUnits;
+
+}  // namespace
+
+void Type(std::uint16_t word) { ScriptKeyWord(word); }
+
+std::string TrimmedText(int row, int first, int last) {
+  std::string cells;
+  for (int column = first; column <= last; ++column) AppendUtf8(Cp437Glyphs[ScreenChar(column, row)], cells);
+  const std::size_t begin = cells.find_first_not_of(' ');
+  if (begin == std::string::npos) return "";
+  const std::size_t end = cells.find_last_not_of(' ');
+  return cells.substr(begin, end - begin + 1);
+}
+
+void LookAtMessage() {
+  ScriptAction([] {
+    SeenMessage seen;
+    // The box spans rows 10 to 16 and has its message on row 13, between
+    // the single-line sides of its frame.
+    int left = 0, right = 0;
+    for (int column = 1; column <= 80; ++column)
+      if (ScreenChar(column, 13) == 179) {
+        if (left == 0) left = column;
+        right = column;
+      }
+    if (left != 0 && right > left + 1) {
+      seen.text = TrimmedText(13, left + 1, right - 1);
+      for (int column = left + 1; column < right; ++column)
+        if (ScreenChar(column, 13) != ' ') {
+          seen.attribute = ScreenAttr(column, 13);
+          break;
+        }
+    }
+    seen.screen = ScreenDump();
+    Seen.push_back(seen);
+  });
+}
+
+const std::vector<SeenMessage>& Messages() { return Seen; }
+void ForgetMessages() { Seen.clear(); }
+
+void RecordChunks() {
+  PollUnits.clear();
+  SetKeyPollHook([] {
+    // Only the fill tests for keys while no message box is open.
+    if (OpenWindowCount() == 1) PollUnits.push_back(UsedUnits);
+  });
+}
+
+std::vector<int> RecordedChunks(int startUnits) {
+  std::vector<int> chunks;
+  int before = startUnits;
+  for (int units : PollUnits) {
+    chunks.push_back(units - before);
+    before = units;
+  }
+  return chunks;
+}
+
+int HighlightedItem(int column) {
+  for (int item = 1; item <= 3; ++item)
+    if ((ScreenAttr(column, 21 + item) & 0xF0) == 0x70) return item;
+  return 0;
+}

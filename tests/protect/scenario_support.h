@@ -1,0 +1,43 @@
+// Runs of the whole program on the headless machine against images made by
+// the real tools: the keys a user types, what the screen shows at each
+// message box, and the image afterwards.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+
+// A message box as it stood while it waited for its key.
+struct SeenMessage {
+  std::string text;             // the message line, blanks around it trimmed
+  std::uint8_t attribute = 0;   // of the message's first character
+  std::string screen;           // the whole screen then
+};
+
+// The keys of the scenarios, as BIOS key words.
+constexpr std::uint16_t KeyEnter = 0x1C0D;
+constexpr std::uint16_t KeyEsc = 0x011B;
+constexpr std::uint16_t KeySpace = 0x3920;
+constexpr std::uint16_t KeyUp = 0x4800;
+constexpr std::uint16_t KeyDown = 0x5000;
+
+// Script helpers: a key, or a look at the message box now on the screen
+// (one wait of its own), which the test later finds in Messages().
+void Type(std::uint16_t word);
+void LookAtMessage();
+const std::vector<SeenMessage>& Messages();
+void ForgetMessages();
+
+// The units that each write of the fill asked for, in order, as the fill's
+// key tests saw UsedUnits grow from startUnits (the empty last write shows
+// as 0).
+void RecordChunks();
+std::vector<int> RecordedChunks(int startUnits);
+
+// The text of row, columns first to last, blanks around it trimmed.
+std::string TrimmedText(int row, int first = 1, int last = 80);
+// Which item of the menu at the column (14 drive, 44 operation) is
+// highlighted: 1 to 3, 0 when none.
+int HighlightedItem(int column);
