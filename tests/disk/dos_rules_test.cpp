@@ -182,7 +182,7 @@ TEST_F(DosRules, AccessRightsOfOpenCreateEraseAndAttributes) {
     }
   }
   OpenAccessMode = 2;
-  EXPECT_EQ(ExtractAllFiles(image), before);
+  EXPECT_EQ(FileDifferences(before, ExtractAllFiles(image)), "");
   EXPECT_EQ(FsckExitCode(image), 0);
 
   // The label and directory bits are not for a program to set.
@@ -270,7 +270,7 @@ TEST_F(DosRules, NewEntryTakesTheFirstFreeOrDeletedSlotAndTheLowestFreeClusters)
   }
   auto after = ExtractAllFiles(image);
   EXPECT_EQ(after.erase("\u00a0ZELBOR!.$$$"), 1u);
-  EXPECT_EQ(after, files);
+  EXPECT_EQ(FileDifferences(files, after), "");
   EXPECT_EQ(after.count("Kept long name.txt"), 1u);
   EXPECT_EQ(FsckExitCode(image), 0);
 }

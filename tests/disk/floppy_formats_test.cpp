@@ -108,7 +108,7 @@ TEST_P(FloppyFormat, FillWrittenAndRemovedAsTheRealToolsSeeIt) {
   EXPECT_EQ(content.size(), records * 512u);
   EXPECT_TRUE(std::all_of(content.begin(), content.end(), [](char c) { return c == '\xF6'; }));
   after.erase(fillName);
-  EXPECT_EQ(after, before);
+  EXPECT_EQ(FileDifferences(before, after), "");
 
   RemoveThroughDos(fill, path);
   EXPECT_EQ(TakeFileStatus(), 0);
@@ -117,7 +117,7 @@ TEST_P(FloppyFormat, FillWrittenAndRemovedAsTheRealToolsSeeIt) {
   FindEntry(path, 7, entry);
   EXPECT_NE(DosStatus, 0);
   EXPECT_EQ(FsckExitCode(image, &fsck), 0) << fsck;
-  EXPECT_EQ(ExtractAllFiles(image), before);
+  EXPECT_EQ(FileDifferences(before, ExtractAllFiles(image)), "");
 }
 
 const char* Mformat(int size) {
