@@ -1,0 +1,371 @@
+// How the text buffer reaches the terminal: the glyph and attribute
+// mapping as tables, and the painter's output through a real curses
+// screen written into a file, where what is sent can be read and counted.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <curses.h>
+
+#include "platform/terminal/cell_look.h"
+#include "platform/terminal/screen_painter.h"
+#include "platform/video_adapter.h"
+
+namespace {
+
+TEST(CellLook, GlyphsOfTheCodePage) {
+  struct Case {
+    std::uint8_t code;
+    char32_t glyph;
+  };
+  const Case cases[] = {
+      {0, U' '},      {1, U'☺'},      {8, U'◘'},      {10, U'◙'},     {13, U'♪'},
+      {27, U'←'},     {32, U' '},     {65, U'A'},     {127, U'⌂'},    {129, U'ü'},
+      {142, U'Ä'},    {176, U'░'},    {186, U'║'},    {201, U'╔'},    {205, U'═'},
+      {219, U'█'},    {225, U'ß'},    {254, U'■'},    {255, U' '},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CellGlyph(c.code), c.glyph) << int(c.code);
+}
+
+TEST(CellLook, PcColoursMapToCursesColours) {
+  // The PC counts blue-green-red, curses red-green-blue.
+  const int expected[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                           COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+  for (int pc = 0; pc < 8; ++pc) {
+    EXPECT_EQ(CursesColour(pc), expected[pc]) << pc;
+    // Foreground and background alike, both depths, bright as +8 or bold.
+    const auto asForeground = static_cast<std::uint8_t>(pc);
+    const auto asBackground = static_cast<std::uint8_t>(pc << 4);
+    EXPECT_EQ(ColourCellLook('x', asForeground, ColourDepth::Sixteen).foreground, expected[pc]);
+    EXPECT_EQ(ColourCellLook('x', asBackground, ColourDepth::Sixteen).background, expected[pc]);
+    const CellLook bright16 = ColourCellLook('x', static_cast<std::uint8_t>(pc + 8), ColourDepth::Sixteen);
+    EXPECT_EQ(bright16.foreground, expected[pc] + 8) << pc;
+    EXPECT_FALSE(bright16.bold) << pc;
+    const CellLook bright8 = ColourCellLook('x', static_cast<std::uint8_t>(pc + 8), ColourDepth::Eight);
+    EXPECT_EQ(bright8.foreground, expected[pc]) << pc;
+    EXPECT_TRUE(bright8.bold) << pc;
+  }
+}
+
+TEST(CellLook, ColourAttributesWithBlink) {
+  struct Case {
+    std::uint8_t attribute;
+    ColourDepth depth;
+    int foreground, background;
+    bool bold, blink;
+  };
+  const Case cases[] = {
+      {0x1F, ColourDepth::Sixteen, COLOR_WHITE + 8, COLOR_BLUE, false, false},
+      {0x4E, ColourDepth::Sixteen, COLOR_YELLOW + 8, COLOR_RED, false, false},
+      {0x30, ColourDepth::Sixteen, COLOR_BLACK, COLOR_CYAN, false, false},
+      {0x9E, ColourDepth::Sixteen, COLOR_YELLOW + 8, COLOR_BLUE, false, true},
+      {0xF1, ColourDepth::Sixteen, COLOR_BLUE, COLOR_WHITE, false, true},
+      {0x1F, ColourDepth::Eight, COLOR_WHITE, COLOR_BLUE, true, false},
+      {0x08, ColourDepth::Eight, COLOR_BLACK, COLOR_BLACK, true, false},
+      {0xCA, ColourDepth::Eight, COLOR_GREEN, COLOR_RED, true, true},
+  };
+  for (const Case& c : cases) {
+    const CellLook look = ColourCellLook(205, c.attribute, c.depth);
+    EXPECT_EQ(look.glyph, U'═');
+    EXPECT_EQ(look.foreground, c.foreground) << int(c.attribute);
+    EXPECT_EQ(look.background, c.background) << int(c.attribute);
+    EXPECT_EQ(look.bold, c.bold) << int(c.attribute);
+    EXPECT_EQ(look.blink, c.blink) << int(c.attribute);
+    EXPECT_FALSE(look.underline || look.reverse) << int(c.attribute);
+  }
+}
+
+TEST(CellLook, MonochromeRules) {
+  struct Case {
+    std::uint8_t attribute;
+    bool shown, underline, reverse, bold, blink;
+  };
+  const Case cases[] = {
+      {0x07, true, false, false, false, false},  {0x0F, true, false, false, true, false},
+      {0x01, true, true, false, false, false},   {0x09, true, true, false, true, false},
+      {0x71, true, true, false, false, false},   {0x70, true, false, true, false, false},
+      {0x78, true, false, true, true, false},    {0xF0, true, false, true, false, true},
+      {0x87, true, false, false, false, true},   {0x00, false, false, false, false, false},
+      {0x08, false, false, false, false, false}, {0x80, false, false, false, false, false},
+      {0x88, false, false, false, false, false}, {0x77, true, false, false, false, false},
+      {0x17, true, false, false, false, false},  {0x10, true, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    const CellLook look = MonoCellLook('A', c.attribute);
+    EXPECT_EQ(look.glyph, c.shown ? U'A' : U' ') << int(c.attribute);
+    EXPECT_EQ(look.underline, c.underline) << int(c.attribute);
+    EXPECT_EQ(look.reverse, c.reverse) << int(c.attribute);
+    EXPECT_EQ(look.bold, c.bold) << int(c.attribute);
+    EXPECT_EQ(look.blink, c.blink) << int(c.attribute);
+    EXPECT_EQ(look.foreground, -1);
+  }
+}
+
+TEST(CellLook, DepthAndAdapterForTheTerminal) {
+  struct Case {
+    const char* noColor;
+    bool hasColours;
+    int colours, pairs;
+    ColourDepth depth;
+  };
+  const Case cases[] = {
+      {nullptr, true, 256, 65536, ColourDepth::Sixteen}, {nullptr, true, 16, 256, ColourDepth::Sixteen},
+      {nullptr, true, 8, 64, ColourDepth::Eight},         {nullptr, true, 16, 64, ColourDepth::Eight},
+      {nullptr, false, -1, -1, ColourDepth::None},        {nullptr, true, 8, 32, ColourDepth::None},
+      {"1", true, 256, 65536, ColourDepth::None},         {"", true, 256, 65536, ColourDepth::Sixteen},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DepthForTerminal(c.noColor, c.hasColours, c.colours, c.pairs), c.depth)
+        << (c.noColor ? c.noColor : "(unset)") << " " << c.colours << " " << c.pairs;
+  EXPECT_EQ(AdapterForDepth(ColourDepth::None), VideoAdapter::Monochrome);
+  EXPECT_EQ(AdapterForDepth(ColourDepth::Eight), VideoAdapter::ColourVga);
+  EXPECT_EQ(AdapterForDepth(ColourDepth::Sixteen), VideoAdapter::ColourVga);
+}
+
+TEST(CellLook, EveryColourCombinationHasItsOwnPair) {
+  for (ColourDepth depth : {ColourDepth::Eight, ColourDepth::Sixteen}) {
+    const int foregrounds = depth == ColourDepth::Sixteen ? 16 : 8;
+    std::vector<int> seen(static_cast<std::size_t>(ColourPairsNeeded(depth)), 0);
+    for (int background = 0; background < 8; ++background)
+      for (int foreground = 0; foreground < foregrounds; ++foreground) {
+        const int pair = ColourPairIndex(foreground, background, depth);
+        ASSERT_GE(pair, 0);
+        ASSERT_LT(pair, ColourPairsNeeded(depth));
+        ++seen[static_cast<std::size_t>(pair)];
+      }
+    for (int count : seen) EXPECT_EQ(count, 1);
+    EXPECT_EQ(ColourPairIndex(COLOR_WHITE, COLOR_BLACK, depth), 0);
+  }
+}
+
+// A curses screen of the given terminal type and size whose output goes
+// into a file.
+class PaintedTerminal : public ::testing::Test {
+ public:
+  void Open(const char* term, int columns, int rows) {
+    // Wide characters go out as UTF-8 only in a UTF-8 locale.
+    const char* locale = std::setlocale(LC_ALL, nullptr);
+    savedLocale_ = locale ? locale : "C";
+    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    out_ = std::tmpfile();
+    in_ = std::fopen("/dev/null", "r");
+    ASSERT_TRUE(out_ && in_);
+    setenv("COLUMNS", std::to_string(columns).c_str(), 1);
+    setenv("LINES", std::to_string(rows).c_str(), 1);
+    screen_ = newterm(term, out_, in_);
+    unsetenv("COLUMNS");
+    unsetenv("LINES");
+    ASSERT_NE(screen_, nullptr) << term;
+    set_term(screen_);
+    depth_ = DepthForTerminal(nullptr, has_colors(), tigetnum("colors"), tigetnum("pairs"));
+    StartScreenPainter(depth_);
+    ForgetPaintedScreen();
+    TakeOutput();
+  }
+  void TearDown() override {
+    if (screen_) {
+      endwin();
+      delscreen(screen_);
+    }
+    if (out_) std::fclose(out_);
+    if (in_) std::fclose(in_);
+    std::setlocale(LC_ALL, savedLocale_.c_str());
+  }
+
+  // What curses sent since the last call.
+  std::string TakeOutput() {
+    std::fflush(out_);
+    struct stat info {};
+    fstat(fileno(out_), &info);
+    const auto size = static_cast<std::size_t>(info.st_size);
+    std::string text(size - taken_, '\0');
+    if (!text.empty()) {
+      const ssize_t n = pread(fileno(out_), text.data(), text.size(), static_cast<off_t>(taken_));
+      text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+    taken_ = size;
+    return text;
+  }
+
+  static std::vector<std::uint8_t> Blank(std::uint8_t attribute) {
+    std::vector<std::uint8_t> cells(TextBufferBytes);
+    for (std::size_t i = 0; i < cells.size(); i += 2) {
+      cells[i] = ' ';
+      cells[i + 1] = attribute;
+    }
+    return cells;
+  }
+  static void Put(std::vector<std::uint8_t>& cells, int column, int row, std::uint8_t code,
+                  std::uint8_t attribute) {
+    const auto at = static_cast<std::size_t>(((row - 1) * TextColumns + (column - 1)) * 2);
+    cells[at] = code;
+    cells[at + 1] = attribute;
+  }
+
+  FILE* out_ = nullptr;
+  FILE* in_ = nullptr;
+  SCREEN* screen_ = nullptr;
+  ColourDepth depth_ = ColourDepth::None;
+  std::size_t taken_ = 0;
+  std::string savedLocale_ = "C";
+};
+
+VideoCursor HiddenCursorAt(int column, int row) {
+  VideoCursor cursor;
+  cursor.column = static_cast<std::uint8_t>(column);
+  cursor.row = static_cast<std::uint8_t>(row);
+  cursor.top = 14;
+  cursor.bottom = 0;
+  return cursor;
+}
+
+TEST_F(PaintedTerminal, OnlyChangedCellsAreSent) {
+  Open("xterm-256color", 80, 25);
+  ASSERT_EQ(depth_, ColourDepth::Sixteen);
+  // Text that curses cannot send as runs of one character.
+  std::vector<std::uint8_t> cells = Blank(0x1F);
+  for (int row = 1; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column)
+      Put(cells, column, row, static_cast<std::uint8_t>('a' + (row + column) % 26), 0x1F);
+  const VideoCursor cursor = HiddenCursorAt(0, 0);
+
+  EXPECT_EQ(PaintTextScreen(cells.data(), false, cursor), 2000);
+  const std::string first = TakeOutput();
+  EXPECT_GT(first.size(), 2000u);
+
+  EXPECT_EQ(PaintTextScreen(cells.data(), false, cursor), 0);
+  EXPECT_LE(TakeOutput().size(), 8u);
+
+  Put(cells, 10, 5, 'A', 0x1F);
+  Put(cells, 11, 5, 'B', 0x1F);
+  Put(cells, 80, 25, 'Z', 0x1F);
+  EXPECT_EQ(PaintTextScreen(cells.data(), false, cursor), 3);
+  const std::string change = TakeOutput();
+  EXPECT_NE(change.find("AB"), std::string::npos);
+  EXPECT_NE(change.find('Z'), std::string::npos);
+  EXPECT_LT(change.size(), 100u);
+
+  // A resize forgets everything: the whole buffer goes out again.
+  ForgetPaintedScreen();
+  EXPECT_EQ(PaintTextScreen(cells.data(), false, cursor), 2000);
+}
+
+TEST_F(PaintedTerminal, GlyphsAndColoursReachTheTerminal) {
+  Open("xterm-256color", 80, 25);
+  std::vector<std::uint8_t> cells = Blank(0x07);
+  Put(cells, 1, 1, 205, 0x4E);  // yellow on red
+  Put(cells, 2, 1, 8, 0x9F);    // white on blue, blinking
+  Put(cells, 3, 1, 10, 0x30);   // black on cyan
+  PaintTextScreen(cells.data(), false, HiddenCursorAt(0, 0));
+  const std::string out = TakeOutput();
+  for (const char* piece : {"═", "◘", "◙", "\x1b[93m", "\x1b[41m", "\x1b[97m", "\x1b[44m",
+                            "\x1b[30m", "\x1b[46m", "\x1b[37m", "\x1b[40m", "\x1b[?25l"}) {
+    EXPECT_NE(out.find(piece), std::string::npos) << piece;
+  }
+  EXPECT_NE(out.find("5m"), std::string::npos);  // blink, alone or combined
+  // No control code for ◘ and ◙: only escape sequences, text and line moves.
+  EXPECT_EQ(out.find('\x08'), std::string::npos);
+  EXPECT_EQ(out.find('\n'), std::string::npos);
+}
+
+TEST_F(PaintedTerminal, CursorFollowsTheMachineAndHides) {
+  Open("xterm-256color", 80, 25);
+  const std::vector<std::uint8_t> cells = Blank(0x07);
+  VideoCursor cursor;
+  cursor.column = 5;
+  cursor.row = 3;
+  PaintTextScreen(cells.data(), false, cursor);
+  std::string out = TakeOutput();
+  EXPECT_NE(out.find("\x1b[4;6H"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
+  PaintTextScreen(cells.data(), false, HiddenCursorAt(5, 3));
+  out = TakeOutput();
+  EXPECT_NE(out.find("\x1b[?25l"), std::string::npos);
+}
+
+TEST_F(PaintedTerminal, EightColoursUseAllPairsAndBoldForBright) {
+  Open("screen", 80, 25);
+  ASSERT_EQ(depth_, ColourDepth::Eight);
+  ASSERT_GE(COLOR_PAIRS, 64);
+  // Every foreground/background pair, each cell on its own.
+  std::vector<std::uint8_t> cells = Blank(0x07);
+  for (int background = 0; background < 8; ++background)
+    for (int foreground = 0; foreground < 16; ++foreground)
+      Put(cells, foreground + 1, background + 1, 'x',
+          static_cast<std::uint8_t>(background << 4 | foreground));
+  PaintTextScreen(cells.data(), false, HiddenCursorAt(0, 0));
+  for (int row = 0; row < 8; ++row)
+    for (int column = 0; column < 16; ++column) {
+      const chtype cell = mvwinch(stdscr, row, column);
+      short foreground = -1, background = -1;
+      pair_content(static_cast<short>(PAIR_NUMBER(cell)), &foreground, &background);
+      EXPECT_EQ(foreground, CursesColour(column & 7)) << row << " " << column;
+      EXPECT_EQ(background, CursesColour(row)) << row << " " << column;
+      EXPECT_EQ((cell & A_BOLD) != 0, column >= 8) << row << " " << column;
+    }
+}
+
+TEST_F(PaintedTerminal, MonochromeTerminalGetsAttributesOnly) {
+  Open("vt100", 80, 25);
+  ASSERT_EQ(depth_, ColourDepth::None);
+  std::vector<std::uint8_t> cells = Blank(0x07);
+  Put(cells, 1, 1, 'U', 0x01);
+  Put(cells, 2, 1, 'R', 0x70);
+  Put(cells, 3, 1, 'I', 0x00);
+  Put(cells, 4, 1, 'B', 0x0F);
+  PaintTextScreen(cells.data(), true, HiddenCursorAt(0, 0));
+  EXPECT_NE(mvwinch(stdscr, 0, 0) & A_UNDERLINE, 0u);
+  EXPECT_NE(mvwinch(stdscr, 0, 1) & A_REVERSE, 0u);
+  EXPECT_EQ(mvwinch(stdscr, 0, 2) & A_CHARTEXT, static_cast<chtype>(' '));
+  EXPECT_NE(mvwinch(stdscr, 0, 3) & A_BOLD, 0u);
+  EXPECT_EQ(PAIR_NUMBER(mvwinch(stdscr, 0, 3)), 0);
+}
+
+// The notice as the curses screen holds it, rows joined by "|".
+std::string NoticeShown(int columns, int rows) {
+  std::string shown;
+  for (int row = 0; row < rows; ++row) {
+    char line[256] = {};
+    mvwinnstr(stdscr, row, 0, line, columns);
+    std::string text = line;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (!text.empty()) shown += text + "|";
+  }
+  return shown;
+}
+
+TEST_F(PaintedTerminal, SizeNoticeSaysWhatIsNeededAndWhatThereIs) {
+  struct Case {
+    int columns, rows;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {80, 24,
+       "zelbor braucht ein Terminal von mindestens 80x25 Zeichen, dieses hat 80x24. q|"
+       "oder Esc beendet.|"},
+      {30, 10,
+       "zelbor braucht ein Terminal|von mindestens 80x25 Zeichen,|dieses hat 30x10. q oder Esc|"
+       "beendet.|"},
+      {120, 20,
+       "zelbor braucht ein Terminal von mindestens 80x25 Zeichen, dieses hat 120x20. q oder Esc "
+       "beendet.|"},
+  };
+  for (const Case& c : cases) {
+    Open("xterm-256color", c.columns, c.rows);
+    PaintSizeNotice(c.columns, c.rows);
+    EXPECT_EQ(NoticeShown(c.columns, c.rows), c.shown) << c.columns << "x" << c.rows;
+    TearDown();
+    screen_ = nullptr;
+    out_ = in_ = nullptr;
+    taken_ = 0;
+  }
+}
+
+}  // namespace
