@@ -341,16 +341,16 @@ std::uint16_t TakeFileStatus() {
   return status;
 }
 
-void StopOnFileError(std::source_location where) {
+void StopOnFileError(CallPlace where) {
   if (FileStatus != 0) ErrorStop(FileStatus, where);
 }
 
-void ErrorStop(std::uint16_t number, std::source_location where) {
+void ErrorStop(std::uint16_t number, CallPlace where) {
   Host().release();
   char message[64];
   std::snprintf(message, sizeof message, "Runtime error %03u at %04X:%04X.\r\n",
-                static_cast<unsigned>(number % 1000), LocationHash(where.file_name()),
-                static_cast<unsigned>(where.line() & 0xFFFF));
+                static_cast<unsigned>(number % 1000), LocationHash(where.file ? where.file : ""),
+                where.line & 0xFFFF);
   Host().write_console(message);
   EndProgram(number);
 }

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 #include "platform/types.h"
 
@@ -57,15 +56,23 @@ void WriteRecords(RecordFile& file, const void* buffer, std::uint16_t count,
 void CloseRecordFile(RecordFile& file);
 // Deletes the file of the bound name.
 void EraseRecordFile(RecordFile& file);
+// The place of a call, taken at the calling place through the default
+// argument. (std::source_location would do, but the clang of the fuzz
+// build cannot compile it with this standard library.)
+struct CallPlace {
+  const char* file;
+  unsigned line;
+};
+
 // FileStatus, which is then set back to 0.
 std::uint16_t TakeFileStatus();
 // Ends the program through ErrorStop when a file operation has failed.
-void StopOnFileError(std::source_location where = std::source_location::current());
+void StopOnFileError(CallPlace where = {__builtin_FILE(), __builtin_LINE()});
 // Writes "Runtime error NNN at XXXX:XXXX." once the terminal has been
 // handed back and ends the program with exit code number. The location is
 // a stable value for each calling place.
 [[noreturn]] void ErrorStop(std::uint16_t number,
-                            std::source_location where = std::source_location::current());
+                            CallPlace where = {__builtin_FILE(), __builtin_LINE()});
 
 // Closes every handle the program left open, as DOS does at a program's end.
 void CloseAllDosFiles();
