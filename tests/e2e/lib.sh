@@ -85,7 +85,7 @@ e2e_start() {
   tmux -u -L "$E2E_SOCKET" -f "$E2E_DIR/tmux.conf" new-session -d -s "$E2E_SESSION" \
     -x "$cols" -y "$rows" -- \
     env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=tmux-256color "${envs[@]}" \
-    sh -c 'trap : INT; "$@"; echo $? > "$0"; exec sleep 600' "$E2E_DIR/rc" "$E2E_PROGRAM" "$@" ||
+    sh -c 'trap : INT; ulimit -c 0; "$@"; echo $? > "$0"; exec sleep 600' "$E2E_DIR/rc" "$E2E_PROGRAM" "$@" ||
     e2e_fail "tmux did not start"
 }
 
@@ -161,6 +161,9 @@ e2e_wait_exit() {
 }
 
 e2e_exit_code() { cat "$E2E_DIR/rc"; }
+
+# e2e_cpu_ticks PID: user plus system time so far, in clock ticks.
+e2e_cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
 # The terminal as the program left it: cursor visible, the normal screen,
 # no mouse reporting.

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # SIGTERM and SIGHUP end the program as Ctrl+Break does, with exit code
-# 128 + the signal, the terminal handed back and no ^C printed.
+# 128 + the signal, the terminal handed back and no ^C printed. A fatal
+# signal (a crash) still hands the terminal back before it takes its
+# course: the shell then sees the program killed by it (128 + signal).
 source "$(dirname "$0")/lib.sh"
 e2e_init termination-signal "$1"
 
-for case in TERM:143 HUP:129; do
+for case in TERM:143 HUP:129 SEGV:139 ABRT:134 BUS:135 FPE:136 ILL:132; do
   signal="${case%%:*}"
   expected="${case##*:}"
   tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
