@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Without a terminal to take (input or output redirected, or a terminal
+# type that terminfo does not know) the program says so in one line on
+# stderr and ends with exit code 1, leaving the terminal as it was.
+source "$(dirname "$0")/lib.sh"
+e2e_init no-terminal "$1"
+
+expect_refusal() {  # NAME RC STDERR-FILE TEXT
+  [ "$2" = 1 ] || e2e_fail "$1: exit code $2, expected 1"
+  [ "$(wc -l <"$3")" = 1 ] || e2e_fail "$1: not one line on stderr: $(cat "$3")"
+  grep -qF "$4" "$3" || e2e_fail "$1: stderr says: $(cat "$3")"
+}
+
+"$E2E_PROGRAM" </dev/null >"$E2E_DIR/out" 2>"$E2E_DIR/err"
+expect_refusal "input from /dev/null" $? "$E2E_DIR/err" "Terminal"
+[ -s "$E2E_DIR/out" ] && e2e_fail "output written without a terminal"
+
+# Output into a file while the input is a terminal (tmux gives it one).
+tmux -u -L "$E2E_SOCKET" -f "$E2E_DIR/tmux.conf" new-session -d -s "$E2E_SESSION" -x 80 -y 25 -- \
+  sh -c '"$1" >"$2/out" 2>"$2/err"; echo $? >"$2/rc"; exec sleep 600' sh "$E2E_PROGRAM" "$E2E_DIR" ||
+  e2e_fail "tmux did not start"
+e2e_wait_exit
+expect_refusal "output into a file" "$(e2e_exit_code)" "$E2E_DIR/err" "Terminal"
+
+tmux -L "$E2E_SOCKET" kill-server
+for ((i = 0; i < 100; i++)); do tmux -L "$E2E_SOCKET" has-session 2>/dev/null || break; sleep 0.05; done
+e2e_start TERM=no-such-terminal --
+e2e_wait_exit
+[ "$(e2e_exit_code)" = 1 ] || e2e_fail "unknown terminal type: exit code $(e2e_exit_code)"
+e2e_screen | grep -qF '"no-such-terminal"' || e2e_fail "unknown terminal type not named"
+e2e_check_restored
+e2e_pass
