@@ -175,8 +175,10 @@ DosCode DeviceFlush(BlockDevice& device) {
     if (device.faults->failFlush) return WriteErrorCode(device.faults->writeErrno);
   }
   if (device.kind != DeviceKind::Memory) {
+    // The data is what matters; the image's size never changes and its
+    // times need not reach the disk first.
     int result;
-    do result = ::fsync(device.fd);
+    do result = ::fdatasync(device.fd);
     while (result < 0 && errno == EINTR);
     if (result != 0) return WriteErrorCode(errno);
   }

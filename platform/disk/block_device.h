@@ -54,6 +54,6 @@ void CloseDevice(BlockDevice& device);
 DosCode DeviceRead(BlockDevice& device, std::uint64_t offset, void* data, std::size_t length);
 DosCode DeviceWrite(BlockDevice& device, std::uint64_t offset, const void* data,
                     std::size_t length);
-// Makes every write so far reach the medium (fsync); nothing to do when
+// Makes every write so far reach the medium (fdatasync); nothing to do when
 // nothing was written since the last flush.
 DosCode DeviceFlush(BlockDevice& device);
