@@ -77,9 +77,11 @@ void MouseDriver(Registers& regs) {
       Reset(regs);
       break;
     case 0x0003:
-      // The system polls here while it waits for input, so the front end
-      // gets its chance to deliver what the user did.
-      Host().gather_input(10);
+      // The system polls here while it waits for input: the front end gets
+      // its chance to deliver what the user did, and may rest until it
+      // arrives (it returns at once when it does), so that the polling
+      // loop costs the host almost no processor time.
+      Host().gather_input(20);
       regs.bx = static_cast<std::uint16_t>(Held | PressedSinceQuery);
       PressedSinceQuery = 0;
       regs.cx = static_cast<std::uint16_t>(X);

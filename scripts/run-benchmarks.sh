@@ -4,4 +4,8 @@ set -euo pipefail
 build=${1:-build}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+echo "== protecting an empty image, against dd writing the same bytes"
 "$build/bench/protection_fill_bench" "${RUNS:-7}" "$work"
+echo
+echo "== processor time while waiting for the user"
+bash "$(dirname "$0")/../bench/idle_cpu.sh" "$build/zelbor" "${IDLE_SECONDS:-5}"

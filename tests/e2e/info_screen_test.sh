@@ -35,15 +35,6 @@ expect_colours 9 bg "$(repeat 4 14)$(repeat 1 52)$(repeat 4 14)"
 [ "$(e2e_format '#{mouse_any_flag} #{mouse_sgr_flag}')" = "1 1" ] ||
   e2e_fail "mouse reporting not switched on"
 
-# Waiting for a key costs no processor time: 2 s of waiting may add at
-# most 2 ticks (1 %) of CPU time; a polling loop would take ~200.
-pid="$(e2e_program_pid)"
-[ -n "$pid" ] || e2e_fail "no program process"
-before="$(e2e_cpu_ticks "$pid")"
-sleep 2
-after="$(e2e_cpu_ticks "$pid")"
-[ $((after - before)) -le 2 ] || e2e_fail "busy while waiting: $((after - before)) ticks in 2 s"
-
 e2e_keys Escape
 e2e_wait_exit
 [ "$(e2e_exit_code)" = 0 ] || e2e_fail "exit code $(e2e_exit_code), expected 0"
