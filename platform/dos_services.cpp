@@ -76,6 +76,12 @@ DosCode CloseHandle(std::uint16_t number) {
   const std::uint8_t drive = handle->drive;
   FatVolume* volume = nullptr;
   DosCode result = AttachVolume(drive, volume);
+  // A changed disk took the handle with it; nothing of it may reach the new one.
+  handle = FindHandle(number);
+  if (!handle) {
+    DetachVolume(drive);
+    return DosInvalidHandle;
+  }
   if (result == DosOk) result = CommitHandle(*volume, *handle);
   FreeHandle(number);
   UnpinVolume(drive);
@@ -296,6 +302,9 @@ void WriteRecords(RecordFile& file, const void* buffer, std::uint16_t count,
   const std::uint32_t bytes = static_cast<std::uint32_t>(count) * file.recordSize;
   std::uint32_t done = 0;
   const DosCode result = OnDrive(handle->drive, false, [&](FatVolume& volume) {
+    // Mounting again may find the disk changed and the handle gone with it.
+    handle = FindHandle(file.handle);
+    if (!handle) return DosInvalidHandle;
     return WriteFileData(volume, handle->entryIndex, handle->position,
                          static_cast<const std::uint8_t*>(buffer), bytes, done);
   });

@@ -104,6 +104,15 @@ void OpenMemoryDevice(std::shared_ptr<std::vector<std::uint8_t>> image, bool wri
   device.faults = faults;
 }
 
+bool PathStillLeadsTo(const std::string& path, const BlockDevice& device) {
+  if (device.kind == DeviceKind::Memory) return true;
+  struct stat atPath {};
+  struct stat open {};
+  if (::stat(path.c_str(), &atPath) != 0 || ::fstat(device.fd, &open) != 0) return false;
+  return atPath.st_dev == open.st_dev && atPath.st_ino == open.st_ino &&
+         atPath.st_rdev == open.st_rdev;
+}
+
 void CloseDevice(BlockDevice& device) {
   if (device.fd >= 0) ::close(device.fd);
   device = BlockDevice{};

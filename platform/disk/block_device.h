@@ -48,6 +48,9 @@ DosCode OpenPathDevice(const std::string& path, DeviceFaults* faults, BlockDevic
 // A medium held in memory; the vector is shared with whoever made it.
 void OpenMemoryDevice(std::shared_ptr<std::vector<std::uint8_t>> image, bool writeProtected,
                       DeviceFaults* faults, BlockDevice& device);
+// Whether the path still leads to the medium that is open (an image file
+// replaced by another one is a new disk).
+bool PathStillLeadsTo(const std::string& path, const BlockDevice& device);
 // Closes the medium, which gives the lock back. Safe on a closed device.
 void CloseDevice(BlockDevice& device);
 

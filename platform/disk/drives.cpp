@@ -86,6 +86,16 @@ DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume) {
   volume = nullptr;
   DriveSlot* slot = Slot(drive);
   if (!slot) return DosInvalidDrive;
+  // A drive stays mounted while a file on it is open, and the user may have
+  // changed the disk all the same (a file left open across passes of the
+  // main loop, a tool that takes no lock). Writing from the old disk's FAT
+  // and directory onto the new one would wreck it: the old handles go, and
+  // the new disk is mounted as it is.
+  if (slot->mounted && (!PathStillLeadsTo(slot->path, slot->device) ||
+                        !MediumStillMatches(slot->volume))) {
+    ForgetHandles(drive);
+    Unmount(*slot);
+  }
   if (!slot->mounted) {
     DeviceFaults* faults = slot->hasFaults ? &slot->faults : nullptr;
     if (slot->memory) {

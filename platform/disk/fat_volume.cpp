@@ -1,5 +1,7 @@
 #include "platform/disk/fat_volume.h"
 
+#include <algorithm>
+
 #include "platform/disk/little_endian.h"
 
 namespace {
@@ -40,10 +42,10 @@ DosCode MountVolume(BlockDevice& device, FatVolume& volume) {
   volume = FatVolume{};
   volume.device = &device;
   if (device.size < 512) return DosUnknownMedium;
-  std::uint8_t boot[512];
-  DosCode result = DeviceRead(device, 0, boot, sizeof boot);
+  volume.bootSector.resize(512);
+  DosCode result = DeviceRead(device, 0, volume.bootSector.data(), 512);
   if (result != DosOk) return result;
-  result = ReadBootParameters(boot, device.size, volume.geometry);
+  result = ReadBootParameters(volume.bootSector.data(), device.size, volume.geometry);
   if (result != DosOk) return result;
 
   const FatGeometry& g = volume.geometry;
@@ -61,6 +63,38 @@ DosCode MountVolume(BlockDevice& device, FatVolume& volume) {
   for (std::uint32_t cluster = FirstCluster; cluster <= LastCluster(volume); ++cluster)
     if (FatEntry(volume, cluster) == 0) ++volume.freeClusters;
   return DosOk;
+}
+
+namespace {
+
+// Whether the region on the medium equals the copy in memory, in the
+// sectors not marked dirty.
+bool RegionMatches(FatVolume& volume, std::uint64_t firstSector,
+                   const std::vector<std::uint8_t>& bytes, const std::vector<bool>& dirty) {
+  std::vector<std::uint8_t> medium(bytes.size());
+  if (DeviceRead(*volume.device, SectorOffset(volume, firstSector), medium.data(),
+                 medium.size()) != DosOk)
+    return false;
+  const std::size_t sectorBytes = volume.geometry.bytesPerSector;
+  for (std::size_t sector = 0; sector < dirty.size(); ++sector) {
+    if (dirty[sector]) continue;
+    if (!std::equal(bytes.begin() + sector * sectorBytes,
+                    bytes.begin() + (sector + 1) * sectorBytes,
+                    medium.begin() + sector * sectorBytes))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MediumStillMatches(FatVolume& volume) {
+  std::vector<std::uint8_t> boot(512);
+  if (DeviceRead(*volume.device, 0, boot.data(), boot.size()) != DosOk) return false;
+  if (boot != volume.bootSector) return false;
+  const FatGeometry& g = volume.geometry;
+  return RegionMatches(volume, g.reservedSectors, volume.fat, volume.fatDirty) &&
+         RegionMatches(volume, g.firstRootSector, volume.root, volume.rootDirty);
 }
 
 std::uint32_t FatEntry(const FatVolume& volume, std::uint32_t cluster) {

@@ -13,6 +13,7 @@
 
 struct FatVolume {
   BlockDevice* device = nullptr;
+  std::vector<std::uint8_t> bootSector;
   FatGeometry geometry;
   std::vector<std::uint8_t> fat;  // the first copy, which is the one DOS reads
   std::vector<bool> fatDirty;     // per sector of one copy
@@ -31,6 +32,12 @@ struct FatUndo {
 // Reads and checks the boot sector, then reads the first FAT copy and the
 // root directory.
 DosCode MountVolume(BlockDevice& device, FatVolume& volume);
+
+// Whether the medium still holds what the mounted volume holds in memory
+// (boot sector, first FAT copy, root directory; sectors this volume has yet
+// to write excepted). A changed medium, or one that cannot be read, is not
+// the same disk.
+bool MediumStillMatches(FatVolume& volume);
 
 constexpr std::uint32_t FirstCluster = 2;
 inline std::uint32_t LastCluster(const FatVolume& volume) {
