@@ -111,7 +111,8 @@ TEST_F(DiskErrors, ForeignOrBrokenParameterBlocksAreAnUnknownMedium) {
 
 TEST_F(DiskErrors, VolumesTheRealToolsMakeButDosDoesNotKnow) {
   const char* commands[] = {
-      "mkfs.fat -C -F 16 -s 2 IMG 40000",  // FAT16 beyond 65535 units of 512
+      "mkfs.fat -C -F 16 -s 4 IMG 33000",  // FAT16 of 65812 units, beyond 65535
+      "mkfs.fat -C -F 16 -s 2 IMG 40000",
       "mkfs.fat -C -F 32 -s 1 IMG 40000",
   };
   for (const char* command : commands) {

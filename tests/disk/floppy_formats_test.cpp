@@ -137,6 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                            0},
                     // FAT16 by its cluster count, on a 16 MB volume.
                     Format{"Fat16", "mkfs.fat -C -F 16 -s 4 IMG 16384 >/dev/null", 0},
+                    // 65372 units: just inside what the space query can report.
+                    Format{"Fat16At32MB", "mkfs.fat -C -F 16 -s 4 IMG 32768 >/dev/null", 65372},
                     // Sectors of 1024 bytes.
                     Format{"Sector1024", "mformat -C -i IMG -t 80 -h 2 -s 9 -S 3 -N 1 ::", 0}),
     [](const testing::TestParamInfo<Format>& param) { return std::string(param.param.name); });
