@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <regex>
@@ -363,6 +365,35 @@ TEST_F(DiskErrors, HostWriteFailuresAtEveryPointOfTheFill) {
     EXPECT_TRUE(reachedTheEnd) << mode.name;
   }
   InstallHost(nullptr);
+}
+
+// A real host refusal without injection: a file size limit makes every
+// write past 100 KB of the image fail with EFBIG.
+TEST_F(DiskErrors, AFileSizeLimitStopsTheFillWith160) {
+  MakeVictimDisk();
+  const auto files = ExtractAllFiles(image);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100 * 1024, 100 * 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    AssignDrive(1, image);
+    RecordFile fill;
+    const std::uint32_t records = FillThroughDos(fill, FillFilePathOn('A'));
+    const bool stopped = FileStatus == DosWriteFault && records > 0 && records < 708;
+    CloseAllDosFiles();
+    ::_exit(stopped ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string report;
+  EXPECT_EQ(FsckExitCode(image, &report), 0) << report;
+  auto after = ExtractAllFiles(image);
+  after.erase("\u00a0ZELBOR!.$$$");
+  EXPECT_EQ(FileDifferences(files, after), "");
 }
 
 TEST_F(DiskErrors, ADriveAnotherProgramHoldsIsNotReady) {
