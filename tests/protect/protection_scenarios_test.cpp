@@ -34,7 +34,7 @@ class Scenario : public ::testing::Test {
  protected:
   void SetUp() override {
     StartHeadless();
-    ForgetMessages();
+    ForgetLooks();
     AssignDrive(1, "");
     AssignDrive(2, "");
   }
@@ -52,13 +52,7 @@ class Scenario : public ::testing::Test {
               ShellQuote("::" + name));
   }
 
-  // What the menus show when they wait, one look per menu read.
-  void LookAtMenu(int column) {
-    ScriptAction([this, column] { highlighted_.push_back(HighlightedItem(column)); });
-  }
-
   ScratchDir dir_;
-  std::vector<int> highlighted_;
 };
 
 // A byte count of the fill file as mdir lists it, or -1 when it is absent.
@@ -96,32 +90,19 @@ std::map<std::string, std::string> UserFiles(const std::string& image) {
 // The keys of one protection from the info screen: any key, drive A:, the
 // highlighted operation, a look at the outcome, its key, then the end.
 void ScriptProtectDriveA() {
-  Type(KeySpace);
-  Type(KeyEnter);
-  Type(KeyEnter);
-  LookAtMessage();
-  Type(KeySpace);
-  Type(KeyEnter);
+  Play({Space, Enter, Enter, Message, Space, Enter});
 }
 
 TEST_F(Scenario, ProtectingAnEmptyHighDensityDisk) {
   const std::string image = Image("empty-1440k.img", 1440);
   AssignDrive(1, image);
   RecordChunks();
-  Type(KeySpace);
-  LookAtMenu(14);
-  Type(KeyEnter);
-  LookAtMenu(44);
-  Type(KeyEnter);
-  LookAtMessage();
-  Type(KeySpace);
-  LookAtMenu(14);
-  Type(KeyEnter);
+  Play({Space, DriveMenu, Enter, OperationMenu, Enter, Message, Space, DriveMenu, Enter});
   const HeadlessResult result = RunHeadless(ZelborProgram);
 
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_TRUE(result.released);
-  EXPECT_EQ(highlighted_, (std::vector<int>{1, 1, 3})) << "drive A:, write, then the end";
+  EXPECT_EQ(HighlightedItems(), (std::vector<int>{1, 1, 3})) << "drive A:, write, then the end";
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].text, Protected);
   EXPECT_EQ(Messages()[0].attribute, Success);
@@ -203,17 +184,11 @@ TEST_F(Scenario, ProtectedDiskThatGainedRoomIsRenewed) {
   ASSERT_GT(MdirFreeBytes(image), 0);
 
   StartHeadless();
-  ForgetMessages();
-  Type(KeySpace);
-  Type(KeyEnter);
-  LookAtMenu(44);
-  Type(KeyEnter);
-  LookAtMessage();
-  Type(KeySpace);
-  Type(KeyEnter);
+  ForgetLooks();
+  Play({Space, Enter, OperationMenu, Enter, Message, Space, Enter});
   const HeadlessResult result = RunHeadless(ZelborProgram);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(highlighted_, (std::vector<int>{3}));
+  EXPECT_EQ(HighlightedItems(), (std::vector<int>{3}));
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].text, Renewed);
   EXPECT_EQ(Messages()[0].attribute, Success);
@@ -230,32 +205,19 @@ TEST_F(Scenario, RemovingAndChoosingOperationsThatDoNotFit) {
 
   // Remove on an unprotected disk, then renew it (the failed removal goes
   // unreported), then write on the now protected disk, then remove it.
-  Type(KeySpace);
-  Type(KeyEnter);
-  Type(KeyDown);  // write is highlighted: move to remove
-  Type(KeyEnter);
-  LookAtMessage();
-  Type(KeySpace);
-  Type(KeyUp);  // the drive menu has the end highlighted: up to B:, up to A:
-  Type(KeyUp);
-  Type(KeyEnter);
-  Type('E');  // hot letter of "Erneuern"
-  LookAtMessage();
-  Type(KeySpace);
-  Type('A');  // hot letter of drive A:
-  LookAtMenu(44);
-  Type('S');  // write: "Schreiben" is the lowest item with an S
-  LookAtMessage();
-  Type(KeySpace);
-  Type('A');
-  Type(KeyEnter);  // remove is highlighted on a full protected disk
-  LookAtMessage();
-  Type(KeySpace);
-  Type(KeyEnter);
+  // Write is highlighted: Down moves to remove. The drive menu then has the
+  // end highlighted: Up twice goes back to A:. E is the hot letter of
+  // "Erneuern", A of drive A:, S of "Schreiben" (the lowest item with an S).
+  // On the full protected disk remove is highlighted.
+  Play({Space, Enter, Down, Enter, Message, Space,
+        Up, Up, Enter, Letter('E'), Message, Space,
+        Letter('A'), OperationMenu, Letter('S'), Message, Space,
+        Letter('A'), Enter, Message, Space,
+        Enter});
   const HeadlessResult result = RunHeadless(ZelborProgram);
 
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(highlighted_, (std::vector<int>{2}));
+  EXPECT_EQ(HighlightedItems(), (std::vector<int>{2}));
   ASSERT_EQ(Messages().size(), 4u);
   EXPECT_EQ(Messages()[0].text, NotProtected);
   EXPECT_EQ(Messages()[0].attribute, Failure);
@@ -285,14 +247,10 @@ TEST_F(Scenario, AKeyDuringTheWritingAbortsAndTakesThePartialFileAway) {
       StoreKey(KeyWord('x', 0x2D));
     }
   });
-  Type(KeySpace);
-  Type(KeyEnter);
+  Play({Space, Enter});
   ScriptAction([&] { mapBefore = ScreenDump(); });
-  Type(KeyEnter);
-  LookAtMessage();
-  Type(KeySpace);
-  LookAtMessage();  // after one key the box is gone: the look sees no message
-  Type(KeyEnter);
+  // After one key the box is gone: the second look sees no message.
+  Play({Enter, Message, Space, Message, Enter});
   const HeadlessResult result = RunHeadless(ZelborProgram);
 
   EXPECT_EQ(result.exitCode, 0);
@@ -331,12 +289,7 @@ TEST_F(Scenario, AKeyAtTheFinalEmptyWriteDeletesTheCompleteFile) {
       StoreKey(KeyWord(' ', 0x39));
     }
   });
-  Type(KeySpace);
-  Type(KeyEnter);
-  Type(KeyEnter);
-  LookAtMessage();
-  Type(KeySpace);
-  Type(KeyEnter);
+  Play({Space, Enter, Enter, Message, Space, Enter});
   const HeadlessResult result = RunHeadless(ZelborProgram);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(polls, 13);
@@ -350,12 +303,7 @@ TEST_F(Scenario, AKeyAtTheFinalEmptyWriteDeletesTheCompleteFile) {
 TEST_F(Scenario, EmptyDriveBShowsNoDiskAndTheMapStaysBlank) {
   const std::string image = Image("a-only-360k.img", 360);
   AssignDrive(1, image);
-  Type(KeySpace);
-  Type(KeyDown);
-  Type(KeyEnter);
-  LookAtMessage();
-  Type(KeySpace);
-  Type(KeyEnter);
+  Play({Space, Down, Enter, Message, Space, Enter});
   const HeadlessResult result = RunHeadless(ZelborProgram);
   EXPECT_EQ(result.exitCode, 0);
   ASSERT_EQ(Messages().size(), 1u);
@@ -382,17 +330,13 @@ TEST_F(Scenario, WriteProtectedAndDamagedDisks) {
 
   // A damaged disk (no valid parameter block) cannot be examined.
   StartHeadless();
-  ForgetMessages();
+  ForgetLooks();
   std::vector<std::uint8_t> bytes = ReadBytes(dir_ / "wp-360k.img");
   bytes[11] = 0;  // bytes per sector
   bytes[12] = 0;
   WriteBytes(dir_ / "damaged.img", bytes);
   AssignDrive(1, dir_ / "damaged.img");
-  Type(KeySpace);
-  Type(KeyEnter);
-  LookAtMessage();
-  Type(KeySpace);
-  Type(KeyEnter);
+  Play({Space, Enter, Message, Space, Enter});
   result = RunHeadless(ZelborProgram);
   EXPECT_EQ(result.exitCode, 0);
   ASSERT_EQ(Messages().size(), 1u);
@@ -410,9 +354,7 @@ TEST_F(Scenario, AHostWriteFailureDuringTheFillEndsThroughTheErrorStop) {
   faults.failLaterWrites = true;
   faults.writeErrno = 28;  // ENOSPC: the host disk is full
   SetDriveFaults(1, faults);
-  Type(KeySpace);
-  Type(KeyEnter);
-  Type(KeyEnter);
+  Play({Space, Enter, Enter});
   const HeadlessResult result = RunHeadless(ZelborProgram);
   EXPECT_FALSE(result.scriptRanOut);
   EXPECT_EQ(result.exitCode, 160);
@@ -449,7 +391,7 @@ TEST_F(Scenario, AFailedAttributeChangeIsNotReportedAsProtection) {
   ASSERT_NE(FillFileFlags(counted).find("SHR"), std::string::npos);
 
   StartHeadless();
-  ForgetMessages();
+  ForgetLooks();
   const std::string image = Image("attributes-fail-360k.img", 360);
   AssignDrive(1, image);
   DeviceFaults faults;
@@ -474,11 +416,7 @@ TEST_F(Scenario, CtrlBreakDuringTheWritingAbortsThenEndsAtTheMessageKey) {
       StoreCtrlBreak();
     }
   });
-  Type(KeySpace);
-  Type(KeyEnter);
-  Type(KeyEnter);
-  LookAtMessage();
-  Type(KeySpace);
+  Play({Space, Enter, Enter, Message, Space});
   const HeadlessResult result = RunHeadless(ZelborProgram);
   EXPECT_EQ(result.exitCode, 255);
   ASSERT_EQ(Messages().size(), 1u);
@@ -499,9 +437,7 @@ TEST_F(Scenario, TerminationSignalsDeleteThePartialFileAndEndAtOnce) {
         StoreTerminationSignal(signal);
       }
     });
-    Type(KeySpace);
-    Type(KeyEnter);
-    Type(KeyEnter);
+    Play({Space, Enter, Enter});
     const HeadlessResult result = RunHeadless(ZelborProgram);
     EXPECT_FALSE(result.scriptRanOut) << "no key is waited for";
     EXPECT_EQ(result.exitCode, 128 + signal);
@@ -514,7 +450,7 @@ TEST_F(Scenario, TerminationSignalsDeleteThePartialFileAndEndAtOnce) {
 TEST_F(Scenario, DownArrowOnTheInfoScreenEndsThroughTheHotLetterP) {
   const std::string image = Image("arrow-360k.img", 360);
   AssignDrive(1, image);
-  Type(KeyDown);
+  Play({Down});
   const HeadlessResult result = RunHeadless(ZelborProgram);
   EXPECT_FALSE(result.scriptRanOut);
   EXPECT_EQ(result.exitCode, 0);
@@ -524,19 +460,10 @@ TEST_F(Scenario, DownArrowOnTheInfoScreenEndsThroughTheHotLetterP) {
 TEST_F(Scenario, EscInTheMenusDoesNothing) {
   const std::string image = Image("esc-360k.img", 360);
   AssignDrive(1, image);
-  Type(KeySpace);
-  Type(KeyEsc);
-  LookAtMenu(14);
-  Type(KeyEnter);
-  Type(KeyEsc);
-  LookAtMenu(44);
-  Type(KeyEnter);
-  LookAtMessage();
-  Type(KeySpace);
-  Type(KeyEnter);
+  Play({Space, Esc, DriveMenu, Enter, Esc, OperationMenu, Enter, Message, Space, Enter});
   const HeadlessResult result = RunHeadless(ZelborProgram);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(highlighted_, (std::vector<int>{1, 1}));
+  EXPECT_EQ(HighlightedItems(), (std::vector<int>{1, 1}));
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].text, Protected);
 }

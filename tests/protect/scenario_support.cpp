@@ -7,11 +7,11 @@
 namespace {
 
 std::vector<SeenMessage> Seen;
+std::vector<int> Highlighted;
 std::vector<int> PollUnits;
 
 }  // namespace
 
-void Type(std::uint16_t word) { ScriptKeyWord(word); }
 
 std::string TrimmedText(int row, int first, int last) {
   std::string cells;
@@ -21,6 +21,8 @@ std::string TrimmedText(int row, int first, int last) {
   const std::size_t end = cells.find_last_not_of(' ');
   return cells.substr(begin, end - begin + 1);
 }
+
+namespace {
 
 void LookAtMessage() {
   ScriptAction([] {
@@ -46,8 +48,33 @@ void LookAtMessage() {
   });
 }
 
+}  // namespace
+
 const std::vector<SeenMessage>& Messages() { return Seen; }
-void ForgetMessages() { Seen.clear(); }
+const std::vector<int>& HighlightedItems() { return Highlighted; }
+
+void ForgetLooks() {
+  Seen.clear();
+  Highlighted.clear();
+}
+
+void Play(std::initializer_list<Step> steps) {
+  for (const Step& step : steps) {
+    switch (step.kind) {
+      case Step::Key:
+        ScriptKeyWord(step.value);
+        break;
+      case Step::LookAtMenu: {
+        const int column = step.value;
+        ScriptAction([column] { Highlighted.push_back(HighlightedItem(column)); });
+        break;
+      }
+      case Step::LookAtMessage:
+        LookAtMessage();
+        break;
+    }
+  }
+}
 
 void RecordChunks() {
   PollUnits.clear();

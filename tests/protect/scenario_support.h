@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,29 @@ constexpr std::uint16_t KeySpace = 0x3920;
 constexpr std::uint16_t KeyUp = 0x4800;
 constexpr std::uint16_t KeyDown = 0x5000;
 
-// Script helpers: a key, or a look at the message box now on the screen
-// (one wait of its own), which the test later finds in Messages().
-void Type(std::uint16_t word);
-void LookAtMessage();
+// One step of a scenario's script: a key, or a look at the menu or the
+// message box on the screen at that moment (a wait of its own).
+struct Step {
+  enum Kind { Key, LookAtMenu, LookAtMessage } kind;
+  std::uint16_t value;  // the key word, or the menu's column
+};
+constexpr Step Key(std::uint16_t word) { return {Step::Key, word}; }
+constexpr Step Letter(char c) { return Key(static_cast<std::uint16_t>(c)); }
+inline constexpr Step Space = Key(KeySpace);
+inline constexpr Step Enter = Key(KeyEnter);
+inline constexpr Step Esc = Key(KeyEsc);
+inline constexpr Step Up = Key(KeyUp);
+inline constexpr Step Down = Key(KeyDown);
+inline constexpr Step DriveMenu = {Step::LookAtMenu, 14};
+inline constexpr Step OperationMenu = {Step::LookAtMenu, 44};
+inline constexpr Step Message = {Step::LookAtMessage, 0};
+
+// Puts the steps into the script, in order.
+void Play(std::initializer_list<Step> steps);
+// What the looks saw: the messages, and the highlighted item of each menu.
 const std::vector<SeenMessage>& Messages();
-void ForgetMessages();
+const std::vector<int>& HighlightedItems();
+void ForgetLooks();
 
 // The units that each write of the fill asked for, in order, as the fill's
 // key tests saw UsedUnits grow from startUnits (the empty last write shows
