@@ -119,6 +119,12 @@ void DecodeControlOrAscii(unsigned char b, std::vector<TerminalEvent>& events) {
       events.push_back(event);
       return;
     }
+    case 0x1A: {
+      TerminalEvent event;
+      event.kind = TerminalEvent::Kind::Suspend;
+      events.push_back(event);
+      return;
+    }
     case 0x0D:
       EmitKey(events, KeyWord(13, 0x1C));
       return;
@@ -151,7 +157,7 @@ void DecodeControlOrAscii(unsigned char b, std::vector<TerminalEvent>& events) {
     default:
       break;
   }
-  if (b >= 1 && b <= 26) {
+  if (b >= 1 && b <= 25) {
     EmitKey(events, KeyWord(b, AsciiScanCode(static_cast<unsigned char>('a' + b - 1))));
   } else if (b >= 0x20 && b < 0x7F) {
     EmitKey(events, KeyWord(b, AsciiScanCode(b)));

@@ -31,7 +31,9 @@ struct MouseReport {
 };
 
 struct TerminalEvent {
-  enum class Kind { Key, CtrlBreak, Mouse };
+  // Suspend is Ctrl+Z, which raw mode passes as a byte: the terminal's
+  // usual way to hand the terminal back to the shell for a while.
+  enum class Kind { Key, CtrlBreak, Suspend, Mouse };
   Kind kind = Kind::Key;
   std::uint16_t word = 0;  // Key
   MouseReport mouse;       // Mouse

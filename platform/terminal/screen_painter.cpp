@@ -87,6 +87,7 @@ int PaintTextScreen(const std::uint8_t* cells, bool monochrome_rules, const Vide
 
 void ForgetPaintedScreen() {
   werase(stdscr);
+  CursorShown = -1;
   clearok(curscr, TRUE);
   PaintedValid = false;
 }

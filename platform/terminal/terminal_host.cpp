@@ -31,6 +31,7 @@ termios SavedTermios{};
 ColourDepth Depth = ColourDepth::None;
 bool TooSmall = false;
 std::string HeldConsoleText;
+std::string CrashRestoreText;
 
 void WriteAll(int fd, std::string_view text) {
   std::size_t done = 0;
@@ -146,12 +147,13 @@ bool TakeTerminal(std::string& error) {
                            tigetnum("pairs"));
   StartScreenPainter(Depth);
 
-  const std::string restore = std::string(MouseOff) + TerminfoString("sgr0") +
-                              TerminfoString("cnorm") + TerminfoString("rmcup");
-  ArmCrashRestore(OutputFd, restore, SavedTermios);
+  CrashRestoreText = std::string(MouseOff) + TerminfoString("sgr0") + TerminfoString("cnorm") +
+                     TerminfoString("rmcup");
+  ArmCrashRestore(OutputFd, CrashRestoreText, SavedTermios);
 
   StartTerminalInput(InputFd, SignalWakeFd(), MergeKeySequences(TerminfoKeySequences()));
   SetResizeHandler(CheckTerminalSize);
+  SetJobControlHandlers(SuspendTerminal, ResumeTerminal);
   HeldConsoleText.clear();
   TooSmall = false;
   Active = true;
@@ -178,6 +180,27 @@ void CheckTerminalSize() {
     ForgetPaintedScreen();
     HostPresent();
   }
+}
+
+void SuspendTerminal() {
+  if (!Active) return;
+  DisarmCrashRestore();
+  WriteAll(OutputFd, MouseOff);
+  endwin();
+  tcsetattr(InputFd, TCSADRAIN, &SavedTermios);
+  StopForJobControl();
+  ResumeTerminal();
+}
+
+void ResumeTerminal() {
+  if (!Active) return;
+  // The shell has put its own settings back while the program was stopped.
+  MakeInputRaw();
+  ArmCrashRestore(OutputFd, CrashRestoreText, SavedTermios);
+  WriteAll(OutputFd, MouseOn);
+  // The next update takes the screen again (after endwin) and redraws it
+  // whole, in whatever size the terminal has now.
+  CheckTerminalSize();
 }
 
 void ReleaseTerminal() {

@@ -18,5 +18,11 @@ const HostInterface& TerminalHost();
 // Looks at the terminal's size: shows the machine's screen, or the notice
 // while it is smaller than 80 x 25. Run at the start and on every resize.
 void CheckTerminalSize();
+// Ctrl+Z or SIGTSTP: hands the terminal back as in ReleaseTerminal, stops
+// the program for the shell's job control and, once it is continued, takes
+// the terminal again (ResumeTerminal).
+void SuspendTerminal();
+// Raw input, mouse reporting and the whole screen again, as after a stop.
+void ResumeTerminal();
 // Hands the terminal back in its normal state; safe to call more than once.
 void ReleaseTerminal();

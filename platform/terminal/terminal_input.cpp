@@ -21,6 +21,8 @@ bool InputOpen = false;
 bool HeldBack = false;
 bool BreakTyped = false;
 void (*ResizeHandler)() = nullptr;
+void (*SuspendHandler)() = nullptr;
+void (*ResumeHandler)() = nullptr;
 
 // The terminal pointer's last reported cell: the driver is relative, so
 // only the difference to it moves the driver.
@@ -70,6 +72,18 @@ void DeliverMouse(const MouseReport& report) {
   }
 }
 
+// The pointer may rest anywhere when the program comes back: its next
+// report sets a new reference instead of moving the driver by the jump.
+void Suspend() {
+  if (SuspendHandler) SuspendHandler();
+  HaveMouseReference = false;
+}
+
+void Resume() {
+  if (ResumeHandler) ResumeHandler();
+  HaveMouseReference = false;
+}
+
 void DeliverAll(const std::vector<TerminalEvent>& events) {
   for (const TerminalEvent& event : events) DeliverTerminalEvent(event);
 }
@@ -80,6 +94,8 @@ bool ActOnSignals() {
   if (noted & NotedResize) {
     if (ResizeHandler) ResizeHandler();
   }
+  if (noted & NotedSuspend) Suspend();
+  if (noted & NotedContinue) Resume();
   if (noted & NotedInterrupt) {
     BreakTyped = true;
     StoreCtrlBreak();
@@ -128,6 +144,11 @@ void StartTerminalInput(int input_fd, int wake_fd, const std::vector<KeySequence
 }
 
 void SetResizeHandler(void (*handler)()) { ResizeHandler = handler; }
+
+void SetJobControlHandlers(void (*suspend)(), void (*resume)()) {
+  SuspendHandler = suspend;
+  ResumeHandler = resume;
+}
 
 void GatherTerminalInput(int wait_ms) {
   const std::uint64_t start = NowMs();
@@ -185,6 +206,9 @@ void DeliverTerminalEvent(const TerminalEvent& event) {
     case TerminalEvent::Kind::CtrlBreak:
       BreakTyped = true;
       StoreCtrlBreak();
+      break;
+    case TerminalEvent::Kind::Suspend:
+      Suspend();
       break;
     case TerminalEvent::Kind::Mouse:
       DeliverMouse(event.mouse);

@@ -13,6 +13,10 @@
 void StartTerminalInput(int input_fd, int wake_fd, const std::vector<KeySequence>& table);
 // Called when the terminal's size changed (SIGWINCH).
 void SetResizeHandler(void (*handler)());
+// Called for Ctrl+Z or SIGTSTP (suspend: hand the terminal back, stop,
+// take it again) and for SIGCONT (take the terminal again after a stop
+// that the program did not see coming).
+void SetJobControlHandlers(void (*suspend)(), void (*resume)());
 
 // The host's gather_input: -1 waits until something arrives, 0 only takes
 // what is there, more waits at most that many milliseconds.

@@ -16,7 +16,7 @@ int WakeRead = -1;
 int WakeWrite = -1;
 std::atomic<unsigned> Noted{0};
 
-constexpr int NotedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+constexpr int NotedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 struct sigaction PreviousNoted[sizeof NotedSignals / sizeof NotedSignals[0]];
 struct sigaction PreviousFatal[sizeof FatalSignals / sizeof FatalSignals[0]];
@@ -35,6 +35,8 @@ unsigned BitOf(int signal) {
     case SIGTERM: return NotedTerminate;
     case SIGHUP: return NotedHangUp;
     case SIGWINCH: return NotedResize;
+    case SIGTSTP: return NotedSuspend;
+    case SIGCONT: return NotedContinue;
     default: return 0;
   }
 }
@@ -124,6 +126,26 @@ unsigned TakeNotedSignals() {
     }
   }
   return Noted.exchange(0);
+}
+
+void StopForJobControl() {
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction noting {};
+  sigaction(SIGTSTP, &stop, &noting);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, SIGTSTP);
+  sigset_t before;
+  sigprocmask(SIG_UNBLOCK, &unblock, &before);
+  // The whole process group stops, as for a Ctrl+Z that the terminal turns
+  // into a signal: a shell or script that started the program must stop
+  // too, or the interactive shell never gets the terminal back. The
+  // program rests in this call until the shell continues it.
+  kill(0, SIGTSTP);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  sigaction(SIGTSTP, &noting, nullptr);
 }
 
 void ArmCrashRestore(int tty_fd, const std::string& restore_text, const termios& saved) {

@@ -13,6 +13,8 @@ constexpr unsigned NotedInterrupt = 1;  // SIGINT
 constexpr unsigned NotedTerminate = 2;  // SIGTERM
 constexpr unsigned NotedHangUp = 4;     // SIGHUP
 constexpr unsigned NotedResize = 8;     // SIGWINCH
+constexpr unsigned NotedSuspend = 16;   // SIGTSTP
+constexpr unsigned NotedContinue = 32;  // SIGCONT
 
 // Creates the wake-up pipe and installs the handlers; false when the pipe
 // cannot be made.
@@ -23,6 +25,10 @@ void RemoveTerminalSignals();
 int SignalWakeFd();
 // Empties the wake-up pipe and returns the noted signals.
 unsigned TakeNotedSignals();
+// Stops the program's process group as a Ctrl+Z with the terminal's own
+// signal keys would, and returns once the program is continued. Where job control cannot stop it (an orphaned process
+// group), it returns at once.
+void StopForJobControl();
 
 // What a fatal signal writes to tty_fd (escape strings made beforehand)
 // and the terminal settings it puts back, before the signal's default

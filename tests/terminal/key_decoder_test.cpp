@@ -24,6 +24,9 @@ std::string Describe(const std::vector<TerminalEvent>& events) {
       case TerminalEvent::Kind::CtrlBreak:
         std::snprintf(item, sizeof item, "break ");
         break;
+      case TerminalEvent::Kind::Suspend:
+        std::snprintf(item, sizeof item, "suspend ");
+        break;
       case TerminalEvent::Kind::Mouse:
         std::snprintf(item, sizeof item, "mouse %d %d,%d%s ", event.mouse.buttons,
                       event.mouse.column, event.mouse.row, event.mouse.released ? " up" : "");
@@ -76,6 +79,7 @@ TEST(KeyDecoder, TimingDecidesBetweenEscAndAlt) {
       {"modifier form in pieces", {{0, "\x1b[1;"}, {3, "5"}, {6, "D"}}, "key 7300 "},
       {"Esc Esc is two Esc keys", {{0, "\x1b\x1b"}}, "key 011B key 011B "},
       {"Esc then Ctrl+C still breaks", {{0, "\x1b\x03"}}, "key 011B break "},
+      {"Ctrl+Z between keys suspends", {{0, "a\x1a" "b"}}, "key 1E61 suspend key 3062 "},
       {"Alt with a whole F-key sequence", {{0, "\x1b\x1bOP"}}, "key 6800 "},
       {"Alt with an arrow has no PC code", {{0, "\x1b\x1b[A"}, {1, "x"}}, "key 2D78 "},
       {"unknown CSI sequence is dropped whole", {{0, "\x1b[1;5A"}, {1, "\x1b[99;9z"}, {2, "a"}}, "key 1E61 "},

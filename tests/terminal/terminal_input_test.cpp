@@ -243,6 +243,49 @@ TEST_F(TerminalInput, CtrlCIsCtrlBreak) {
   EXPECT_EQ(PendingTerminationSignal(), 0);
 }
 
+int Suspends = 0;
+int Resumes = 0;
+
+// Ctrl+Z and the job-control signals go to the front end's handlers (the
+// real stop is seen in the end-to-end test); no key reaches the machine,
+// and the mouse takes the pointer's next report as its new reference.
+TEST_F(TerminalInput, CtrlZAndJobControlSignalsSuspendAndResume) {
+  Suspends = Resumes = 0;
+  SetJobControlHandlers([] { ++Suspends; }, [] { ++Resumes; });
+  Send("\x1b[<35;10;5M");  // a motion report: the reference point
+  GatherTerminalInput(0);
+  EXPECT_EQ(Type("a\x1a" "b"), (std::vector<std::uint16_t>{KeyWord('a', 0x1E), KeyWord('b', 0x30)}));
+  EXPECT_EQ(Suspends, 1);
+  EXPECT_EQ(Resumes, 0);
+  Send("\x1b[<35;40;20M");  // far away after the stop: no movement
+  GatherTerminalInput(0);
+  Registers r{};
+  r.ax = 3;
+  Intr(0x33, r);
+  const std::uint16_t x = r.cx;
+  const std::uint16_t y = r.dx;
+  Send("\x1b[<35;41;20M");  // then one cell right moves one cell
+  GatherTerminalInput(0);
+  r = {};
+  r.ax = 3;
+  Intr(0x33, r);
+  EXPECT_EQ(r.cx, x + MousePixelsPerCell);
+  EXPECT_EQ(r.dx, y);
+
+  ASSERT_TRUE(InstallTerminalSignals());
+  StartTerminalInput(ends_[0], SignalWakeFd(), StandardKeySequences());
+  raise(SIGTSTP);
+  GatherTerminalInput(-1);
+  EXPECT_EQ(Suspends, 2);
+  raise(SIGCONT);
+  GatherTerminalInput(-1);
+  EXPECT_EQ(Resumes, 1);
+  EXPECT_EQ(StoredKeyCount(), 0);
+  EXPECT_EQ(PendingTerminationSignal(), 0);
+  RemoveTerminalSignals();
+  SetJobControlHandlers(nullptr, nullptr);
+}
+
 TEST_F(TerminalInput, SignalsReachTheMachineThroughTheWakePipe) {
   ASSERT_TRUE(InstallTerminalSignals());
   StartTerminalInput(ends_[0], SignalWakeFd(), StandardKeySequences());
