@@ -1,10 +1,14 @@
 #include "platform/terminal/screen_painter.h"
 
 #include <array>
+#include <climits>
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 #include <curses.h>
+
+#include "platform/terminal/narrow_glyph.h"
 
 namespace {
 
@@ -13,6 +17,18 @@ std::array<std::uint8_t, TextBufferBytes> Painted{};
 bool PaintedValid = false;
 bool PaintedMonochrome = false;
 int CursorShown = -1;  // what curs_set was last given; -1 not yet
+// Which codes' glyphs the locale can write; the others are drawn narrow.
+std::array<bool, 256> Writable{};
+
+void LearnWritableGlyphs() {
+  for (int code = 0; code < 256; ++code) {
+    const char32_t glyph = CellGlyph(static_cast<std::uint8_t>(code));
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    Writable[static_cast<std::size_t>(code)] =
+        glyph < 0x80 || std::wcrtomb(bytes, static_cast<wchar_t>(glyph), &state) != static_cast<std::size_t>(-1);
+  }
+}
 
 void ShowCursor(int visibility) {
   if (CursorShown == visibility) return;
@@ -31,7 +47,12 @@ void DrawCell(int column, int row, std::uint8_t code, std::uint8_t attribute, bo
   short pair = 0;
   if (Depth != ColourDepth::None && look.foreground >= 0)
     pair = static_cast<short>(ColourPairIndex(look.foreground, look.background, Depth));
-  const wchar_t text[2] = {static_cast<wchar_t>(look.glyph), L'\0'};
+  wchar_t text[2] = {static_cast<wchar_t>(look.glyph), L'\0'};
+  if (look.glyph != U' ' && !Writable[code]) {
+    const NarrowGlyph narrow = NarrowGlyphFor(code);
+    text[0] = static_cast<wchar_t>(narrow.character);
+    if (narrow.lineDrawing) attributes |= A_ALTCHARSET;
+  }
   cchar_t cell;
   setcchar(&cell, text, attributes, pair, nullptr);
   // The bottom-right cell of an 80 x 25 terminal reports an error, since
@@ -43,6 +64,7 @@ void DrawCell(int column, int row, std::uint8_t code, std::uint8_t attribute, bo
 
 void StartScreenPainter(ColourDepth depth) {
   Depth = depth;
+  LearnWritableGlyphs();
   if (depth != ColourDepth::None) {
     start_color();
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);

@@ -9,7 +9,8 @@
 #include "platform/video_adapter.h"
 
 // Sets up the colour pairs for depth on the current curses screen (after
-// newterm) and forgets what was drawn.
+// newterm), learns which glyphs the locale can write (the others are drawn
+// as line-drawing or ASCII characters) and forgets what was drawn.
 void StartScreenPainter(ColourDepth depth);
 // Draws the cells (4000 bytes: character, attribute) that differ from the
 // last drawing, by the monochrome rules or the colour ones, puts the

@@ -15,6 +15,7 @@
 #include <curses.h>
 
 #include "platform/terminal/cell_look.h"
+#include "platform/terminal/narrow_glyph.h"
 #include "platform/terminal/screen_painter.h"
 #include "platform/video_adapter.h"
 
@@ -32,6 +33,35 @@ TEST(CellLook, GlyphsOfTheCodePage) {
       {219, U'█'},    {225, U'ß'},    {254, U'■'},    {255, U' '},
   };
   for (const Case& c : cases) EXPECT_EQ(CellGlyph(c.code), c.glyph) << int(c.code);
+}
+
+TEST(CellLook, NarrowGlyphsKeepFramesAndLetters) {
+  struct Case {
+    std::uint8_t code;
+    char character;
+    bool lineDrawing;
+  };
+  const Case cases[] = {
+      {0, ' ', false},   {8, '#', false},   {10, 'O', false},  {24, '-', true},
+      {65, 'A', false},  {127, '^', false}, {129, 'u', false}, {132, 'a', false},
+      {142, 'A', false}, {148, 'o', false}, {153, 'O', false}, {154, 'U', false},
+      {176, 'h', true},  {177, 'a', true},  {179, 'x', true},  {186, 'x', true},
+      {187, 'k', true},  {188, 'j', true},  {191, 'k', true},  {192, 'm', true},
+      {196, 'q', true},  {199, 't', true},  {200, 'm', true},  {201, 'l', true},
+      {205, 'q', true},  {206, 'n', true},  {217, 'j', true},  {218, 'l', true},
+      {219, '0', true},  {223, '0', true},  {224, 'a', false}, {225, 's', false},
+      {248, 'f', true},  {254, '#', false}, {255, ' ', false},
+  };
+  for (const Case& c : cases) {
+    const NarrowGlyph glyph = NarrowGlyphFor(c.code);
+    EXPECT_EQ(glyph.character, c.character) << int(c.code);
+    EXPECT_EQ(glyph.lineDrawing, c.lineDrawing) << int(c.code);
+  }
+  // Every code gets a printable ASCII character.
+  for (int code = 0; code < 256; ++code) {
+    const char character = NarrowGlyphFor(static_cast<std::uint8_t>(code)).character;
+    EXPECT_TRUE(character >= 0x20 && character < 0x7F) << code;
+  }
 }
 
 TEST(CellLook, PcColoursMapToCursesColours) {
@@ -149,11 +179,11 @@ TEST(CellLook, EveryColourCombinationHasItsOwnPair) {
 // into a file.
 class PaintedTerminal : public ::testing::Test {
  public:
-  void Open(const char* term, int columns, int rows) {
+  void Open(const char* term, int columns, int rows, const char* locale_name = "C.UTF-8") {
     // Wide characters go out as UTF-8 only in a UTF-8 locale.
     const char* locale = std::setlocale(LC_ALL, nullptr);
     savedLocale_ = locale ? locale : "C";
-    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, locale_name), nullptr);
     out_ = std::tmpfile();
     in_ = std::fopen("/dev/null", "r");
     ASSERT_TRUE(out_ && in_);
@@ -273,6 +303,27 @@ TEST_F(PaintedTerminal, GlyphsAndColoursReachTheTerminal) {
   // No control code for ◘ and ◙: only escape sequences, text and line moves.
   EXPECT_EQ(out.find('\x08'), std::string::npos);
   EXPECT_EQ(out.find('\n'), std::string::npos);
+}
+
+// In the C locale nothing but ASCII can be written: frames come from the
+// terminal's line-drawing set, letters lose their accents, none is lost.
+TEST_F(PaintedTerminal, TheCLocaleGetsLineDrawingAndAscii) {
+  Open("xterm-256color", 80, 25, "C");
+  std::vector<std::uint8_t> cells = Blank(0x1F);
+  const std::uint8_t frame[] = {201, 205, 187, 177};
+  const std::uint8_t text[] = {'D', 132, 8, 10, 154, 254};
+  for (int i = 0; i < 4; ++i) Put(cells, 1 + i, 1, frame[i], 0x1F);
+  for (int i = 0; i < 6; ++i) Put(cells, 1 + i, 2, text[i], 0x1F);
+  PaintTextScreen(cells.data(), false, HiddenCursorAt(0, 0));
+  const std::string out = TakeOutput();
+  // xterm switches to the line-drawing set with ESC ( 0 and back with ESC ( B.
+  const std::size_t frameAt = out.find("lqka");
+  ASSERT_NE(frameAt, std::string::npos) << out;
+  EXPECT_EQ(out.substr(out.rfind("\x1b(", frameAt), 3), "\x1b(0") << out;
+  const std::size_t textAt = out.find("Da#OU#");
+  ASSERT_NE(textAt, std::string::npos) << out;
+  EXPECT_EQ(out.substr(out.rfind("\x1b(", textAt), 3), "\x1b(B") << out;
+  for (const char byte : out) EXPECT_LT(static_cast<unsigned char>(byte), 0x80u);
 }
 
 TEST_F(PaintedTerminal, CursorFollowsTheMachineAndHides) {
