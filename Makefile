@@ -25,7 +25,11 @@ build-fuzz: deps
 	  -DCMAKE_CXX_COMPILER=clang++ -DZELBOR_FUZZ=ON -DZELBOR_TESTS=OFF -DZELBOR_BENCH=OFF
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 
-demo: build
+# The demo needs only the program: fewer packages, and no test build.
+demo:
+	@bash scripts/install-deps.sh demo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target zelbor
 	bash scripts/make-sample-image.sh $(BUILD)/sample-1440k.img
 	$(BUILD)/zelbor $(BUILD)/sample-1440k.img
 
@@ -33,13 +37,13 @@ test: deps
 	$(MAKE) --no-print-directory test-normal test-asan test-fuzz
 
 test-normal: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 test-asan: build-asan
-	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD_ASAN) --output-on-failure --no-tests=error -j $(JOBS)
 
 test-fuzz: build-fuzz
-	ctest --test-dir $(BUILD_FUZZ) --output-on-failure
+	ctest --test-dir $(BUILD_FUZZ) --output-on-failure --no-tests=error
 
 bench: build
 	bash scripts/run-benchmarks.sh $(BUILD)

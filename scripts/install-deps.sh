@@ -4,14 +4,25 @@
 # packages and stops, so that nothing is half set up.
 set -euo pipefail
 
-packages=(
+# `install-deps.sh demo` asks only for what building the program and making
+# the sample floppy need; without an argument, also for everything the tests
+# and the fuzz build use.
+demo_packages=(
   cmake ninja-build g++ make pkg-config
   libncurses-dev ncurses-base
+  mtools
+)
+test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  mtools dosfstools tmux
+  dosfstools tmux
   util-linux coreutils
 )
+case "${1:-all}" in
+  demo) packages=("${demo_packages[@]}") ;;
+  all) packages=("${demo_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: install-deps.sh [demo|all]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
