@@ -17,6 +17,7 @@ std::array<std::uint8_t, TextBufferBytes> Painted{};
 bool PaintedValid = false;
 bool PaintedMonochrome = false;
 int CursorShown = -1;  // what curs_set was last given; -1 not yet
+int CursorPlace = -1;  // the cell the cursor was put on; -1 hidden
 // Which codes' glyphs the locale can write; the others are drawn narrow.
 std::array<bool, 256> Writable{};
 
@@ -96,7 +97,13 @@ int PaintTextScreen(const std::uint8_t* cells, bool monochrome_rules, const Vide
   PaintedValid = true;
   PaintedMonochrome = monochrome_rules;
 
-  if (cursor.Visible() && cursor.column < TextColumns && cursor.row < TextRows) {
+  const bool shown = cursor.Visible() && cursor.column < TextColumns && cursor.row < TextRows;
+  // A menu that waits for input paints many times a second; when nothing
+  // changed, curses is not asked to compare its screens again.
+  const int place = shown ? cursor.row * TextColumns + cursor.column : -1;
+  if (drawn == 0 && place == CursorPlace && CursorShown == (shown ? 1 : 0)) return 0;
+  CursorPlace = place;
+  if (shown) {
     wmove(stdscr, cursor.row, cursor.column);
     ShowCursor(1);
   } else {
