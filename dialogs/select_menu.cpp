@@ -25,7 +25,6 @@ constexpr std::uint8_t LeftArrowCode = 203;
 constexpr std::uint8_t RightArrowCode = 205;
 constexpr std::uint8_t DownArrowCode = 208;
 constexpr std::uint8_t IntensityBit = 0x08;
-constexpr std::uint8_t LongestText = 80;
 
 // The menu being run: set by SelectMenu, used by the drawing and the loop.
 std::uint8_t MenuColumn = 0;
@@ -36,11 +35,6 @@ std::uint8_t ItemCount = 0;
 std::uint8_t* Choice = nullptr;
 
 bool IsCapital(std::uint8_t c) { return c >= 'A' && c <= 'Z'; }
-
-ScreenText FirstEighty(ScreenText text) {
-  if (text.length > LongestText) text.length = LongestText;
-  return text;
-}
 
 ScreenText WithoutFirstChar(const ScreenText& text) {
   ScreenText rest;

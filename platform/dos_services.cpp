@@ -89,9 +89,26 @@ DosCode CloseHandle(std::uint16_t number) {
   return result;
 }
 
-DosCode ParseFileName(const RecordFile& file, std::uint8_t& drive,
-                      std::uint8_t name[DirNameBytes]) {
-  return ParseDosPath(file.name, false, drive, name);
+// Runs work on the volume that the RecordFile's name points into, with the
+// drive and the name in directory form.
+template <typename Work>
+DosCode OnNamedFile(const RecordFile& file, bool commit, Work work) {
+  std::uint8_t drive = 0;
+  std::uint8_t name[DirNameBytes];
+  const DosCode parsed = ParseDosPath(file.name, false, drive, name);
+  if (parsed != DosOk) return parsed;
+  return OnDrive(drive, commit, [&](FatVolume& volume) { return work(volume, drive, name); });
+}
+
+// The same for a file that must exist: work gets its root entry's index.
+template <typename Work>
+DosCode OnExistingFile(const RecordFile& file, bool commit, Work work) {
+  return OnNamedFile(file, commit,
+                     [&](FatVolume& volume, std::uint8_t drive, const std::uint8_t* name) {
+                       std::uint32_t index = 0;
+                       if (!FindNamedEntry(volume, name, index)) return DosFileNotFound;
+                       return work(volume, drive, index);
+                     });
 }
 
 // Opens a handle on the entry for the RecordFile.
@@ -200,29 +217,22 @@ void FindEntry(ScreenText path, std::uint8_t mask, DirEntry& entry) {
 }
 
 void ChangeAttributes(RecordFile& file, std::uint8_t attributes) {
-  std::uint8_t drive = 0;
-  std::uint8_t name[DirNameBytes];
-  DosCode result = ParseFileName(file, drive, name);
-  if (result == DosOk) {
-    result = OnDrive(drive, true, [&](FatVolume& volume) {
-      std::uint32_t index = 0;
-      if (!FindNamedEntry(volume, name, index)) return DosFileNotFound;
-      // The label and directory bits are not a program's to change.
-      if (attributes & (AttrVolumeLabel | AttrDirectory)) return DosAccessDenied;
-      std::uint8_t* entry = RootEntry(volume, index);
-      const std::uint8_t old = entry[EntryAttributes];
-      const std::uint8_t wanted = static_cast<std::uint8_t>(
-          (old & (AttrVolumeLabel | AttrDirectory)) |
-          (attributes & (AttrReadOnly | AttrHidden | AttrSystem | AttrArchive)));
-      if (wanted == old) return DosOk;
-      if (volume.device->writeProtected) return DosWriteProtected;
-      entry[EntryAttributes] = wanted;
-      const DosCode written = WriteRootEntry(volume, index);
-      if (written != DosOk) entry[EntryAttributes] = old;
-      return written;
-    });
-  }
-  DosStatus = result;
+  DosStatus = OnExistingFile(
+      file, true, [&](FatVolume& volume, std::uint8_t, std::uint32_t index) {
+        // The label and directory bits are not a program's to change.
+        if (attributes & (AttrVolumeLabel | AttrDirectory)) return DosAccessDenied;
+        std::uint8_t* entry = RootEntry(volume, index);
+        const std::uint8_t old = entry[EntryAttributes];
+        const std::uint8_t wanted = static_cast<std::uint8_t>(
+            (old & (AttrVolumeLabel | AttrDirectory)) |
+            (attributes & (AttrReadOnly | AttrHidden | AttrSystem | AttrArchive)));
+        if (wanted == old) return DosOk;
+        if (volume.device->writeProtected) return DosWriteProtected;
+        entry[EntryAttributes] = wanted;
+        const DosCode written = WriteRootEntry(volume, index);
+        if (written != DosOk) entry[EntryAttributes] = old;
+        return written;
+      });
 }
 
 void NameFile(RecordFile& file, ScreenText name) {
@@ -233,53 +243,41 @@ void NameFile(RecordFile& file, ScreenText name) {
 
 void OpenRecordFile(RecordFile& file, std::uint16_t recordSize) {
   if (file.open) CloseRecordFile(file);
-  std::uint8_t drive = 0;
-  std::uint8_t name[DirNameBytes];
-  DosCode result = ParseFileName(file, drive, name);
-  if (result == DosOk) {
-    result = OnDrive(drive, false, [&](FatVolume& volume) {
-      std::uint32_t index = 0;
-      if (!FindNamedEntry(volume, name, index)) return DosFileNotFound;
-      const std::uint8_t attributes = RootEntry(volume, index)[EntryAttributes];
-      if (attributes & AttrDirectory) return DosAccessDenied;
-      const std::uint8_t mode = OpenAccessMode & 0x07;
-      if (mode > 2) return DosInvalidAccessCode;
-      if (mode != 0 && (attributes & AttrReadOnly)) return DosAccessDenied;
-      return OpenHandle(file, drive, index, mode, recordSize);
-    });
-  }
-  NoteFileResult(result);
+  NoteFileResult(OnExistingFile(
+      file, false, [&](FatVolume& volume, std::uint8_t drive, std::uint32_t index) {
+        const std::uint8_t attributes = RootEntry(volume, index)[EntryAttributes];
+        if (attributes & AttrDirectory) return DosAccessDenied;
+        const std::uint8_t mode = OpenAccessMode & 0x07;
+        if (mode > 2) return DosInvalidAccessCode;
+        if (mode != 0 && (attributes & AttrReadOnly)) return DosAccessDenied;
+        return OpenHandle(file, drive, index, mode, recordSize);
+      }));
 }
 
 void CreateRecordFile(RecordFile& file, std::uint16_t recordSize) {
   if (file.open) CloseRecordFile(file);
-  std::uint8_t drive = 0;
-  std::uint8_t name[DirNameBytes];
-  DosCode result = ParseFileName(file, drive, name);
-  if (result == DosOk) {
-    result = OnDrive(drive, true, [&](FatVolume& volume) {
-      // Nothing is written unless the file can then be opened.
-      if (!HandleFree()) return DosTooManyOpenFiles;
-      std::uint32_t index = 0;
-      DosCode made;
-      if (FindNamedEntry(volume, name, index)) {
-        const std::uint8_t attributes = RootEntry(volume, index)[EntryAttributes];
-        if (attributes & (AttrDirectory | AttrReadOnly)) return DosAccessDenied;
-        std::uint16_t date = 0;
-        std::uint16_t time = 0;
-        DosDateTimeNow(date, time);
-        made = TruncateFile(volume, index, AttrArchive, date, time);
-        // Another handle on the emptied file must not write into clusters
-        // that are free now.
-        if (made == DosOk) DetachHandlesOnEntry(drive, index, 0);
-      } else {
-        made = CreateEntry(volume, name, index);
-      }
-      if (made != DosOk) return made;
-      return OpenHandle(file, drive, index, 2, recordSize);
-    });
-  }
-  NoteFileResult(result);
+  NoteFileResult(OnNamedFile(
+      file, true, [&](FatVolume& volume, std::uint8_t drive, const std::uint8_t* name) {
+        // Nothing is written unless the file can then be opened.
+        if (!HandleFree()) return DosTooManyOpenFiles;
+        std::uint32_t index = 0;
+        DosCode made;
+        if (FindNamedEntry(volume, name, index)) {
+          const std::uint8_t attributes = RootEntry(volume, index)[EntryAttributes];
+          if (attributes & (AttrDirectory | AttrReadOnly)) return DosAccessDenied;
+          std::uint16_t date = 0;
+          std::uint16_t time = 0;
+          DosDateTimeNow(date, time);
+          made = TruncateFile(volume, index, AttrArchive, date, time);
+          // Another handle on the emptied file must not write into clusters
+          // that are free now.
+          if (made == DosOk) DetachHandlesOnEntry(drive, index, 0);
+        } else {
+          made = CreateEntry(volume, name, index);
+        }
+        if (made != DosOk) return made;
+        return OpenHandle(file, drive, index, 2, recordSize);
+      }));
 }
 
 void WriteRecords(RecordFile& file, const void* buffer, std::uint16_t count,
@@ -327,21 +325,14 @@ void CloseRecordFile(RecordFile& file) {
 }
 
 void EraseRecordFile(RecordFile& file) {
-  std::uint8_t drive = 0;
-  std::uint8_t name[DirNameBytes];
-  DosCode result = ParseFileName(file, drive, name);
-  if (result == DosOk) {
-    result = OnDrive(drive, true, [&](FatVolume& volume) {
-      std::uint32_t index = 0;
-      if (!FindNamedEntry(volume, name, index)) return DosFileNotFound;
-      const std::uint8_t attributes = RootEntry(volume, index)[EntryAttributes];
-      if (attributes & (AttrDirectory | AttrReadOnly)) return DosAccessDenied;
-      const DosCode deleted = DeleteFile(volume, index);
-      if (deleted == DosOk) DetachHandlesOnEntry(drive, index, 0);
-      return deleted;
-    });
-  }
-  NoteFileResult(result);
+  NoteFileResult(OnExistingFile(
+      file, true, [&](FatVolume& volume, std::uint8_t drive, std::uint32_t index) {
+        const std::uint8_t attributes = RootEntry(volume, index)[EntryAttributes];
+        if (attributes & (AttrDirectory | AttrReadOnly)) return DosAccessDenied;
+        const DosCode deleted = DeleteFile(volume, index);
+        if (deleted == DosOk) DetachHandlesOnEntry(drive, index, 0);
+        return deleted;
+      }));
 }
 
 std::uint16_t TakeFileStatus() {

@@ -1,7 +1,7 @@
 #include "platform/host.h"
 
-#include <thread>
 #include <chrono>
+#include <thread>
 #include <cstdio>
 
 namespace {
@@ -11,21 +11,22 @@ namespace {
 void NoPresent() {}
 void NoInput(int) {}
 void RealSleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-std::uint64_t SteadyMilliseconds() {
-  using namespace std::chrono;
-  return static_cast<std::uint64_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 void NoRelease() {}
 void StderrConsole(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 void NoTone(unsigned) {}
 
-const HostInterface SilentHost = {NoPresent,  NoInput,       RealSleep, SteadyMilliseconds,
+const HostInterface SilentHost = {NoPresent,  NoInput,       RealSleep, SteadyClockMilliseconds,
                                   NoRelease, StderrConsole, NoTone};
 
 const HostInterface* CurrentHost = &SilentHost;
 
 }  // namespace
+
+std::uint64_t SteadyClockMilliseconds() {
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 void InstallHost(const HostInterface* host) { CurrentHost = host ? host : &SilentHost; }
 const HostInterface& Host() { return *CurrentHost; }

@@ -26,4 +26,6 @@ struct HostInterface {
 };
 
 void InstallHost(const HostInterface* host);
+// A real clock that never goes back, for the hosts that run in real time.
+std::uint64_t SteadyClockMilliseconds();
 const HostInterface& Host();

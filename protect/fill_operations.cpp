@@ -4,6 +4,7 @@
 
 #include "dialogs/message_box.h"
 #include "platform/console.h"
+#include "platform/disk/dos_errors.h"
 #include "platform/dos_services.h"
 #include "protect/disk_map.h"
 #include "protect/fill_file.h"
@@ -11,8 +12,6 @@
 
 namespace {
 
-constexpr std::uint16_t DosFileNotFound = 2;
-constexpr std::uint16_t DosAccessDenied = 5;
 // The largest write handed to DOS at once: 64 records, 32 KB.
 constexpr std::uint16_t FirstChunkUnits = 64;
 

@@ -31,47 +31,40 @@ void AwaitRetrace() {
   }
 }
 
-// A copy of at most the first 80 characters, as PutTextAt and
-// PutTextCentred write.
-ScreenText FirstEighty(const ScreenText& text) {
-  ScreenText copy = text;
-  if (copy.length > 80) copy.length = 80;
-  return copy;
+// Where the adapter snows, the next access to its buffer has to come in a
+// retrace with interrupts off; true when they were switched off for it, and
+// the caller switches them on again after the access.
+bool HoldForRetrace() {
+  if (SnowCheck != 1) return false;
+  DisableInterrupts();
+  AwaitRetrace();
+  return true;
 }
 
 }  // namespace
 
 void StoreCellWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t word) {
-  if (SnowCheck == 1) {
-    DisableInterrupts();
-    AwaitRetrace();
-    PokeWord(segment, offset, word);
-    EnableInterrupts();
-  } else {
-    PokeWord(segment, offset, word);
-  }
+  const bool held = HoldForRetrace();
+  PokeWord(segment, offset, word);
+  if (held) EnableInterrupts();
 }
 
 void StoreCellByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-  if (SnowCheck == 1) {
-    DisableInterrupts();
-    AwaitRetrace();
-    PokeByte(segment, offset, value);
-    EnableInterrupts();
-  } else {
-    PokeByte(segment, offset, value);
-  }
+  const bool held = HoldForRetrace();
+  PokeByte(segment, offset, value);
+  if (held) EnableInterrupts();
 }
 
 std::uint16_t LoadCellWord(std::uint16_t segment, std::uint16_t offset) {
-  if (SnowCheck == 1) {
-    DisableInterrupts();
-    AwaitRetrace();
-    const std::uint16_t word = PeekWord(segment, offset);
-    EnableInterrupts();
-    return word;
-  }
-  return PeekWord(segment, offset);
+  const bool held = HoldForRetrace();
+  const std::uint16_t word = PeekWord(segment, offset);
+  if (held) EnableInterrupts();
+  return word;
+}
+
+ScreenText FirstEighty(ScreenText text) {
+  if (text.length > 80) text.length = 80;
+  return text;
 }
 
 std::uint8_t CurrentVideoMode() {

@@ -36,6 +36,9 @@ void PutChars(std::uint8_t column, std::uint8_t row, const ScreenText& text);
 void PaintAttr(std::uint8_t column, std::uint8_t row, TextAttr attribute, std::uint16_t count);
 void PaintBlock(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom,
                 std::uint8_t foreground, std::uint8_t background);
+// At most the first 80 characters of text: one line of the screen, as
+// PutTextAt, PutTextCentred and the menus take it.
+ScreenText FirstEighty(ScreenText text);
 // count copies of character; only the low 8 bits of count are used.
 ScreenText CharRun(int count, std::uint8_t character);
 void BlankArea(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom,

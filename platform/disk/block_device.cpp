@@ -12,10 +12,12 @@
 
 namespace {
 
+bool RefusesWriting(int error) { return error == EACCES || error == EROFS || error == EPERM; }
+
 // A host write that the medium refuses as such is the write-protect error;
 // everything else (EIO, ENOSPC, EFBIG, EDQUOT...) is a write fault.
 DosCode WriteErrorCode(int error) {
-  if (error == EROFS || error == EACCES || error == EPERM) return DosWriteProtected;
+  if (RefusesWriting(error)) return DosWriteProtected;
   if (error == ENOMEDIUM) return DosDriveNotReady;
   return DosWriteFault;
 }
@@ -24,8 +26,6 @@ DosCode ReadErrorCode(int error) {
   if (error == ENOMEDIUM) return DosDriveNotReady;
   return DosReadFault;
 }
-
-bool RefusesWriting(int error) { return error == EACCES || error == EROFS || error == EPERM; }
 
 int OpenWithoutInterrupt(const char* path, int flags) {
   int fd;

@@ -1,6 +1,5 @@
 #include "platform/terminal/terminal_host.h"
 
-#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/host.h"
 #include "platform/terminal/screen_painter.h"
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_signals.h"
@@ -75,12 +75,6 @@ void MakeInputRaw() {
   tcsetattr(InputFd, TCSANOW, &raw);
 }
 
-std::uint64_t SteadyMs() {
-  using namespace std::chrono;
-  return static_cast<std::uint64_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 void HostPresent() {
   if (!Active || TooSmall) return;
   const bool monochrome = Depth == ColourDepth::None || VideoModeNow() == 7;
@@ -101,8 +95,9 @@ void HostWriteConsole(std::string_view text) {
 // The speaker: the system never sounds it, and a terminal bell is no tone.
 void HostTone(unsigned) {}
 
-const HostInterface TerminalHostFunctions = {HostPresent,    GatherTerminalInput, SleepGatheringInput, SteadyMs,
-                            ReleaseTerminal, HostWriteConsole,   HostTone};
+const HostInterface TerminalHostFunctions = {
+    HostPresent,     GatherTerminalInput, SleepGatheringInput, SteadyClockMilliseconds,
+    ReleaseTerminal, HostWriteConsole,    HostTone};
 
 }  // namespace
 

@@ -1,13 +1,13 @@
 #include "platform/terminal/terminal_input.h"
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <limits>
 
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/host.h"
 #include "platform/keyboard_bios.h"
 #include "platform/mouse_driver.h"
 #include "platform/program_exit.h"
@@ -30,11 +30,7 @@ bool HaveMouseReference = false;
 int MouseColumn = 0;
 int MouseRow = 0;
 
-std::uint64_t NowMs() {
-  using namespace std::chrono;
-  return static_cast<std::uint64_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+std::uint64_t NowMs() { return SteadyClockMilliseconds(); }
 
 void DeliverKey(std::uint16_t word) {
   if (HeldBack) {
@@ -43,6 +39,12 @@ void DeliverKey(std::uint16_t word) {
     return;
   }
   StoreKey(word);  // a full buffer drops the key, as the PC does
+}
+
+// Ctrl+C and SIGINT alike: the machine's Ctrl+Break.
+void TypeCtrlBreak() {
+  BreakTyped = true;
+  StoreCtrlBreak();
 }
 
 void DeliverMouse(const MouseReport& report) {
@@ -96,10 +98,7 @@ bool ActOnSignals() {
   }
   if (noted & NotedSuspend) Suspend();
   if (noted & NotedContinue) Resume();
-  if (noted & NotedInterrupt) {
-    BreakTyped = true;
-    StoreCtrlBreak();
-  }
+  if (noted & NotedInterrupt) TypeCtrlBreak();
   if (noted & NotedTerminate) StoreTerminationSignal(SIGTERM);
   if (noted & NotedHangUp) StoreTerminationSignal(SIGHUP);
   return noted != 0;
@@ -204,8 +203,7 @@ void DeliverTerminalEvent(const TerminalEvent& event) {
       DeliverKey(event.word);
       break;
     case TerminalEvent::Kind::CtrlBreak:
-      BreakTyped = true;
-      StoreCtrlBreak();
+      TypeCtrlBreak();
       break;
     case TerminalEvent::Kind::Suspend:
       Suspend();

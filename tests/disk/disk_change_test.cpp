@@ -50,7 +50,7 @@ TEST_F(DiskChange, AHandleLeftOpenDoesNotHideWhatAnotherToolWrote) {
   std::string report;
   EXPECT_EQ(FsckExitCode(image, &report), 0) << report;
   auto after = ExtractAllFiles(image);
-  EXPECT_EQ(after.erase("\u00a0ZELBOR!.$$$"), 1u);
+  EXPECT_EQ(after.erase(ExtractedFillFile), 1u);
   EXPECT_EQ(FileDifferences(files, after), "");
 }
 

@@ -25,6 +25,11 @@
 namespace {
 
 using Image = std::vector<std::uint8_t>;
+// One way of damaging an image, named for the failure message.
+struct Damage {
+  const char* name;
+  std::function<void(Image&)> damage;
+};
 
 ScreenText Path(const std::string& bytes) { return TextFromBytes(bytes); }
 
@@ -64,11 +69,7 @@ class DiskErrors : public testing::Test {
 
 TEST_F(DiskErrors, ForeignOrBrokenParameterBlocksAreAnUnknownMedium) {
   const Image good = MakeVictimDisk();
-  struct Case {
-    const char* name;
-    std::function<void(Image&)> damage;
-  };
-  const Case cases[] = {
+  const Damage cases[] = {
       {"no jump before the parameter block", [](Image& i) { i[0] = 0; }},
       {"sector size 0", [](Image& i) { Store16(&i[11], 0); }},
       {"sector size 300", [](Image& i) { Store16(&i[11], 300); }},
@@ -93,7 +94,7 @@ TEST_F(DiskErrors, ForeignOrBrokenParameterBlocksAreAnUnknownMedium) {
       {"image of 100 bytes", [](Image& i) { i.resize(100); }},
       {"empty image", [](Image& i) { i.clear(); }},
   };
-  for (const Case& c : cases) {
+  for (const Damage& c : cases) {
     Image damaged = good;
     c.damage(damaged);
     WriteBytes(image, damaged);
@@ -133,11 +134,7 @@ TEST_F(DiskErrors, VolumesTheRealToolsMakeButDosDoesNotKnow) {
 
 TEST_F(DiskErrors, DamagedChainsStopTheOperationAndChangeNothing) {
   const Image good = MakeVictimDisk();
-  struct Case {
-    const char* name;
-    std::function<void(Image&)> damage;
-  };
-  const Case cases[] = {
+  const Damage cases[] = {
       {"chain loops back", [](Image& i) { SetFat12(i, 4, 2); }},
       {"chain loops on itself", [](Image& i) { SetFat12(i, 3, 3); }},
       {"chain leaves the volume", [](Image& i) { SetFat12(i, 3, 400); }},
@@ -147,7 +144,7 @@ TEST_F(DiskErrors, DamagedChainsStopTheOperationAndChangeNothing) {
       {"first cluster beyond the volume", [](Image& i) { Store16(&i[Root + 26], 1000); }},
       {"first cluster 1", [](Image& i) { Store16(&i[Root + 26], 1); }},
   };
-  for (const Case& c : cases) {
+  for (const Damage& c : cases) {
     Image damaged = good;
     c.damage(damaged);
     WriteBytes(image, damaged);
@@ -345,7 +342,7 @@ TEST_F(DiskErrors, HostWriteFailuresAtEveryPointOfTheFill) {
       ResetDrives();
 
       auto after = ExtractAllFiles(image);
-      after.erase("\u00a0ZELBOR!.$$$");
+      after.erase(ExtractedFillFile);
       EXPECT_EQ(FileDifferences(files, after), "") << what;
       std::string report;
       if (!mode.lasting) {
@@ -357,7 +354,7 @@ TEST_F(DiskErrors, HostWriteFailuresAtEveryPointOfTheFill) {
                 ShellQuote(repaired) + " >/dev/null || true");
       EXPECT_EQ(FsckExitCode(repaired, &report), 0) << what << "\n" << report;
       after = ExtractAllFiles(repaired);
-      after.erase("\u00a0ZELBOR!.$$$");
+      after.erase(ExtractedFillFile);
       // fsck.fat keeps the clusters the fill had taken as a file of its own.
       std::erase_if(after, [](const auto& file) { return file.first.rfind("FSCK", 0) == 0; });
       EXPECT_EQ(FileDifferences(files, after), "") << what;
@@ -392,7 +389,7 @@ TEST_F(DiskErrors, AFileSizeLimitStopsTheFillWith160) {
   std::string report;
   EXPECT_EQ(FsckExitCode(image, &report), 0) << report;
   auto after = ExtractAllFiles(image);
-  after.erase("\u00a0ZELBOR!.$$$");
+  after.erase(ExtractedFillFile);
   EXPECT_EQ(FileDifferences(files, after), "");
 }
 

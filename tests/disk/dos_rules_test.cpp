@@ -269,7 +269,7 @@ TEST_F(DosRules, NewEntryTakesTheFirstFreeOrDeletedSlotAndTheLowestFreeClusters)
         << "entry " << entry;
   }
   auto after = ExtractAllFiles(image);
-  EXPECT_EQ(after.erase("\u00a0ZELBOR!.$$$"), 1u);
+  EXPECT_EQ(after.erase(ExtractedFillFile), 1u);
   EXPECT_EQ(FileDifferences(files, after), "");
   EXPECT_EQ(after.count("Kept long name.txt"), 1u);
   EXPECT_EQ(FsckExitCode(image), 0);

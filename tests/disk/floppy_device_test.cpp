@@ -71,7 +71,7 @@ TEST_F(FloppyDevice, FillAndRemoveOnABlockDevice) {
   std::string report;
   EXPECT_EQ(FsckExitCode(image, &report), 0) << report;
   auto after = ExtractAllFiles(image);
-  EXPECT_EQ(after.erase("\u00a0ZELBOR!.$$$"), 1u);
+  EXPECT_EQ(after.erase(ExtractedFillFile), 1u);
   EXPECT_EQ(FileDifferences(files, after), "");
 }
 

@@ -102,7 +102,7 @@ TEST_P(FloppyFormat, FillWrittenAndRemovedAsTheRealToolsSeeIt) {
   EXPECT_EQ(FsckExitCode(image, &fsck), 0) << fsck;
 
   auto after = ExtractAllFiles(image);
-  const std::string fillName = "\u00a0ZELBOR!.$$$";
+  const std::string fillName = ExtractedFillFile;
   ASSERT_EQ(after.count(fillName), 1u);
   const std::string content = after[fillName];
   EXPECT_EQ(content.size(), records * 512u);
