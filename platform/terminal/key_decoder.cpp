@@ -100,11 +100,15 @@ std::size_t LongestSequence = 0;
 std::string Pending;
 std::uint64_t PendingSince = 0;
 
-void EmitKey(std::vector<TerminalEvent>& events, std::uint16_t word) {
+void Emit(std::vector<TerminalEvent>& events, TerminalEvent::Kind kind) {
   TerminalEvent event;
-  event.kind = TerminalEvent::Kind::Key;
-  event.word = word;
+  event.kind = kind;
   events.push_back(event);
+}
+
+void EmitKey(std::vector<TerminalEvent>& events, std::uint16_t word) {
+  Emit(events, TerminalEvent::Kind::Key);
+  events.back().word = word;
 }
 
 void EmitEsc(std::vector<TerminalEvent>& events) { EmitKey(events, KeyWord(27, 0x01)); }
@@ -112,19 +116,13 @@ void EmitEsc(std::vector<TerminalEvent>& events) { EmitKey(events, KeyWord(27, 0
 // What a byte that stands alone (no Esc before it) gives.
 void DecodeControlOrAscii(unsigned char b, std::vector<TerminalEvent>& events) {
   switch (b) {
-    case 0x03: {
+    case 0x03:
       // Raw mode passes Ctrl+C through as a byte: the PC's Ctrl+Break.
-      TerminalEvent event;
-      event.kind = TerminalEvent::Kind::CtrlBreak;
-      events.push_back(event);
+      Emit(events, TerminalEvent::Kind::CtrlBreak);
       return;
-    }
-    case 0x1A: {
-      TerminalEvent event;
-      event.kind = TerminalEvent::Kind::Suspend;
-      events.push_back(event);
+    case 0x1A:
+      Emit(events, TerminalEvent::Kind::Suspend);
       return;
-    }
     case 0x0D:
       EmitKey(events, KeyWord(13, 0x1C));
       return;
@@ -215,10 +213,8 @@ bool MayGrow(std::string_view s) {
 
 void EmitMouse(std::vector<TerminalEvent>& events, int buttons, int column, int row,
                bool released) {
-  TerminalEvent event;
-  event.kind = TerminalEvent::Kind::Mouse;
-  event.mouse = {buttons, column, row, released};
-  events.push_back(event);
+  Emit(events, TerminalEvent::Kind::Mouse);
+  events.back().mouse = {buttons, column, row, released};
 }
 
 // \e[<B;X;YM or ...m. Returns the bytes used.
