@@ -13,8 +13,8 @@
 
 #include "platform/disk/drives.h"
 #include "platform/dos_services.h"
-#include "platform/headless.h"
-#include "platform/keyboard_bios.h"
+#include "platform/headless/headless.h"
+#include "platform/pc/keyboard_bios.h"
 #include "protect/program_entry.h"
 
 namespace {
@@ -42,11 +42,12 @@ double ProtectOnce(const std::string& image) {
   StartHeadless();
   AssignDrive(1, image);
   AssignDrive(2, "");
-  for (std::uint16_t key : {0x3920, 0x1C0D, 0x1C0D, 0x3920, 0x1C0D}) ScriptKeyWord(key);
+  for (const std::uint16_t key : {std::uint16_t{0x3920}, std::uint16_t{0x1C0D}, std::uint16_t{0x1C0D},
+                                 std::uint16_t{0x3920}, std::uint16_t{0x1C0D}}) ScriptKeyWord(key);
   const Clock::time_point start = Clock::now();
   const HeadlessResult result = RunHeadless(ZelborProgram);
   const double elapsed = MillisecondsSince(start);
-  ResetDrives();
+  ResetDosServices();
   if (result.exitCode != 0) {
     std::fprintf(stderr, "the protection run ended with %d\n", result.exitCode);
     std::exit(1);

@@ -1,6 +1,7 @@
 #include "dialogs/keyboard_flush.h"
 
-#include "platform/registers.h"
+#include "platform/interrupts.h"
+#include "platform/pc/registers.h"
 
 void FlushKeyboard() {
   // AH=0Ch empties the buffer and then runs the keyboard function in AL:

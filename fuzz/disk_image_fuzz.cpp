@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/disk/drives.h"
+#include "tests/support/test_media.h"
 #include "platform/dos_services.h"
 
 namespace {
@@ -63,7 +64,7 @@ void Remove() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  ResetDrives();
+  ResetDosServices();
   auto image = std::make_shared<std::vector<std::uint8_t>>(data, data + size);
   AssignMemoryDrive(1, image);
   Probe();
@@ -74,6 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Remove();
   CloseAllDosFiles();
   if (image->size() != size) std::abort();
-  ResetDrives();
+  ResetDosServices();
   return 0;
 }

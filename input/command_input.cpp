@@ -1,8 +1,9 @@
 #include "input/command_input.h"
 
 #include "platform/console.h"
-#include "platform/pc_memory.h"
-#include "platform/registers.h"
+#include "platform/pc/pc_memory.h"
+#include "platform/interrupts.h"
+#include "platform/pc/registers.h"
 
 bool MousePresent = false;
 std::int16_t MouseSlack = 1;

@@ -1,12 +1,13 @@
 #include "platform/console.h"
 
-#include "platform/host.h"
+#include "platform/pc/host.h"
 #include "platform/interrupts.h"
-#include "platform/keyboard_bios.h"
-#include "platform/machine.h"
-#include "platform/ports.h"
+#include "platform/pc/interrupt_vectors.h"
+#include "platform/pc/keyboard_bios.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/ports.h"
 #include "platform/program_exit.h"
-#include "platform/registers.h"
+#include "platform/pc/registers.h"
 
 std::uint8_t ConsoleLastColumn = 79;
 std::uint8_t ConsoleLastRow = 24;
@@ -41,6 +42,8 @@ void Teletype(std::uint8_t c) {
 }  // namespace
 
 void InitConsole() {
+  // A new run: no Ctrl+Break noted and no scan code kept from an earlier one.
+  ResetConsole();
   Registers regs;
   regs.set_ah(0x0F);
   Intr(0x10, regs);

@@ -4,9 +4,7 @@
 // gives the medium back, unless a file on it stays open.
 #include "platform/dos_services.h"
 
-#include <cstdio>
 #include <cstring>
-#include <string_view>
 
 #include "platform/disk/dos_names.h"
 #include "platform/disk/drives.h"
@@ -14,8 +12,6 @@
 #include "platform/disk/fat_file.h"
 #include "platform/disk/file_handles.h"
 #include "platform/disk/little_endian.h"
-#include "platform/host.h"
-#include "platform/program_exit.h"
 
 std::uint16_t FileStatus = 0;
 std::uint16_t DosStatus = 0;
@@ -163,17 +159,6 @@ DosCode CreateEntry(FatVolume& volume, const std::uint8_t name[DirNameBytes],
   const DosCode result = WriteDirtyRoot(volume);
   if (result != DosOk) std::memcpy(entry, before, hasNext ? 64 : 32);
   return result;
-}
-
-std::uint16_t LocationHash(std::string_view fileName) {
-  const std::size_t slash = fileName.find_last_of("/\\");
-  if (slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
-  std::uint32_t hash = 2166136261u;
-  for (char c : fileName) {
-    hash ^= static_cast<std::uint8_t>(c);
-    hash *= 16777619u;
-  }
-  return static_cast<std::uint16_t>(hash ^ (hash >> 16));
 }
 
 }  // namespace
@@ -341,22 +326,14 @@ std::uint16_t TakeFileStatus() {
   return status;
 }
 
-void StopOnFileError(CallPlace where) {
-  if (FileStatus != 0) ErrorStop(FileStatus, where);
-}
-
-void ErrorStop(std::uint16_t number, CallPlace where) {
-  Host().release();
-  char message[64];
-  std::snprintf(message, sizeof message, "Runtime error %03u at %04X:%04X.\r\n",
-                static_cast<unsigned>(number % 1000), LocationHash(where.file ? where.file : ""),
-                where.line & 0xFFFF);
-  Host().write_console(message);
-  EndProgram(number);
-}
-
 void CloseAllDosFiles() {
   for (std::uint16_t number = FirstFileHandle; number < FirstFileHandle + FileHandleCount;
        ++number)
     if (FindHandle(number)) CloseHandle(number);
+}
+
+void ResetDosServices() {
+  ResetDrives();
+  FileStatus = 0;
+  DosStatus = 0;
 }

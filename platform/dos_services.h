@@ -56,23 +56,10 @@ void WriteRecords(RecordFile& file, const void* buffer, std::uint16_t count,
 void CloseRecordFile(RecordFile& file);
 // Deletes the file of the bound name.
 void EraseRecordFile(RecordFile& file);
-// The place of a call, taken at the calling place through the default
-// argument. (std::source_location would do, but the clang of the fuzz
-// build cannot compile it with this standard library.)
-struct CallPlace {
-  const char* file;
-  unsigned line;
-};
-
 // FileStatus, which is then set back to 0.
 std::uint16_t TakeFileStatus();
-// Ends the program through ErrorStop when a file operation has failed.
-void StopOnFileError(CallPlace where = {__builtin_FILE(), __builtin_LINE()});
-// Writes "Runtime error NNN at XXXX:XXXX." once the terminal has been
-// handed back and ends the program with exit code number. The location is
-// a stable value for each calling place.
-[[noreturn]] void ErrorStop(std::uint16_t number,
-                            CallPlace where = {__builtin_FILE(), __builtin_LINE()});
-
 // Closes every handle the program left open, as DOS does at a program's end.
 void CloseAllDosFiles();
+// Forgets every drive, mount and open handle without writing anything and
+// sets the status codes back: a fresh start between runs in one process.
+void ResetDosServices();

@@ -1,13 +1,10 @@
-// The interrupt vectors that a program takes over for itself (INT 1Bh,
-// Ctrl+Break), and the reset of the whole vector set.
+// The software interrupt as a program calls it: through a vector the
+// program took over, or else into the BIOS (INT 10h video, 16h keyboard),
+// DOS (INT 21h) or the mouse driver (INT 33h).
 #pragma once
 
 #include <cstdint>
 
-using InterruptHandler = void (*)();
+#include "platform/pc/registers.h"
 
-// Points a vector at a handler of the program; nullptr restores the BIOS's
-// own (which does nothing for INT 1Bh).
-void SetInterruptHandler(std::uint8_t vector, InterruptHandler handler);
-InterruptHandler CurrentInterruptHandler(std::uint8_t vector);
-void ResetInterruptHandlers();
+void Intr(std::uint8_t vector, Registers& regs);

@@ -4,7 +4,8 @@
 #include <new>
 #include <vector>
 
-#include "platform/registers.h"
+#include "platform/interrupts.h"
+#include "platform/pc/registers.h"
 #include "screen/boxes.h"
 #include "screen/screen_writer.h"
 

@@ -4,8 +4,9 @@
 
 #include "dialogs/message_box.h"
 #include "platform/console.h"
-#include "platform/disk/dos_errors.h"
+#include "platform/dos_codes.h"
 #include "platform/dos_services.h"
+#include "platform/program_exit.h"
 #include "protect/disk_map.h"
 #include "protect/fill_file.h"
 #include "protect/state.h"

@@ -1,8 +1,9 @@
 #include "screen/screen_writer.h"
 
-#include "platform/pc_memory.h"
-#include "platform/ports.h"
-#include "platform/registers.h"
+#include "platform/pc/pc_memory.h"
+#include "platform/pc/ports.h"
+#include "platform/interrupts.h"
+#include "platform/pc/registers.h"
 
 std::uint16_t ScreenSegment = 0xB800;
 std::uint16_t WriteSegment = 0xB800;

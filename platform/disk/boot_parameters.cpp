@@ -58,7 +58,8 @@ DosCode ReadBootParameters(const std::uint8_t* boot, std::uint64_t mediumBytes,
   // The cluster count alone tells FAT12 from FAT16 (and from FAT32).
   const int fatBits = clusterCount < 4085 ? 12 : clusterCount < 65525 ? 16 : 0;
   if (fatBits == 0) return DosUnknownMedium;
-  const std::uint64_t fatBytesNeeded = ((clusterCount + 2) * fatBits + 7) / 8;
+  const std::uint64_t fatBytesNeeded =
+      ((clusterCount + 2) * static_cast<std::uint64_t>(fatBits) + 7) / 8;
   if (static_cast<std::uint64_t>(sectorsPerFat) * bytesPerSector < fatBytesNeeded)
     return DosUnknownMedium;
   if (static_cast<std::uint64_t>(totalSectors) * bytesPerSector > mediumBytes)

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/disk/dos_errors.h"
+#include "platform/dos_codes.h"
 
 struct FatGeometry {
   std::uint32_t bytesPerSector = 0;

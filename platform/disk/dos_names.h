@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/disk/dos_errors.h"
+#include "platform/dos_codes.h"
 #include "platform/types.h"
 
 constexpr int DirNameBytes = 11;  // 8 of base, 3 of extension, padded with blanks

@@ -1,16 +1,12 @@
 #include "platform/disk/drives.h"
 
 #include "platform/disk/file_handles.h"
-#include "platform/dos_services.h"
+#include "platform/disk/host_media.h"
 
 namespace {
 
 struct DriveSlot {
-  std::string path;
-  std::shared_ptr<std::vector<std::uint8_t>> memory;
-  bool memoryWriteProtected = false;
-  bool hasFaults = false;
-  DeviceFaults faults;
+  MediumOpener opener;  // none: a drive without a disk
   BlockDevice device;
   FatVolume volume;
   bool mounted = false;
@@ -40,36 +36,16 @@ void ForgetDrive(std::uint8_t drive) {
 }  // namespace
 
 void AssignDrive(std::uint8_t drive, std::string path) {
+  AssignDriveMedium(drive, [path = std::move(path)](std::unique_ptr<Medium>& medium) {
+    return OpenPathMedium(path, medium);
+  });
+}
+
+void AssignDriveMedium(std::uint8_t drive, MediumOpener opener) {
   DriveSlot* slot = Slot(drive);
   if (!slot) return;
   ForgetDrive(drive);
-  slot->path = std::move(path);
-  slot->memory.reset();
-}
-
-void AssignMemoryDrive(std::uint8_t drive, std::shared_ptr<std::vector<std::uint8_t>> image,
-                       bool writeProtected) {
-  DriveSlot* slot = Slot(drive);
-  if (!slot) return;
-  ForgetDrive(drive);
-  slot->path.clear();
-  slot->memory = std::move(image);
-  slot->memoryWriteProtected = writeProtected;
-}
-
-void SetDriveFaults(std::uint8_t drive, const DeviceFaults& faults) {
-  DriveSlot* slot = Slot(drive);
-  if (!slot) return;
-  slot->faults = faults;
-  slot->hasFaults = true;
-  // A medium open right now keeps pointing at the slot's record.
-  slot->device.faults = &slot->faults;
-}
-
-const DeviceFaults& DriveFaults(std::uint8_t drive) {
-  static const DeviceFaults none;
-  DriveSlot* slot = Slot(drive);
-  return slot ? slot->faults : none;
+  slot->opener = std::move(opener);
 }
 
 void ResetDrives() {
@@ -78,8 +54,6 @@ void ResetDrives() {
     Unmount(*Slot(drive));
     *Slot(drive) = DriveSlot{};
   }
-  FileStatus = 0;
-  DosStatus = 0;
 }
 
 DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume) {
@@ -91,19 +65,14 @@ DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume) {
   // main loop, a tool that takes no lock). Writing from the old disk's FAT
   // and directory onto the new one would wreck it: the old handles go, and
   // the new disk is mounted as it is.
-  if (slot->mounted && (!PathStillLeadsTo(slot->path, slot->device) ||
-                        !MediumStillMatches(slot->volume))) {
+  if (slot->mounted &&
+      (!DeviceStillInDrive(slot->device) || !MediumStillMatches(slot->volume))) {
     ForgetHandles(drive);
     Unmount(*slot);
   }
   if (!slot->mounted) {
-    DeviceFaults* faults = slot->hasFaults ? &slot->faults : nullptr;
-    if (slot->memory) {
-      OpenMemoryDevice(slot->memory, slot->memoryWriteProtected, faults, slot->device);
-    } else {
-      const DosCode opened = OpenPathDevice(slot->path, faults, slot->device);
-      if (opened != DosOk) return opened;
-    }
+    const DosCode opened = OpenDevice(slot->opener, slot->device);
+    if (opened != DosOk) return opened;
     const DosCode mounted = MountVolume(slot->device, slot->volume);
     if (mounted != DosOk) {
       Unmount(*slot);

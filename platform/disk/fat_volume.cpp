@@ -1,6 +1,7 @@
 #include "platform/disk/fat_volume.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/disk/little_endian.h"
 
@@ -78,10 +79,8 @@ bool RegionMatches(FatVolume& volume, std::uint64_t firstSector,
   const std::size_t sectorBytes = volume.geometry.bytesPerSector;
   for (std::size_t sector = 0; sector < dirty.size(); ++sector) {
     if (dirty[sector]) continue;
-    if (!std::equal(bytes.begin() + sector * sectorBytes,
-                    bytes.begin() + (sector + 1) * sectorBytes,
-                    medium.begin() + sector * sectorBytes))
-      return false;
+    const std::size_t at = sector * sectorBytes;
+    if (std::memcmp(bytes.data() + at, medium.data() + at, sectorBytes) != 0) return false;
   }
   return true;
 }

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/disk/block_device.h"
+#include "platform/disk/disk_io.h"
 #include "platform/disk/boot_parameters.h"
-#include "platform/disk/dos_errors.h"
+#include "platform/dos_codes.h"
 
 struct FatVolume {
   BlockDevice* device = nullptr;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/video_adapter.h"
+#include "platform/pc/video_adapter.h"
 
 // What the terminal can show: no colours (the machine then has a monochrome
 // adapter), 8 colours (bright foregrounds drawn bold), or 16.

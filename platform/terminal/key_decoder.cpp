@@ -5,7 +5,7 @@
 #include <map>
 
 #include "platform/cp437.h"
-#include "platform/keyboard_bios.h"
+#include "platform/pc/keyboard_bios.h"
 
 namespace {
 

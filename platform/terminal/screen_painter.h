@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/terminal/cell_look.h"
-#include "platform/video_adapter.h"
+#include "platform/pc/video_adapter.h"
 
 // Sets up the colour pairs for depth on the current curses screen (after
 // newterm), learns which glyphs the locale can write (the others are drawn

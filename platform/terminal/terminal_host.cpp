@@ -9,7 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/host.h"
+#include "platform/pc/host.h"
 #include "platform/terminal/screen_painter.h"
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_signals.h"

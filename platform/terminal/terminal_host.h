@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/host.h"
-#include "platform/video_adapter.h"
+#include "platform/pc/host.h"
+#include "platform/pc/video_adapter.h"
 
 // Takes over the terminal on stdin/stdout: the saved settings, curses,
 // raw input, the signal handlers, mouse reporting. False with a reason

@@ -7,10 +7,10 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "platform/host.h"
-#include "platform/keyboard_bios.h"
-#include "platform/mouse_driver.h"
-#include "platform/program_exit.h"
+#include "platform/pc/host.h"
+#include "platform/pc/keyboard_bios.h"
+#include "platform/pc/mouse_driver.h"
+#include "platform/pc/machine.h"
 #include "platform/terminal/terminal_signals.h"
 
 namespace {
@@ -35,7 +35,11 @@ std::uint64_t NowMs() { return SteadyClockMilliseconds(); }
 void DeliverKey(std::uint16_t word) {
   if (HeldBack) {
     const auto character = static_cast<std::uint8_t>(word & 0xFF);
-    if (character == 27 || character == 'q' || character == 'Q') EndProgram(0);
+    // The user gives up waiting for a larger terminal: the run ends here.
+    if (character == 27 || character == 'q' || character == 'Q') {
+      Host().release();
+      throw ProgramExit{0};
+    }
     return;
   }
   StoreKey(word);  // a full buffer drops the key, as the PC does

@@ -25,7 +25,7 @@ void GatherTerminalInput(int wait_ms);
 void SleepGatheringInput(unsigned ms);
 
 // While the terminal is too small the system gets no keys and no mouse; q
-// or Esc end the program with exit code 0 (through EndProgram).
+// or Esc end the run with exit code 0.
 void HoldBackInput(bool hold);
 // Whether a Ctrl+Break came from the user (Ctrl+C or SIGINT) during the run.
 bool CtrlBreakTyped();

@@ -4,10 +4,9 @@
 #include <exception>
 #include <string>
 
-#include "platform/host.h"
-#include "platform/keyboard_bios.h"
-#include "platform/machine.h"
-#include "platform/program_exit.h"
+#include "platform/pc/host.h"
+#include "platform/pc/keyboard_bios.h"
+#include "platform/pc/machine.h"
 #include "platform/terminal/terminal_host.h"
 #include "platform/terminal/terminal_input.h"
 

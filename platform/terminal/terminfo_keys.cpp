@@ -4,7 +4,7 @@
 
 #include <curses.h>
 
-#include "platform/keyboard_bios.h"
+#include "platform/pc/keyboard_bios.h"
 
 namespace {
 

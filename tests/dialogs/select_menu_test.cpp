@@ -6,8 +6,8 @@
 #include "dialogs/select_menu.h"
 #include "input/command_input.h"
 #include "platform/console.h"
-#include "platform/headless.h"
-#include "platform/keyboard_bios.h"
+#include "platform/headless/headless.h"
+#include "platform/pc/keyboard_bios.h"
 #include "platform/window_kit.h"
 #include "screen/screen_writer.h"
 

@@ -13,10 +13,10 @@ namespace {
 
 class DiskChange : public testing::Test {
  protected:
-  void SetUp() override { ResetDrives(); }
+  void SetUp() override { ResetDosServices(); }
   void TearDown() override {
     CloseAllDosFiles();
-    ResetDrives();
+    ResetDosServices();
   }
   void MakeDisk(const std::string& path, const std::string& fileName, unsigned seed) {
     MakeFloppy(path, 360);
@@ -96,7 +96,7 @@ TEST_F(DiskChange, ADiskChangedInTheMiddleOfTheFillIsNotWritten) {
     DirEntry entry;
     FindEntry(TextFromBytes("A:\\OTHER.BIN"), 7, entry);
     EXPECT_EQ(DosStatus, 0) << c.name;
-    ResetDrives();
+    ResetDosServices();
   }
 }
 

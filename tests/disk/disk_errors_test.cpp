@@ -18,9 +18,10 @@
 #include "platform/disk/drives.h"
 #include "platform/disk/little_endian.h"
 #include "platform/dos_services.h"
-#include "platform/host.h"
+#include "platform/pc/host.h"
 #include "platform/program_exit.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/support/test_media.h"
 
 namespace {
 
@@ -48,10 +49,10 @@ void SetFat12(Image& image, std::uint32_t cluster, std::uint32_t value) {
 
 class DiskErrors : public testing::Test {
  protected:
-  void SetUp() override { ResetDrives(); }
+  void SetUp() override { ResetDosServices(); }
   void TearDown() override {
     CloseAllDosFiles();
-    ResetDrives();
+    ResetDosServices();
   }
   // VICTIM.DAT (entry 0, clusters 2-4) and KEEP.TXT on a 360 KB disk.
   Image MakeVictimDisk() {
@@ -98,7 +99,7 @@ TEST_F(DiskErrors, ForeignOrBrokenParameterBlocksAreAnUnknownMedium) {
     Image damaged = good;
     c.damage(damaged);
     WriteBytes(image, damaged);
-    AssignDrive(1, image);
+    AssignImageDrive(1, image);
     EXPECT_EQ(DriveCapacity(1), -1) << c.name;
     EXPECT_EQ(DriveFreeSpace(1), -1) << c.name;
     DirEntry entry;
@@ -123,7 +124,7 @@ TEST_F(DiskErrors, VolumesTheRealToolsMakeButDosDoesNotKnow) {
     std::string text = command;
     text.replace(text.find("IMG"), 3, ShellQuote(image));
     RunOrFail(text + " >/dev/null");
-    AssignDrive(1, image);
+    AssignImageDrive(1, image);
     EXPECT_EQ(DriveCapacity(1), -1) << command;
     RecordFile file;
     NameFile(file, FillFilePathOn('A'));
@@ -148,7 +149,7 @@ TEST_F(DiskErrors, DamagedChainsStopTheOperationAndChangeNothing) {
     Image damaged = good;
     c.damage(damaged);
     WriteBytes(image, damaged);
-    AssignDrive(1, image);
+    AssignImageDrive(1, image);
     EXPECT_EQ(DriveCapacity(1), 708 * 512) << c.name;
     DirEntry entry;
     FindEntry(Path("A:\\VICTIM.DAT"), 7, entry);
@@ -206,7 +207,7 @@ void ExpectWriteProtected(const std::string& what) {
 
 TEST_F(DiskErrors, WriteProtectedMediaGive150OnEveryWrite) {
   const Image good = MakeVictimDisk();
-  AssignDrive(1, image);
+  AssignImageDrive(1, image);
   DeviceFaults faults;
   faults.refuseReadWriteOpen = true;
   SetDriveFaults(1, faults);
@@ -224,9 +225,9 @@ TEST_F(DiskErrors, WriteProtectedMediaGive150OnEveryWrite) {
 TEST(DiskChild, ReadOnlyImageFile) {
   const char* path = std::getenv("ZELBOR_READONLY_IMAGE");
   if (!path) GTEST_SKIP() << "runs as the child of ReadOnlyImageFileForReal";
-  AssignDrive(1, path);
+  AssignImageDrive(1, path);
   ExpectWriteProtected(path);
-  ResetDrives();
+  ResetDosServices();
 }
 
 TEST_F(DiskErrors, ReadOnlyImageFileForReal) {
@@ -249,7 +250,7 @@ TEST_F(DiskErrors, ReadOnlyImageFileForReal) {
 
 TEST_F(DiskErrors, HostReadFailuresGive161) {
   MakeVictimDisk();
-  AssignDrive(1, image);
+  AssignImageDrive(1, image);
   // Mounting reads the boot sector, the first FAT copy and the root, in turn.
   for (unsigned failing = 1; failing <= 3; ++failing) {
     DeviceFaults faults;
@@ -272,7 +273,7 @@ TEST_F(DiskErrors, HostReadFailuresGive161) {
 
 TEST_F(DiskErrors, AFailedFlushFailsTheClose) {
   MakeVictimDisk();
-  AssignDrive(1, image);
+  AssignImageDrive(1, image);
   RecordFile fill;
   NameFile(fill, FillFilePathOn('A'));
   CreateRecordFile(fill, 512);
@@ -318,7 +319,7 @@ TEST_F(DiskErrors, HostWriteFailuresAtEveryPointOfTheFill) {
     for (unsigned failing = 1; !reachedTheEnd && failing < 200; ++failing) {
       const std::string what = std::string(mode.name) + " at write " + std::to_string(failing);
       WriteBytes(image, base);
-      AssignDrive(1, image);
+      AssignImageDrive(1, image);
       DeviceFaults faults;
       faults.failWriteNumber = failing;
       faults.failLaterWrites = mode.lasting;
@@ -339,7 +340,7 @@ TEST_F(DiskErrors, HostWriteFailuresAtEveryPointOfTheFill) {
         EXPECT_EQ(exit.code, DosWriteFault) << what;
       }
       EXPECT_EQ(console.substr(0, 18), "Runtime error 160 ") << what;
-      ResetDrives();
+      ResetDosServices();
 
       auto after = ExtractAllFiles(image);
       after.erase(ExtractedFillFile);
@@ -375,7 +376,7 @@ TEST_F(DiskErrors, AFileSizeLimitStopsTheFillWith160) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{100 * 1024, 100 * 1024};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
-    AssignDrive(1, image);
+    AssignImageDrive(1, image);
     RecordFile fill;
     const std::uint32_t records = FillThroughDos(fill, FillFilePathOn('A'));
     const bool stopped = FileStatus == DosWriteFault && records > 0 && records < 708;
@@ -395,7 +396,7 @@ TEST_F(DiskErrors, AFileSizeLimitStopsTheFillWith160) {
 
 TEST_F(DiskErrors, ADriveAnotherProgramHoldsIsNotReady) {
   MakeVictimDisk();
-  AssignDrive(1, image);
+  AssignImageDrive(1, image);
   const int other = ::open(image.c_str(), O_RDWR);
   ASSERT_GE(other, 0);
   ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
@@ -442,7 +443,7 @@ TEST_F(DiskErrors, ADriveAnotherProgramHoldsIsNotReady) {
 
 TEST_F(DiskErrors, AnOpenFileKeepsTheDriveLockedUntilItIsClosed) {
   MakeVictimDisk();
-  AssignDrive(1, image);
+  AssignImageDrive(1, image);
   RecordFile fill;
   NameFile(fill, FillFilePathOn('A'));
   CreateRecordFile(fill, 512);
@@ -501,7 +502,7 @@ TEST_F(DiskErrors, ErrorStopReportsTheNumberAndAStablePlace) {
 
 TEST_F(DiskErrors, TheStopClosesOpenFilesSoTheVolumeStaysClean) {
   MakeVictimDisk();
-  AssignDrive(1, image);
+  AssignImageDrive(1, image);
   InstallHost(&CapturingHost);
   RecordFile fill;
   NameFile(fill, FillFilePathOn('A'));

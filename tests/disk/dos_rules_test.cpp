@@ -16,12 +16,12 @@ ScreenText Path(const std::string& bytes) { return TextFromBytes(bytes); }
 class DosRules : public testing::Test {
  protected:
   void SetUp() override {
-    ResetDrives();
+    ResetDosServices();
     OpenAccessMode = 2;
   }
   void TearDown() override {
     CloseAllDosFiles();
-    ResetDrives();
+    ResetDosServices();
     OpenAccessMode = 2;
   }
   std::string I() const { return " -i " + ShellQuote(image) + " "; }
@@ -264,8 +264,7 @@ TEST_F(DosRules, NewEntryTakesTheFirstFreeOrDeletedSlotAndTheLowestFreeClusters)
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&rootAfter[33]), 10), "ZELBOR!$$$");
   for (std::size_t entry = 0; entry < rootBefore.size() / 32; ++entry) {
     if (entry == 1) continue;
-    EXPECT_TRUE(std::equal(rootBefore.begin() + entry * 32, rootBefore.begin() + entry * 32 + 32,
-                           rootAfter.begin() + entry * 32))
+    EXPECT_EQ(std::memcmp(rootBefore.data() + entry * 32, rootAfter.data() + entry * 32, 32), 0)
         << "entry " << entry;
   }
   auto after = ExtractAllFiles(image);
@@ -277,7 +276,7 @@ TEST_F(DosRules, NewEntryTakesTheFirstFreeOrDeletedSlotAndTheLowestFreeClusters)
 
 TEST_F(DosRules, FullRootDirectoryRefusesTheCreate) {
   RunOrFail("mformat -C -i " + ShellQuote(image) + " -t 20 -h 2 -s 8 -c 1 -r 1 -N 1 ::");
-  for (int i = 0; i < 16; ++i) Copy("F" + std::to_string(i) + ".TXT", 10, i);
+  for (unsigned i = 0; i < 16; ++i) Copy("F" + std::to_string(i) + ".TXT", 10, i);
   const auto before = ReadBytes(image);
   AssignDrive(1, image);
   RecordFile fill;

@@ -34,14 +34,14 @@ class LoopDevice {
 class FloppyDevice : public testing::Test {
  protected:
   void SetUp() override {
-    ResetDrives();
+    ResetDosServices();
     MakeFloppy(image, 360);
     WritePatternFile(dir / "keep", 4000, 1);
     RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir / "keep") + " ::KEEP.BIN");
   }
   void TearDown() override {
     CloseAllDosFiles();
-    ResetDrives();
+    ResetDosServices();
   }
   ScratchDir dir;
   std::string image = dir / "disk.img";
@@ -66,7 +66,7 @@ TEST_F(FloppyDevice, FillAndRemoveOnABlockDevice) {
     EXPECT_EQ(FillThroughDos(fill, FillFilePathOn('A')) * 512, static_cast<std::uint32_t>(freeBytes));
     EXPECT_EQ(TakeFileStatus(), 0);
     EXPECT_EQ(DriveFreeSpace(1), 0);
-    ResetDrives();
+    ResetDosServices();
   }
   std::string report;
   EXPECT_EQ(FsckExitCode(image, &report), 0) << report;
@@ -86,7 +86,7 @@ TEST_F(FloppyDevice, AReadOnlyBlockDeviceIsWriteProtected) {
     NameFile(fill, FillFilePathOn('A'));
     CreateRecordFile(fill, 512);
     EXPECT_EQ(TakeFileStatus(), DosWriteProtected);
-    ResetDrives();
+    ResetDosServices();
   }
   EXPECT_EQ(ReadBytes(image), before);
 }

@@ -50,8 +50,8 @@ std::string WithImage(std::string command, const std::string& image) {
 
 class FloppyFormat : public testing::TestWithParam<Format> {
  protected:
-  void SetUp() override { ResetDrives(); }
-  void TearDown() override { ResetDrives(); }
+  void SetUp() override { ResetDosServices(); }
+  void TearDown() override { ResetDosServices(); }
 };
 
 TEST_P(FloppyFormat, CapacityAndFreeSpaceAsDosReportsThem) {

@@ -7,15 +7,16 @@
 #include "platform/disk/drives.h"
 #include "platform/dos_services.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/support/test_media.h"
 
 namespace {
 
 class WriteConsistency : public testing::Test {
  protected:
-  void SetUp() override { ResetDrives(); }
+  void SetUp() override { ResetDosServices(); }
   void TearDown() override {
     CloseAllDosFiles();
-    ResetDrives();
+    ResetDosServices();
   }
   ScratchDir dir;
   std::string image = dir / "disk.img";
@@ -25,7 +26,7 @@ TEST_F(WriteConsistency, AfterEveryWriteTheFatCopiesAndTheEntryAgree) {
   MakeFloppy(image, 720);
   WritePatternFile(dir / "keep", 5000, 1);
   RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir / "keep") + " ::KEEP.BIN");
-  AssignDrive(1, image);
+  AssignImageDrive(1, image);
   RecordFile fill;
   NameFile(fill, FillFilePathOn('A'));
   CreateRecordFile(fill, 512);

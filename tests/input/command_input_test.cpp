@@ -5,10 +5,11 @@
 
 #include "input/command_input.h"
 #include "platform/console.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/interrupts.h"
-#include "platform/keyboard_bios.h"
-#include "platform/registers.h"
+#include "platform/pc/interrupt_vectors.h"
+#include "platform/pc/keyboard_bios.h"
+#include "platform/pc/registers.h"
 
 namespace {
 

@@ -3,11 +3,12 @@
 #include <csignal>
 
 #include "platform/console.h"
-#include "platform/headless.h"
-#include "platform/keyboard_bios.h"
-#include "platform/ports.h"
-#include "platform/registers.h"
-#include "platform/video_adapter.h"
+#include "platform/headless/headless.h"
+#include "platform/pc/keyboard_bios.h"
+#include "platform/pc/ports.h"
+#include "platform/interrupts.h"
+#include "platform/pc/registers.h"
+#include "platform/pc/video_adapter.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/console.h"
-#include "platform/headless.h"
-#include "platform/ports.h"
-#include "platform/video_adapter.h"
+#include "platform/headless/headless.h"
+#include "platform/pc/ports.h"
+#include "platform/pc/video_adapter.h"
 #include "platform/window_kit.h"
 #include "screen/screen_writer.h"
 

@@ -4,7 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/disk/drives.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "protect/disk_map.h"
 #include "protect/fill_file.h"
 #include "protect/state.h"
@@ -59,7 +59,7 @@ TEST(DrawMapCell, GeometryAndMarkerCells) {
   StartMap();
   TotalUnits = 2847;
   for (int kind = CellFree; kind <= CellWriting; ++kind) {
-    for (std::uint16_t unit : {0, 1}) {
+    for (const std::uint16_t unit : {std::uint16_t{0}, std::uint16_t{1}}) {
       DrawMapCell(unit, static_cast<MapCellKind>(kind));
       EXPECT_EQ(ScreenChar(2, 2), 'B');
       EXPECT_EQ(ScreenAttr(2, 2), 0x2B);

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/headless.h"
-#include "platform/video_adapter.h"
+#include "platform/headless/headless.h"
+#include "platform/pc/video_adapter.h"
 #include "protect/info_text.h"
 #include "protect/program_entry.h"
 #include "tests/support/golden.h"

@@ -8,11 +8,12 @@
 #include <string>
 
 #include "platform/disk/drives.h"
-#include "platform/keyboard_bios.h"
+#include "platform/pc/keyboard_bios.h"
 #include "platform/window_kit.h"
 #include "protect/program_entry.h"
 #include "protect/state.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/support/test_media.h"
 #include "tests/protect/scenario_support.h"
 
 namespace {
@@ -35,10 +36,10 @@ class Scenario : public ::testing::Test {
   void SetUp() override {
     StartHeadless();
     ForgetLooks();
-    AssignDrive(1, "");
-    AssignDrive(2, "");
+    AssignImageDrive(1, "");
+    AssignImageDrive(2, "");
   }
-  void TearDown() override { ResetDrives(); }
+  void TearDown() override { ResetDosServices(); }
 
   std::string Image(const std::string& name, int sizeKb) {
     const std::string image = dir_ / name;
@@ -95,7 +96,7 @@ void ScriptProtectDriveA() {
 
 TEST_F(Scenario, ProtectingAnEmptyHighDensityDisk) {
   const std::string image = Image("empty-1440k.img", 1440);
-  AssignDrive(1, image);
+  AssignImageDrive(1, image);
   RecordChunks();
   Play({Space, DriveMenu, Enter, OperationMenu, Enter, Message, Space, DriveMenu, Enter});
   const HeadlessResult result = RunHeadless(ZelborProgram);
@@ -128,7 +129,7 @@ TEST_F(Scenario, ProtectingAnEmptyHighDensityDisk) {
 
 TEST_F(Scenario, ProtectingADoubleDensityDiskWritesElevenChunksAndOneOfFour) {
   const std::string image = Image("empty-360k.img", 360);
-  AssignDrive(1, image);
+  AssignImageDrive(1, image);
   RecordChunks();
   ScriptProtectDriveA();
   const HeadlessResult result = RunHeadless(ZelborProgram);
@@ -157,7 +158,7 @@ TEST_F(Scenario, FilesAndFragmentedFreeSpaceStayByteIdentical) {
   RunOrFail("mattrib -i " + ShellQuote(image) + " +h +s ::HIDDEN.SYS");
   const auto before = UserFiles(image);
   const std::int64_t freeBefore = MdirFreeBytes(image);
-  AssignDrive(1, image);
+  AssignImageDrive(1, image);
   ScriptProtectDriveA();
   const HeadlessResult result = RunHeadless(ZelborProgram);
 
@@ -176,7 +177,7 @@ TEST_F(Scenario, FilesAndFragmentedFreeSpaceStayByteIdentical) {
 TEST_F(Scenario, ProtectedDiskThatGainedRoomIsRenewed) {
   const std::string image = Image("renew-360k.img", 360);
   Copy(image, "OLD.DAT", 20000, 3);
-  AssignDrive(1, image);
+  AssignImageDrive(1, image);
   ScriptProtectDriveA();
   ASSERT_EQ(RunHeadless(ZelborProgram).exitCode, 0);
   ASSERT_EQ(MdirFreeBytes(image), 0);
@@ -201,7 +202,7 @@ TEST_F(Scenario, RemovingAndChoosingOperationsThatDoNotFit) {
   const std::string image = Image("choices-360k.img", 360);
   Copy(image, "KEEP.DAT", 4096, 9);
   const auto files = UserFiles(image);
-  AssignDrive(1, image);
+  AssignImageDrive(1, image);
 
   // Remove on an unprotected disk, then renew it (the failed removal goes
   // unreported), then write on the now protected disk, then remove it.
@@ -238,7 +239,7 @@ TEST_F(Scenario, AKeyDuringTheWritingAbortsAndTakesThePartialFileAway) {
   const std::string image = Image("abort-1440k.img", 1440);
   Copy(image, "DATA.BIN", 9000, 5);
   const auto files = UserFiles(image);
-  AssignDrive(1, image);
+  AssignImageDrive(1, image);
   std::string mapBefore;
   bool typed = false;
   SetKeyPollHook([&] {
@@ -278,7 +279,7 @@ TEST_F(Scenario, AKeyDuringTheWritingAbortsAndTakesThePartialFileAway) {
 
 TEST_F(Scenario, AKeyAtTheFinalEmptyWriteDeletesTheCompleteFile) {
   const std::string image = Image("abort-last-360k.img", 360);
-  AssignDrive(1, image);
+  AssignImageDrive(1, image);
   // The key arrives at the test after the thirteenth write: eleven of 64
   // records, one of 4, then the empty one. The file is complete by then.
   int polls = 0;
@@ -302,7 +303,7 @@ TEST_F(Scenario, AKeyAtTheFinalEmptyWriteDeletesTheCompleteFile) {
 
 TEST_F(Scenario, EmptyDriveBShowsNoDiskAndTheMapStaysBlank) {
   const std::string image = Image("a-only-360k.img", 360);
-  AssignDrive(1, image);
+  AssignImageDrive(1, image);
   Play({Space, Down, Enter, Message, Space, Enter});
   const HeadlessResult result = RunHeadless(ZelborProgram);
   EXPECT_EQ(result.exitCode, 0);
@@ -335,7 +336,7 @@ TEST_F(Scenario, WriteProtectedAndDamagedDisks) {
   bytes[11] = 0;  // bytes per sector
   bytes[12] = 0;
   WriteBytes(dir_ / "damaged.img", bytes);
-  AssignDrive(1, dir_ / "damaged.img");
+  AssignImageDrive(1, dir_ / "damaged.img");
   Play({Space, Enter, Message, Space, Enter});
   result = RunHeadless(ZelborProgram);
   EXPECT_EQ(result.exitCode, 0);
@@ -348,7 +349,7 @@ TEST_F(Scenario, AHostWriteFailureDuringTheFillEndsThroughTheErrorStop) {
   const std::string image = Image("fail-1440k.img", 1440);
   Copy(image, "KEEP.DAT", 30000, 11);
   const auto files = UserFiles(image);
-  AssignDrive(1, image);
+  AssignImageDrive(1, image);
   DeviceFaults faults;
   faults.failWriteNumber = 12;
   faults.failLaterWrites = true;
@@ -383,7 +384,7 @@ TEST_F(Scenario, AFailedAttributeChangeIsNotReportedAsProtection) {
   // Count the host writes of a complete protection: the last of them gives
   // the finished file its attributes.
   const std::string counted = Image("count-360k.img", 360);
-  AssignDrive(1, counted);
+  AssignImageDrive(1, counted);
   SetDriveFaults(1, DeviceFaults{});
   ScriptProtectDriveA();
   ASSERT_EQ(RunHeadless(ZelborProgram).exitCode, 0);
@@ -393,7 +394,7 @@ TEST_F(Scenario, AFailedAttributeChangeIsNotReportedAsProtection) {
   StartHeadless();
   ForgetLooks();
   const std::string image = Image("attributes-fail-360k.img", 360);
-  AssignDrive(1, image);
+  AssignImageDrive(1, image);
   DeviceFaults faults;
   faults.failWriteNumber = writes;
   SetDriveFaults(1, faults);
@@ -408,7 +409,7 @@ TEST_F(Scenario, AFailedAttributeChangeIsNotReportedAsProtection) {
 
 TEST_F(Scenario, CtrlBreakDuringTheWritingAbortsThenEndsAtTheMessageKey) {
   const std::string image = Image("break-360k.img", 360);
-  AssignDrive(1, image);
+  AssignImageDrive(1, image);
   bool broke = false;
   SetKeyPollHook([&] {
     if (!broke && OpenWindowCount() == 1 && UsedUnits >= 256) {
@@ -429,7 +430,7 @@ TEST_F(Scenario, TerminationSignalsDeleteThePartialFileAndEndAtOnce) {
   for (int signal : {SIGTERM, SIGHUP}) {
     StartHeadless();
     const std::string image = Image("signal-" + std::to_string(signal) + ".img", 1440);
-    AssignDrive(1, image);
+    AssignImageDrive(1, image);
     bool sent = false;
     SetKeyPollHook([&] {
       if (!sent && OpenWindowCount() == 1 && UsedUnits >= 512) {
@@ -449,7 +450,7 @@ TEST_F(Scenario, TerminationSignalsDeleteThePartialFileAndEndAtOnce) {
 
 TEST_F(Scenario, DownArrowOnTheInfoScreenEndsThroughTheHotLetterP) {
   const std::string image = Image("arrow-360k.img", 360);
-  AssignDrive(1, image);
+  AssignImageDrive(1, image);
   Play({Down});
   const HeadlessResult result = RunHeadless(ZelborProgram);
   EXPECT_FALSE(result.scriptRanOut);
@@ -459,7 +460,7 @@ TEST_F(Scenario, DownArrowOnTheInfoScreenEndsThroughTheHotLetterP) {
 
 TEST_F(Scenario, EscInTheMenusDoesNothing) {
   const std::string image = Image("esc-360k.img", 360);
-  AssignDrive(1, image);
+  AssignImageDrive(1, image);
   Play({Space, Esc, DriveMenu, Enter, Esc, OperationMenu, Enter, Message, Space, Enter});
   const HeadlessResult result = RunHeadless(ZelborProgram);
   EXPECT_EQ(result.exitCode, 0);

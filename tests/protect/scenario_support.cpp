@@ -1,6 +1,6 @@
 #include "tests/protect/scenario_support.h"
 
-#include "platform/keyboard_bios.h"
+#include "platform/pc/keyboard_bios.h"
 #include "platform/window_kit.h"
 #include "protect/state.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 // A message box as it stood while it waited for its key.
 struct SeenMessage {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "screen/boxes.h"
 #include "screen/screen_writer.h"
 

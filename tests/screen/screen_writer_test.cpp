@@ -3,9 +3,9 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/headless.h"
-#include "platform/pc_memory.h"
-#include "platform/ports.h"
+#include "platform/headless/headless.h"
+#include "platform/pc/pc_memory.h"
+#include "platform/pc/ports.h"
 #include "screen/screen_writer.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard_bios.h"
+#include "platform/pc/keyboard_bios.h"
 #include "platform/terminal/key_decoder.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "platform/terminal/cell_look.h"
 #include "platform/terminal/narrow_glyph.h"
 #include "platform/terminal/screen_painter.h"
-#include "platform/video_adapter.h"
+#include "platform/pc/video_adapter.h"
 
 namespace {
 

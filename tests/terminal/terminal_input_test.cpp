@@ -9,13 +9,14 @@
 
 #include <unistd.h>
 
-#include "platform/host.h"
+#include "platform/pc/host.h"
 #include "platform/interrupts.h"
-#include "platform/keyboard_bios.h"
-#include "platform/machine.h"
-#include "platform/mouse_driver.h"
+#include "platform/pc/interrupt_vectors.h"
+#include "platform/pc/keyboard_bios.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/mouse_driver.h"
 #include "platform/program_exit.h"
-#include "platform/registers.h"
+#include "platform/pc/registers.h"
 #include "platform/terminal/terminal_host.h"
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_signals.h"

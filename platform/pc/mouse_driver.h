@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/registers.h"
+#include "platform/pc/registers.h"
 
 enum class MouseSetup {
   NoDriver,    // the INT 33h vector is 0: the driver is never called

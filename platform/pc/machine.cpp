@@ -1,11 +1,10 @@
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
-#include "platform/console.h"
-#include "platform/host.h"
-#include "platform/interrupts.h"
-#include "platform/keyboard_bios.h"
-#include "platform/pc_memory.h"
-#include "platform/ports.h"
+#include "platform/pc/host.h"
+#include "platform/pc/interrupt_vectors.h"
+#include "platform/pc/keyboard_bios.h"
+#include "platform/pc/pc_memory.h"
+#include "platform/pc/ports.h"
 
 namespace {
 
@@ -18,7 +17,6 @@ void PowerOnMachine(const MachineSetup& setup) {
   ResetInterruptHandlers();
   ResetPorts();
   ResetKeyboard();
-  ResetConsole();
   SetUpVideo(setup.adapter, setup.start_mode);
   SetUpMouse(setup.mouse);
   PowerOnMilliseconds = Host().milliseconds();

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/registers.h"
+#include "platform/pc/registers.h"
 
 enum class VideoAdapter {
   ColourVga,    // colour text at B800h; answers the EGA/VGA probe calls

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_line.h"
+#include "program/command_line.h"
 #include "platform/disk/drives.h"
 #include "platform/terminal/terminal_run.h"
 #include "protect/program_entry.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/command_line.h"
+#include "program/command_line.h"
 
 namespace {
 

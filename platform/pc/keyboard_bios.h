@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/registers.h"
+#include "platform/pc/registers.h"
 
 // The PC's buffer holds 16 words, one of which always stays free.
 constexpr int KeyboardBufferCapacity = 15;

@@ -1,6 +1,6 @@
-#include "platform/video_adapter.h"
+#include "platform/pc/video_adapter.h"
 
-#include "platform/pc_memory.h"
+#include "platform/pc/pc_memory.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
-#include "platform/keyboard_bios.h"
+#include "platform/pc/keyboard_bios.h"
 
 #include <array>
 
-#include "platform/host.h"
+#include "platform/pc/host.h"
+#include "platform/pc/interrupt_vectors.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ bool StoreKey(std::uint16_t word) {
 void StoreCtrlBreak() {
   DiscardStoredKeys();
   StoreKey(0x0000);
-  Registers regs;
-  Intr(0x1B, regs);
+  // The keyboard interrupt calls INT 1Bh; the BIOS's own handler does nothing.
+  if (const InterruptHandler handler = CurrentInterruptHandler(0x1B)) handler();
 }
 
 void StoreTerminationSignal(int signal) {

@@ -26,7 +26,3 @@ struct Registers {
   void set_dl(std::uint8_t v) { dx = static_cast<std::uint16_t>((dx & 0xFF00) | v); }
   void set_dh(std::uint8_t v) { dx = static_cast<std::uint16_t>((dx & 0x00FF) | (v << 8)); }
 };
-
-// Software interrupt: INT 10h video BIOS, 16h keyboard BIOS, 1Bh the
-// Ctrl+Break handler, 21h DOS console functions, 33h mouse driver.
-void Intr(std::uint8_t vector, Registers& regs);

@@ -1,4 +1,4 @@
-#include "platform/pc_memory.h"
+#include "platform/pc/pc_memory.h"
 
 #include <array>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/host.h"
+#include "platform/pc/host.h"
 
 #include <chrono>
 #include <thread>

@@ -1,7 +1,7 @@
-#include "platform/ports.h"
+#include "platform/pc/ports.h"
 
-#include "platform/host.h"
-#include "platform/video_adapter.h"
+#include "platform/pc/host.h"
+#include "platform/pc/video_adapter.h"
 
 namespace {
 

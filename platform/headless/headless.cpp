@@ -1,14 +1,12 @@
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 #include <deque>
 
-#include "platform/dos_services.h"
-#include "platform/host.h"
-#include "platform/keyboard_bios.h"
-#include "platform/mouse_driver.h"
-#include "platform/program_exit.h"
+#include "platform/pc/host.h"
+#include "platform/pc/keyboard_bios.h"
+#include "platform/pc/mouse_driver.h"
 #include "platform/types.h"
-#include "platform/video_adapter.h"
+#include "platform/pc/video_adapter.h"
 
 namespace {
 
@@ -130,10 +128,9 @@ HeadlessResult RunHeadless(const std::function<void()>& program) {
   } catch (const ProgramExit& exit) {
     result.exitCode = exit.code;
   } catch (const ScriptRanOut&) {
+    // The machine is switched off here: whatever the program left open
+    // stays as it is, for the test to look at or to forget.
     result.scriptRanOut = true;
-    // What DOS would do if the user switched the machine off here: nothing
-    // is left open for the next run.
-    CloseAllDosFiles();
   }
   result.released = Released;
   result.console = Console;

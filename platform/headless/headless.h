@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 // Powers the machine on and makes the headless host the machine's host.
 // The script, the clock and the records of waits start empty.

@@ -1,8 +1,6 @@
-#include "platform/command_line.h"
+#include "program/command_line.h"
 
-#ifndef ZELBOR_VERSION
-#define ZELBOR_VERSION "0"
-#endif
+#include "zelbor_version.h"
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;

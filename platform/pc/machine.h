@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/mouse_driver.h"
-#include "platform/video_adapter.h"
+#include "platform/pc/mouse_driver.h"
+#include "platform/pc/video_adapter.h"
 
 struct MachineSetup {
   VideoAdapter adapter = VideoAdapter::ColourVga;
@@ -13,10 +13,18 @@ struct MachineSetup {
   MouseSetup mouse = MouseSetup::NoDriver;
 };
 
-// Power-on: memory cleared, adapter, keyboard, mouse, ports, interrupt
-// vectors and console back to their first state. The drives are not
+// Power-on: memory cleared, adapter, keyboard, mouse, ports and interrupt
+// vectors back to their first state. The drives are not
 // touched: they belong to whoever assigned them.
 void PowerOnMachine(const MachineSetup& setup);
+
+// How a run on the machine ends: thrown by the program's end (DOS's
+// terminate call) and caught by the front end that started the run (the
+// terminal's, or the headless machine), so that every way out unwinds
+// through one place that hands the terminal back.
+struct ProgramExit {
+  int code;
+};
 
 // Brings the BIOS tick count at 0040:006Ch (18.2 ticks a second since
 // power-on) up to date with the host clock and returns it.

@@ -1,10 +1,10 @@
-#include "platform/mouse_driver.h"
+#include "platform/pc/mouse_driver.h"
 
 #include <algorithm>
 #include <array>
 
-#include "platform/host.h"
-#include "platform/pc_memory.h"
+#include "platform/pc/host.h"
+#include "platform/pc/pc_memory.h"
 
 namespace {
 

@@ -1,0 +1,44 @@
+#include "platform/disk/disk_io.h"
+
+DosCode OpenDevice(const MediumOpener& opener, BlockDevice& device) {
+  CloseDevice(device);
+  std::unique_ptr<Medium> medium;
+  const DosCode opened = opener ? opener(medium) : DosDriveNotReady;
+  if (opened != DosOk) return opened;
+  if (!medium) return DosDriveNotReady;
+  device.size = medium->Size();
+  device.writeProtected = medium->WriteProtected();
+  device.unflushed = false;
+  device.medium = std::move(medium);
+  return DosOk;
+}
+
+void CloseDevice(BlockDevice& device) { device = BlockDevice{}; }
+
+bool DeviceStillInDrive(BlockDevice& device) {
+  return device.medium && device.medium->StillInDrive();
+}
+
+DosCode DeviceRead(BlockDevice& device, std::uint64_t offset, void* data, std::size_t length) {
+  if (!device.medium) return DosDriveNotReady;
+  if (offset > device.size || length > device.size - offset) return DosReadFault;
+  return device.medium->Read(offset, data, length);
+}
+
+DosCode DeviceWrite(BlockDevice& device, std::uint64_t offset, const void* data,
+                    std::size_t length) {
+  if (!device.medium) return DosDriveNotReady;
+  if (device.writeProtected) return DosWriteProtected;
+  // Never a byte outside the medium, whatever the layers above computed.
+  if (offset > device.size || length > device.size - offset) return DosGeneralFailure;
+  device.unflushed = true;
+  return device.medium->Write(offset, data, length);
+}
+
+DosCode DeviceFlush(BlockDevice& device) {
+  if (!device.medium) return DosDriveNotReady;
+  if (!device.unflushed) return DosOk;
+  const DosCode result = device.medium->Flush();
+  if (result == DosOk) device.unflushed = false;
+  return result;
+}

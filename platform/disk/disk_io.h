@@ -1,0 +1,54 @@
+// The disk-I/O seam under the FAT driver: a medium of bytes that can be
+// read, written and flushed, whatever holds it. The program's own media are
+// the image file and the block device (platform/disk/host_media.h); tests
+// and the fuzzer plug media of their own into the same seam.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/dos_codes.h"
+
+// One medium as its implementation sees it. Offsets and lengths reach it
+// already checked against the size it had when it was opened; each call
+// answers with one result code.
+class Medium {
+ public:
+  virtual ~Medium() = default;
+  virtual std::uint64_t Size() const = 0;
+  // A medium that refuses writing: a read-only image, a floppy with its
+  // write-protect tab set.
+  virtual bool WriteProtected() const = 0;
+  virtual DosCode Read(std::uint64_t offset, void* data, std::size_t length) = 0;
+  virtual DosCode Write(std::uint64_t offset, const void* data, std::size_t length) = 0;
+  // Makes every write so far reach the medium.
+  virtual DosCode Flush() = 0;
+  // Whether the drive still holds this medium: an image file replaced
+  // under its path is another disk.
+  virtual bool StillInDrive() = 0;
+};
+
+// Opens the medium of a drive afresh, for one mount.
+using MediumOpener = std::function<DosCode(std::unique_ptr<Medium>& medium)>;
+
+// The open medium as the FAT driver uses it.
+struct BlockDevice {
+  std::unique_ptr<Medium> medium;
+  std::uint64_t size = 0;
+  bool writeProtected = false;
+  bool unflushed = false;  // written since the last flush
+};
+
+DosCode OpenDevice(const MediumOpener& opener, BlockDevice& device);
+// Closes the medium, which gives its lock back. Safe on a closed device.
+void CloseDevice(BlockDevice& device);
+bool DeviceStillInDrive(BlockDevice& device);
+
+DosCode DeviceRead(BlockDevice& device, std::uint64_t offset, void* data, std::size_t length);
+DosCode DeviceWrite(BlockDevice& device, std::uint64_t offset, const void* data,
+                    std::size_t length);
+// Makes every write so far reach the medium; nothing to do when nothing
+// was written since the last flush.
+DosCode DeviceFlush(BlockDevice& device);
