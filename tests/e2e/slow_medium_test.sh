@@ -12,7 +12,8 @@ image="$E2E_DIR/fresh-160k.img"
 mformat -C -i "$image" -f 160 -N 19940517 :: || e2e_fail "mformat failed"
 
 E2E_PROGRAM=$(command -v strace)
-e2e_start -- -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:delay_exit=150000 "$zelbor" "$image"
+# (A sanitizer build cannot look for leaks under ptrace.)
+e2e_start "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" -- -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:delay_exit=150000 "$zelbor" "$image"
 e2e_wait_for_text "Orbelind's" 20
 e2e_keys Space
 e2e_wait_for_text "Funktionsauswahl:"

@@ -253,7 +253,7 @@ void VtFeed(VtScreen& s, std::string_view bytes) {
         s.pending = text.substr(i);
         return;
       }
-      char32_t c = length == 1 ? byte : byte & (0xFF >> (length + 1));
+      char32_t c = length == 1 ? char32_t{byte} : char32_t{byte} & (0xFFu >> (length + 1));
       for (std::size_t k = 1; k < length; ++k)
         c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
       Print(s, c);
