@@ -41,7 +41,6 @@ wait_text_fast() {
     if tmux -L "$E2E_SOCKET" capture-pane -p -N -t "$E2E_SESSION" 2>/dev/null | grep -qF -- "$text"; then
       return 0
     fi
-    sleep "${POLL_SLEEP:-0}"
   done
   e2e_fail "the screen never showed: $text"
 }
