@@ -14,11 +14,11 @@ demo_packages=(
 )
 # googletest's sources come with libgtest-dev; util-linux has losetup and
 # runuser for the block-device and read-only tests; python3 runs the layer
-# check.
+# check; strace makes a slow or failing medium for the end-to-end tests.
 test_packages=(
   libgtest-dev
   clang
-  dosfstools tmux
+  dosfstools tmux strace
   util-linux python3
 )
 case "${1:-all}" in
