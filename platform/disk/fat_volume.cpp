@@ -203,10 +203,15 @@ DosCode CollectChain(const FatVolume& volume, std::uint32_t first,
   }
 }
 
-std::uint32_t LowestFreeCluster(const FatVolume& volume) {
+std::uint32_t LowestFreeCluster(FatVolume& volume) {
   if (volume.freeClusters == 0) return 0;
   for (std::uint32_t cluster = volume.freeHint; cluster <= LastCluster(volume); ++cluster)
-    if (FatEntry(volume, cluster) == 0) return cluster;
+    if (FatEntry(volume, cluster) == 0) {
+      // What was passed over is taken; the next search starts here, or a
+      // fill behind other files would pass over them for every cluster.
+      volume.freeHint = cluster;
+      return cluster;
+    }
   return 0;
 }
 
