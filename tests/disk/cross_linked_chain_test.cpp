@@ -14,6 +14,7 @@
 #include "protect/program_entry.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/fat_patching.h"
+#include "tests/fixtures/system_operations.h"
 #include "tests/protect/scenario_support.h"
 
 namespace {
@@ -59,9 +60,8 @@ class CrossLinkedChain : public testing::Test {
     RunOrFail("mmd" + i + "::SUB");
     RunOrFail("mcopy" + i + ShellQuote(dir / "inner") + " ::SUB/INNER.DAT");
     AssignDrive(1, image);
-    RecordFile fill;
-    FillThroughDos(fill, FillFilePathOn('A'));
-    EXPECT_EQ(TakeFileStatus(), 0);
+    const OperationRun protection = RunProtection(1);
+    EXPECT_FALSE(protection.failed) << protection.message;
     ResetDrives();
     if (deleteSpare) RunOrFail("mdel" + i + "::SPARE.BIN");
     EXPECT_EQ(FsckExitCode(image), 0);
@@ -135,7 +135,8 @@ const Damage Damages[] = {
 };
 
 // The removal (attributes 0, then the erase) and the renewal's create over
-// the existing file, straight through the DOS services.
+// the existing file, through the DOS services and as the system's own
+// operations.
 TEST_F(CrossLinkedChain, RemoveAndRenewAreRefusedAndWriteNothing) {
   const ProtectedDisk disk = MakeProtectedDisk();
   for (const Damage& damage : Damages) {
@@ -161,9 +162,13 @@ TEST_F(CrossLinkedChain, RemoveAndRenewAreRefusedAndWriteNothing) {
     EXPECT_EQ(TakeFileStatus(), DosGeneralFailure);
     EXPECT_FALSE(fill.open);
     EXPECT_EQ(ReadBytes(image), before);
-    // The renewal's fill as a whole ends at that create.
-    EXPECT_EQ(FillThroughDos(fill, FillFilePathOn('A')), 0u);
-    EXPECT_EQ(TakeFileStatus(), DosGeneralFailure);
+    EXPECT_TRUE(RunRemoval(1).failed);
+    EXPECT_EQ(ReadBytes(image), before);
+    // The renewal's writing ends at that create.
+    const OperationRun renewal = RunProtection(1);
+    EXPECT_TRUE(renewal.failed);
+    EXPECT_EQ(renewal.exitCode, -1) << renewal.console;
+    EXPECT_EQ(renewal.message, "Fehler beim Diskettenzugriff !");
     EXPECT_EQ(ReadBytes(image), before);
 
     auto after = ExtractAllFiles(image);

@@ -12,6 +12,7 @@
 #include "protect/program_entry.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/fat_patching.h"
+#include "tests/fixtures/system_operations.h"
 #include "tests/protect/scenario_support.h"
 
 namespace {
@@ -108,12 +109,18 @@ TEST_F(DamagedBootSector, OneWrongByteIsAnUnknownMediumAndNothingIsWritten) {
     NameFile(file, FillFilePathOn('A'));
     OpenRecordFile(file, 512);
     EXPECT_EQ(TakeFileStatus(), DosUnknownMedium);
-    // Each operation all the same.
-    EXPECT_EQ(FillThroughDos(file, FillFilePathOn('A')), 0u);
+    // The fill's first call, and the erase of the removal.
+    CreateRecordFile(file, 512);
     EXPECT_EQ(TakeFileStatus(), DosUnknownMedium);
-    RemoveThroughDos(file, FillFilePathOn('A'));
-    EXPECT_EQ(DosStatus, DosUnknownMedium);
+    EraseRecordFile(file);
     EXPECT_EQ(TakeFileStatus(), DosUnknownMedium);
+    // The system's own operations all the same.
+    const OperationRun protection = RunProtection(1);
+    EXPECT_TRUE(protection.failed);
+    EXPECT_EQ(protection.exitCode, -1) << protection.console;
+    EXPECT_EQ(protection.message, "Fehler beim Diskettenzugriff !");
+    EXPECT_FALSE(protection.fillFound);
+    EXPECT_TRUE(RunRemoval(1).failed);
     EXPECT_EQ(ReadBytes(image), damaged);
     ResetDrives();
   }
@@ -123,8 +130,9 @@ TEST_F(DamagedBootSector, OneWrongByteIsAnUnknownMediumAndNothingIsWritten) {
 // as it was.
 TEST_F(DamagedBootSector, TheProgramShowsNoDiskAndLeavesItAlone) {
   const ImageBytes good = MakeDiskWithFiles();
-  for (const std::size_t index : {2u, 4u, 9u}) {  // three FATs, FAT of 4 sectors, 2 reserved
-    const ByteDamage& damage = Damages[index];
+  const ByteDamage damages[] = {
+      {"three FATs", 16, 3}, {"FAT of 4 sectors", 22, 4}, {"two reserved sectors", 14, 2}};
+  for (const ByteDamage& damage : damages) {
     SCOPED_TRACE(damage.name);
     ImageBytes damaged = good;
     damaged[damage.offset] = damage.value;
@@ -176,16 +184,17 @@ TEST_P(ToolVolumeAtTheEdge, MountsAndTakesTheProtection) {
   const std::int32_t freeBefore = DriveFreeSpace(1);
   ASSERT_EQ(freeBefore, MdirFreeBytes(image));
 
-  RecordFile fill;
-  const std::uint32_t records = FillThroughDos(fill, FillFilePathOn('A'));
-  ASSERT_EQ(TakeFileStatus(), 0);
-  EXPECT_EQ(records * 512, static_cast<std::uint32_t>(freeBefore));
+  const OperationRun protection = RunProtection(1);
+  ASSERT_FALSE(protection.failed) << protection.message;
+  ASSERT_EQ(protection.exitCode, -1) << protection.console;
+  EXPECT_EQ(protection.fillUnits * 512, static_cast<std::uint32_t>(freeBefore));
   EXPECT_EQ(MdirFreeBytes(image), 0);
   std::string report;
   EXPECT_EQ(FsckExitCode(image, &report), 0) << report;
 
-  RemoveThroughDos(fill, FillFilePathOn('A'));
-  EXPECT_EQ(TakeFileStatus(), 0);
+  const OperationRun removal = RunRemoval(1);
+  EXPECT_FALSE(removal.failed);
+  EXPECT_FALSE(removal.fillFound);
   EXPECT_EQ(MdirFreeBytes(image), freeBefore);
   EXPECT_EQ(FsckExitCode(image, &report), 0) << report;
   EXPECT_EQ(FileDifferences(files, ExtractAllFiles(image)), "");
@@ -205,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToolVolume{"Sector4096", "mformat -C -i IMG -t 80 -h 2 -s 9 -S 5 -N 1 ::"},
         // One FAT copy at 32 MB.
         ToolVolume{"Fat16OneFat", "mkfs.fat -C -F 16 -s 4 -f 1 IMG 32768 >/dev/null"},
-        // 64995 clusters of one sector: the most a chain check has to walk.
+        // 64995 clusters of one sector: the longest chains a check walks.
         ToolVolume{"Fat16SmallClusters", "mkfs.fat -C -F 16 -s 1 IMG 32768 >/dev/null"}),
     [](const testing::TestParamInfo<ToolVolume>& param) { return std::string(param.param.name); });
 
@@ -220,8 +229,8 @@ TEST_F(DamagedBootSector, FatEntriesOtherFormattersLeave) {
     std::uint8_t value;
   };
   const Case cases[] = {
-      {"FAT16 not cleanly unmounted", "mkfs.fat -C -F 16 -s 4 IMG 16384 >/dev/null", 3, 0x7F},
-      {"FAT16 with errors seen", "mkfs.fat -C -F 16 -s 4 IMG 16384 >/dev/null", 3, 0xBF},
+      {"FAT16 not cleanly unmounted", "mkfs.fat -C -F 16 -s 1 IMG 2400 >/dev/null", 3, 0x7F},
+      {"FAT16 with errors seen", "mkfs.fat -C -F 16 -s 1 IMG 2400 >/dev/null", 3, 0xBF},
       {"F0h and F9h", "mformat -C -i IMG -f 1440 -N 1 ::", 0, 0xF9},
   };
   for (const Case& c : cases) {
@@ -238,11 +247,10 @@ TEST_F(DamagedBootSector, FatEntriesOtherFormattersLeave) {
     AssignDrive(1, image);
     const std::int32_t capacity = DriveCapacity(1);
     EXPECT_GT(capacity, 0);
-    RecordFile fill;
-    EXPECT_EQ(FillThroughDos(fill, FillFilePathOn('A')) * 512, static_cast<std::uint32_t>(capacity));
-    EXPECT_EQ(TakeFileStatus(), 0);
-    RemoveThroughDos(fill, FillFilePathOn('A'));
-    EXPECT_EQ(TakeFileStatus(), 0);
+    const OperationRun protection = RunProtection(1);
+    EXPECT_FALSE(protection.failed) << protection.message;
+    EXPECT_EQ(protection.fillUnits * 512, static_cast<std::uint32_t>(capacity));
+    EXPECT_FALSE(RunRemoval(1).failed);
     // The entries stay as they were.
     const ImageBytes after = ReadBytes(image);
     EXPECT_EQ(after[layout.fatOffset + c.offset], c.value);
