@@ -8,7 +8,6 @@
 #include "platform/disk/drives.h"
 #include "platform/disk/little_endian.h"
 #include "platform/dos_services.h"
-#include "platform/headless.h"
 #include "protect/program_entry.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/fat_patching.h"
