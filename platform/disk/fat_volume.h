@@ -31,8 +31,8 @@ struct FatUndo {
 
 // Reads and checks the boot sector, then reads the first FAT copy and the
 // root directory and checks that the FATs stand where the boot sector puts
-// them (the media entry, every copy alike). Anything a write by this layout
-// could damage is DosUnknownMedium, with nothing written.
+// them (the media entry, every copy alike). A layout these checks show to be
+// wrong is DosUnknownMedium, and nothing is written.
 DosCode MountVolume(BlockDevice& device, FatVolume& volume);
 
 // Whether the medium still holds what the mounted volume holds in memory
