@@ -41,10 +41,16 @@ DosCode ReadBootParameters(const std::uint8_t* boot, std::uint64_t mediumBytes,
     return DosUnknownMedium;
   if (!PowerOfTwo(sectorsPerCluster) || bytesPerSector * sectorsPerCluster > 32768)
     return DosUnknownMedium;
-  if (reservedSectors == 0 || fatCount == 0) return DosUnknownMedium;
+  // The boot sector is the first reserved sector. DOS keeps one FAT or two;
+  // any other count in this byte is damage, and taking it would put the
+  // copies (and everything behind them) over the real root and data.
+  if (reservedSectors == 0 || fatCount == 0 || fatCount > 2) return DosUnknownMedium;
   // FAT32 keeps no root entries and no 16-bit FAT size; exFAT has neither
   // field at all.
   if (rootEntries == 0 || sectorsPerFat == 0 || totalSectors == 0) return DosUnknownMedium;
+  // Every formatter gives the root whole sectors; a count that leaves one
+  // half used is a damaged field (fsck.fat rejects it as well).
+  if (rootEntries * 32 % bytesPerSector != 0) return DosUnknownMedium;
   if (media != 0xF0 && media < 0xF8) return DosUnknownMedium;
 
   const std::uint64_t rootSectors =
@@ -62,6 +68,16 @@ DosCode ReadBootParameters(const std::uint8_t* boot, std::uint64_t mediumBytes,
       ((clusterCount + 2) * static_cast<std::uint64_t>(fatBits) + 7) / 8;
   if (static_cast<std::uint64_t>(sectorsPerFat) * bytesPerSector < fatBytesNeeded)
     return DosUnknownMedium;
+  // Formatters size the FAT from the whole disk, some with two bytes an
+  // entry even for FAT12, and mformat counts its sectors as if they were
+  // 512 bytes whatever their size; so the FAT may be larger than the
+  // clusters need, but never more sectors than 16-bit entries for every
+  // cluster the disk would hold with no FAT at all take in 512-byte ones.
+  // More is a damaged FAT size (or cluster size): the root and the data
+  // would be looked for in the wrong sectors.
+  const std::uint64_t mostClusters =
+      (totalSectors - reservedSectors - rootSectors) / sectorsPerCluster;
+  if (sectorsPerFat > ((mostClusters + 2) * 2 + 511) / 512) return DosUnknownMedium;
   if (static_cast<std::uint64_t>(totalSectors) * bytesPerSector > mediumBytes)
     return DosUnknownMedium;
   if (clusterCount * bytesPerSector * sectorsPerCluster > LargestCapacityBytes)

@@ -28,7 +28,10 @@ struct FatGeometry {
 // The boot sector is at least 512 bytes. DosUnknownMedium for anything DOS
 // would not take for a FAT12/FAT16 volume: no valid parameter block, FAT32
 // or exFAT, a volume larger than 65535 units of 512 bytes, or one that the
-// medium of mediumBytes is too short to hold.
+// medium of mediumBytes is too short to hold; and for fields no formatter
+// writes, which a damaged byte gives: more than two FATs, a root that does
+// not fill whole sectors, a FAT too small for the clusters or larger than
+// the disk could ever need.
 DosCode ReadBootParameters(const std::uint8_t* boot, std::uint64_t mediumBytes,
                            FatGeometry& geometry);
 

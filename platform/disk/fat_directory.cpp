@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/disk/little_endian.h"
+
 namespace {
 
 bool IsLongName(const std::uint8_t* entry) {
@@ -16,7 +18,64 @@ bool MaskAdmits(std::uint8_t attributes, std::uint8_t mask) {
   return (special & ~mask) == 0;
 }
 
+// Marks the chain from first up to its end, a value that is no cluster, or
+// a cluster already marked: chains run only one way, so whatever follows a
+// marked cluster is marked too. Each cluster is marked once, whatever the
+// loops and shared tails of a damaged FAT.
+void MarkChain(const FatVolume& volume, std::uint32_t first, std::vector<bool>& claimed) {
+  for (std::uint32_t cluster = first; ClusterInRange(volume, cluster) && !claimed[cluster];
+       cluster = FatEntry(volume, cluster))
+    claimed[cluster] = true;
+}
+
+// Marks what one directory entry holds and notes a subdirectory to read.
+// Deleted entries, long-name parts and the label hold nothing; "." and ".."
+// name a directory that is read already.
+void ClaimEntry(const FatVolume& volume, const std::uint8_t* entry, std::vector<bool>& claimed,
+                std::vector<std::uint32_t>& directories) {
+  if (entry[0] == EntryDeleted || entry[0] == '.' || IsLongName(entry)) return;
+  if (entry[EntryAttributes] & AttrVolumeLabel) return;
+  const std::uint32_t first = Load16(entry + EntryCluster);
+  MarkChain(volume, first, claimed);
+  if (entry[EntryAttributes] & AttrDirectory) directories.push_back(first);
+}
+
 }  // namespace
+
+DosCode MarkClaimedClusters(FatVolume& volume, std::uint32_t skip, std::vector<bool>& claimed) {
+  claimed.assign(LastCluster(volume) + 1, false);
+  std::vector<std::uint32_t> directories;
+  for (std::uint32_t i = 0; i < volume.geometry.rootEntries; ++i) {
+    const std::uint8_t* entry = RootEntry(volume, i);
+    if (entry[0] == 0x00) break;
+    if (i != skip) ClaimEntry(volume, entry, claimed, directories);
+  }
+
+  // Each cluster is read as a directory at most once, so that directories
+  // that share clusters or contain themselves end.
+  std::vector<bool> read(claimed.size(), false);
+  std::vector<std::uint8_t> bytes(volume.geometry.clusterBytes);
+  while (!directories.empty()) {
+    std::uint32_t cluster = directories.back();
+    directories.pop_back();
+    bool ended = false;
+    while (!ended && ClusterInRange(volume, cluster) && !read[cluster]) {
+      read[cluster] = true;
+      const DosCode result =
+          DeviceRead(*volume.device, ClusterOffset(volume, cluster), bytes.data(), bytes.size());
+      if (result != DosOk) return result;
+      for (std::size_t at = 0; at < bytes.size(); at += 32) {
+        if (bytes[at] == 0x00) {
+          ended = true;
+          break;
+        }
+        ClaimEntry(volume, bytes.data() + at, claimed, directories);
+      }
+      cluster = FatEntry(volume, cluster);
+    }
+  }
+  return DosOk;
+}
 
 bool SearchRoot(const FatVolume& volume, const std::uint8_t pattern[DirNameBytes],
                 std::uint8_t mask, std::uint32_t start, std::uint32_t& index) {

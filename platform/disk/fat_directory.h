@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/disk/dos_names.h"
 #include "platform/disk/fat_volume.h"
@@ -43,6 +44,13 @@ bool FindNamedEntry(const FatVolume& volume, const std::uint8_t name[DirNameByte
                     std::uint32_t& index);
 // The first slot that is free or holds a deleted entry, as DOS takes it.
 bool FindFreeSlot(const FatVolume& volume, std::uint32_t& index);
+
+// Marks in claimed, one flag per cluster number, every cluster that an
+// entry other than the root entry skip holds: the chains of the files and
+// subdirectories in the root and, read from the medium, in every directory
+// below it. A chain counts as far as it is sound; a directory is read up to
+// its end marker.
+DosCode MarkClaimedClusters(FatVolume& volume, std::uint32_t skip, std::vector<bool>& claimed);
 
 // The date and time of now in the directory's packed form.
 void DosDateTimeNow(std::uint16_t& date, std::uint16_t& time);

@@ -8,8 +8,33 @@
 
 namespace {
 
-// Frees the clusters of a chain already checked by CollectChain and writes
-// the FAT copies.
+// The clusters of the file whose root entry is index. Beyond the checks of
+// CollectChain, the chain must be exactly as long as the file's size needs,
+// and no other entry of the volume may hold any cluster of it: a chain that
+// runs into another file's (cross-linked, or longer than the size because
+// it went on into foreign clusters) would hand that file's clusters to
+// whatever is written next, once freed or extended. Such a FAT is damaged
+// like a broken chain, and the answer is the same DosGeneralFailure, before
+// anything is written.
+DosCode CollectFileChain(FatVolume& volume, std::uint32_t index,
+                         std::vector<std::uint32_t>& chain) {
+  const std::uint8_t* entry = RootEntry(volume, index);
+  DosCode result = CollectChain(volume, Load16(entry + EntryCluster), chain);
+  if (result != DosOk) return result;
+  const std::uint64_t clusterBytes = volume.geometry.clusterBytes;
+  const std::uint64_t needed = (Load32(entry + EntrySize) + clusterBytes - 1) / clusterBytes;
+  if (chain.size() != needed) return DosGeneralFailure;
+  if (chain.empty()) return DosOk;
+  std::vector<bool> claimed;
+  result = MarkClaimedClusters(volume, index, claimed);
+  if (result != DosOk) return result;
+  for (std::uint32_t cluster : chain)
+    if (claimed[cluster]) return DosGeneralFailure;
+  return DosOk;
+}
+
+// Frees the clusters of a chain already checked by CollectFileChain and
+// writes the FAT copies.
 DosCode FreeChain(FatVolume& volume, const std::vector<std::uint32_t>& chain) {
   for (std::uint32_t cluster : chain) SetFatEntry(volume, cluster, 0);
   return WriteDirtyFat(volume);
@@ -63,8 +88,9 @@ DosCode WriteFileData(FatVolume& volume, std::uint32_t index, std::uint32_t posi
   const std::uint32_t first = Load16(entry + EntryCluster);
   const std::uint32_t size = Load32(entry + EntrySize);
 
+  // Extending a chain that another file shares would extend that file too.
   std::vector<std::uint32_t> chain;
-  DosCode result = CollectChain(volume, first, chain);
+  DosCode result = CollectFileChain(volume, index, chain);
   if (result != DosOk) return result;
 
   // Files stay below 4 GB; a volume of at most 32 MB never gets near it.
@@ -115,7 +141,7 @@ DosCode TruncateFile(FatVolume& volume, std::uint32_t index, std::uint8_t attrib
   if (volume.device->writeProtected) return DosWriteProtected;
   std::uint8_t* entry = RootEntry(volume, index);
   std::vector<std::uint32_t> chain;
-  const DosCode result = CollectChain(volume, Load16(entry + EntryCluster), chain);
+  const DosCode result = CollectFileChain(volume, index, chain);
   if (result != DosOk) return result;
   const std::vector<std::uint8_t> before(entry, entry + 32);
   entry[EntryAttributes] = attributes;
@@ -135,7 +161,7 @@ DosCode DeleteFile(FatVolume& volume, std::uint32_t index) {
   if (volume.device->writeProtected) return DosWriteProtected;
   std::uint8_t* entry = RootEntry(volume, index);
   std::vector<std::uint32_t> chain;
-  const DosCode result = CollectChain(volume, Load16(entry + EntryCluster), chain);
+  const DosCode result = CollectFileChain(volume, index, chain);
   if (result != DosOk) return result;
   const std::uint8_t firstByte = entry[0];
   entry[0] = EntryDeleted;

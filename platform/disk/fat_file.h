@@ -2,7 +2,9 @@
 // that a stop at any moment leaves every other file intact: what gets new
 // clusters writes data, then the FAT copies, then the entry; what gives
 // clusters back writes the entry first, so that no entry ever points at a
-// cluster the FAT calls free.
+// cluster the FAT calls free. A file whose chain is damaged (broken, not
+// as long as its size needs, or sharing clusters with another entry) gets
+// DosGeneralFailure from each of them, with nothing written.
 #pragma once
 
 #include <cstdint>

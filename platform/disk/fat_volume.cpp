@@ -37,6 +37,47 @@ DosCode WriteDirtyRuns(FatVolume& volume, const std::vector<std::uint8_t>& bytes
   return DosOk;
 }
 
+// What a boot sector cannot show by itself: that its FATs are where it
+// says. One wrong byte in the reserved count, the FAT count or the FAT size
+// moves every region; writing by such a layout would put FAT copies and
+// data over the real root and files. DosUnknownMedium unless:
+// - the first FAT entry is the media byte with all higher bits set and the
+//   second an end-of-chain value, as every formatter writes them (FAT16
+//   keeps two flags of the volume's state in the second's top bits, which
+//   may be clear);
+// - every further copy is byte for byte the first: copies that differ are
+//   a damaged FAT, or FATs that are not where the layout puts them;
+// - the root does not begin with the FAT's first sector, which would be a
+//   FAT copy the parameter block does not count.
+DosCode CheckFatRegion(FatVolume& volume) {
+  const FatGeometry& g = volume.geometry;
+  const std::uint32_t highBits = g.fatBits == 12 ? 0xF00u : 0xFF00u;
+  const std::uint32_t mediaEntry = FatEntry(volume, 0);
+  const std::uint32_t stateEntry = FatEntry(volume, 1);
+  const bool mediaMatches =
+      mediaEntry == (highBits | g.media) ||
+      // F0h ("other") in the parameter block is taken with F9h or F7h in the
+      // FAT as well, as mtools takes it.
+      (g.media == 0xF0 && (mediaEntry == (highBits | 0xF9) || mediaEntry == (highBits | 0xF7)));
+  if (!mediaMatches) return DosUnknownMedium;
+  const std::uint32_t stateFlags = g.fatBits == 16 ? 0xC000u : 0;
+  if (!IsEndOfChain(volume, stateEntry | stateFlags)) return DosUnknownMedium;
+
+  std::vector<std::uint8_t> copy(volume.fat.size());
+  for (std::uint32_t number = 1; number < g.fatCount; ++number) {
+    const std::uint64_t firstSector =
+        g.reservedSectors + static_cast<std::uint64_t>(number) * g.sectorsPerFat;
+    const DosCode result = DeviceRead(*volume.device, SectorOffset(volume, firstSector),
+                                      copy.data(), copy.size());
+    if (result != DosOk) return result;
+    if (copy != volume.fat) return DosUnknownMedium;
+  }
+
+  if (std::equal(volume.root.begin(), volume.root.begin() + g.bytesPerSector, volume.fat.begin()))
+    return DosUnknownMedium;
+  return DosOk;
+}
+
 }  // namespace
 
 DosCode MountVolume(BlockDevice& device, FatVolume& volume) {
@@ -59,6 +100,8 @@ DosCode MountVolume(BlockDevice& device, FatVolume& volume) {
   volume.rootDirty.assign(g.rootSectors, false);
   result = DeviceRead(device, SectorOffset(volume, g.firstRootSector), volume.root.data(),
                       volume.root.size());
+  if (result != DosOk) return result;
+  result = CheckFatRegion(volume);
   if (result != DosOk) return result;
 
   for (std::uint32_t cluster = FirstCluster; cluster <= LastCluster(volume); ++cluster)
@@ -159,10 +202,15 @@ DosCode CollectChain(const FatVolume& volume, std::uint32_t first,
   }
 }
 
-std::uint32_t LowestFreeCluster(const FatVolume& volume) {
+std::uint32_t LowestFreeCluster(FatVolume& volume) {
   if (volume.freeClusters == 0) return 0;
   for (std::uint32_t cluster = volume.freeHint; cluster <= LastCluster(volume); ++cluster)
-    if (FatEntry(volume, cluster) == 0) return cluster;
+    if (FatEntry(volume, cluster) == 0) {
+      // What was passed over is taken; the next search starts here, or a
+      // fill behind other files would pass over them for every cluster.
+      volume.freeHint = cluster;
+      return cluster;
+    }
   return 0;
 }
 

@@ -30,7 +30,9 @@ struct FatUndo {
 };
 
 // Reads and checks the boot sector, then reads the first FAT copy and the
-// root directory.
+// root directory and checks that the FATs stand where the boot sector puts
+// them (the media entry, every copy alike). A layout these checks show to be
+// wrong is DosUnknownMedium, and nothing is written.
 DosCode MountVolume(BlockDevice& device, FatVolume& volume);
 
 // Whether the medium still holds what the mounted volume holds in memory
@@ -61,8 +63,9 @@ std::uint32_t EndOfChainMark(const FatVolume& volume);
 // longer than the volume has clusters (a loop) is DosGeneralFailure.
 DosCode CollectChain(const FatVolume& volume, std::uint32_t first,
                      std::vector<std::uint32_t>& chain);
-// The lowest free cluster, or 0 when the volume is full.
-std::uint32_t LowestFreeCluster(const FatVolume& volume);
+// The lowest free cluster, or 0 when the volume is full; the search moves
+// the volume's hint up to it.
+std::uint32_t LowestFreeCluster(FatVolume& volume);
 
 std::uint64_t ClusterOffset(const FatVolume& volume, std::uint32_t cluster);
 

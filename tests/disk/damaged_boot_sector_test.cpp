@@ -1,0 +1,260 @@
+// One wrong byte in the boot sector or the FAT of a disk with files: the
+// disk is refused as an unknown medium before anything is written, since a
+// write by the layout such a byte gives lands on the real root and data.
+// And the volumes the real tools make at the edges of those checks still
+// take the protection.
+#include <gtest/gtest.h>
+
+#include "platform/disk/drives.h"
+#include "platform/disk/little_endian.h"
+#include "platform/dos_services.h"
+#include "protect/program_entry.h"
+#include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/fat_patching.h"
+#include "tests/fixtures/system_operations.h"
+#include "tests/protect/scenario_support.h"
+
+namespace {
+
+struct ByteDamage {
+  const char* name;
+  std::size_t offset;
+  std::uint8_t value;
+  // Whether fsck.fat -n finds fault with the image as well; it does not
+  // compare the parameter block's media byte with the FAT's.
+  bool fsckSeesIt = true;
+};
+
+class DamagedBootSector : public testing::Test {
+ protected:
+  void SetUp() override { ResetDrives(); }
+  void TearDown() override {
+    CloseAllDosFiles();
+    ResetDrives();
+  }
+
+  // 720 KB: the FAT copies at sectors 1 and 4, the root at 7, data from 14.
+  // Files in the root and in a subdirectory.
+  ImageBytes MakeDiskWithFiles() {
+    MakeFloppy(image, 720);
+    const std::string i = " -i " + ShellQuote(image) + " ";
+    WritePatternFile(dir / "one", 30000, 1);
+    WritePatternFile(dir / "two", 5000, 2);
+    WritePatternFile(dir / "three", 1500, 3);
+    RunOrFail("mcopy" + i + ShellQuote(dir / "one") + " ::ONE.BIN");
+    RunOrFail("mcopy" + i + ShellQuote(dir / "two") + " ::TWO.BIN");
+    RunOrFail("mmd" + i + "::SUB");
+    RunOrFail("mcopy" + i + ShellQuote(dir / "three") + " ::SUB/THREE.DAT");
+    return ReadBytes(image);
+  }
+
+  ScratchDir dir;
+  std::string image = dir / "disk.img";
+};
+
+constexpr std::size_t FirstFat = 512;
+constexpr std::size_t SecondFat = 4 * 512;
+
+const ByteDamage Damages[] = {
+    {"no FAT", 16, 0},
+    {"one FAT, so that the second copy reads as the root", 16, 1},
+    {"three FATs", 16, 3},
+    {"nine FATs", 16, 9},
+    {"FAT of 4 sectors", 22, 4},
+    {"FAT of 2 sectors, too small for the clusters", 22, 2},
+    {"FAT of 48 sectors", 22, 0x30},
+    {"FAT of 259 sectors", 23, 1},
+    {"no reserved sector", 14, 0},
+    {"two reserved sectors", 14, 2},
+    {"257 reserved sectors", 15, 1},
+    {"sector size 0", 12, 0},
+    {"sector size 256", 12, 1},
+    {"sector size 513", 11, 1},
+    {"sector size 1024", 12, 4},
+    {"no sectors a cluster", 13, 0},
+    {"3 sectors a cluster", 13, 3},
+    {"1 sector a cluster: the FAT is too small", 13, 1},
+    {"4 sectors a cluster: the FAT is larger than the disk could need", 13, 4},
+    {"no root entries", 17, 0},
+    {"113 root entries: the root's last sector half used", 17, 0x71},
+    {"65392 root entries", 18, 0xFF},
+    {"1456 sectors, more than the image holds", 19, 0xB0},
+    {"1696 sectors", 20, 6},
+    {"media F8h in the parameter block, F9h in the FAT", 21, 0xF8, false},
+    {"media F8h in the first FAT copy", FirstFat, 0xF8},
+    {"the second FAT entry no end of chain", FirstFat + 1, 0x0F},
+    {"the first copy's chain of ONE.BIN changed", FirstFat + 4, 0x77},
+    {"the second copy differs in a free entry", SecondFat + 100, 0x55},
+};
+
+TEST_F(DamagedBootSector, OneWrongByteIsAnUnknownMediumAndNothingIsWritten) {
+  const ImageBytes good = MakeDiskWithFiles();
+  for (const ByteDamage& damage : Damages) {
+    SCOPED_TRACE(damage.name);
+    ImageBytes damaged = good;
+    ASSERT_NE(damaged[damage.offset], damage.value);
+    damaged[damage.offset] = damage.value;
+    WriteBytes(image, damaged);
+    if (damage.fsckSeesIt) {
+      std::string report;
+      EXPECT_NE(FsckExitCode(image, &report), 0) << report;
+    }
+    AssignDrive(1, image);
+
+    // What the main menu asks before it offers an operation.
+    EXPECT_EQ(DriveCapacity(1), -1);
+    EXPECT_EQ(DriveFreeSpace(1), -1);
+    RecordFile file;
+    NameFile(file, FillFilePathOn('A'));
+    OpenRecordFile(file, 512);
+    EXPECT_EQ(TakeFileStatus(), DosUnknownMedium);
+    // The fill's first call, and the erase of the removal.
+    CreateRecordFile(file, 512);
+    EXPECT_EQ(TakeFileStatus(), DosUnknownMedium);
+    EraseRecordFile(file);
+    EXPECT_EQ(TakeFileStatus(), DosUnknownMedium);
+    // The system's own operations all the same.
+    const OperationRun protection = RunProtection(1);
+    EXPECT_TRUE(protection.failed);
+    EXPECT_EQ(protection.exitCode, -1) << protection.console;
+    EXPECT_EQ(protection.message, "Fehler beim Diskettenzugriff !");
+    EXPECT_FALSE(protection.fillFound);
+    EXPECT_TRUE(RunRemoval(1).failed);
+    EXPECT_EQ(ReadBytes(image), damaged);
+    ResetDrives();
+  }
+}
+
+// The whole program: the probe finds no disk it knows, and the disk stays
+// as it was.
+TEST_F(DamagedBootSector, TheProgramShowsNoDiskAndLeavesItAlone) {
+  const ImageBytes good = MakeDiskWithFiles();
+  const ByteDamage damages[] = {
+      {"three FATs", 16, 3}, {"FAT of 4 sectors", 22, 4}, {"two reserved sectors", 14, 2}};
+  for (const ByteDamage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    ImageBytes damaged = good;
+    damaged[damage.offset] = damage.value;
+    WriteBytes(image, damaged);
+    StartHeadless();
+    ForgetLooks();
+    AssignDrive(1, image);
+    Play({Space, Enter, Message, Space, Enter});
+    const HeadlessResult result = RunHeadless(ZelborProgram);
+    EXPECT_EQ(result.exitCode, 0);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].text, "Keine Diskette im Laufwerk !");
+    EXPECT_EQ(ReadBytes(image), damaged);
+    ResetDrives();
+  }
+}
+
+struct ToolVolume {
+  const char* name;
+  std::string makeCommand;  // IMG stands for the image path
+};
+
+void PrintTo(const ToolVolume& volume, std::ostream* out) { *out << volume.name; }
+
+class ToolVolumeAtTheEdge : public testing::TestWithParam<ToolVolume> {
+ protected:
+  void SetUp() override { ResetDrives(); }
+  void TearDown() override {
+    CloseAllDosFiles();
+    ResetDrives();
+  }
+  ScratchDir dir;
+  std::string image = dir / "disk.img";
+};
+
+TEST_P(ToolVolumeAtTheEdge, MountsAndTakesTheProtection) {
+  std::string command = GetParam().makeCommand;
+  command.replace(command.find("IMG"), 3, ShellQuote(image));
+  RunOrFail(command);
+  const std::string i = " -i " + ShellQuote(image) + " ";
+  WritePatternFile(dir / "one", 20000, 4);
+  WritePatternFile(dir / "two", 3000, 5);
+  RunOrFail("mcopy" + i + ShellQuote(dir / "one") + " ::ONE.BIN");
+  RunOrFail("mmd" + i + "::SUB");
+  RunOrFail("mcopy" + i + ShellQuote(dir / "two") + " ::SUB/TWO.BIN");
+  const auto files = ExtractAllFiles(image);
+  AssignDrive(1, image);
+  ASSERT_EQ(DriveCapacity(1), ToolCapacityBytes(image));
+  const std::int32_t freeBefore = DriveFreeSpace(1);
+  ASSERT_EQ(freeBefore, MdirFreeBytes(image));
+
+  const OperationRun protection = RunProtection(1);
+  ASSERT_FALSE(protection.failed) << protection.message;
+  ASSERT_EQ(protection.exitCode, -1) << protection.console;
+  EXPECT_EQ(protection.fillUnits * 512, static_cast<std::uint32_t>(freeBefore));
+  EXPECT_EQ(MdirFreeBytes(image), 0);
+  std::string report;
+  EXPECT_EQ(FsckExitCode(image, &report), 0) << report;
+
+  const OperationRun removal = RunRemoval(1);
+  EXPECT_FALSE(removal.failed);
+  EXPECT_FALSE(removal.fillFound);
+  EXPECT_EQ(MdirFreeBytes(image), freeBefore);
+  EXPECT_EQ(FsckExitCode(image, &report), 0) << report;
+  EXPECT_EQ(FileDifferences(files, ExtractAllFiles(image)), "");
+}
+
+// The standard formats and FAT16 up to 32 MB are in the floppy format
+// tests; these are the layouts that come nearest to what mounting refuses.
+INSTANTIATE_TEST_SUITE_P(
+    Disk, ToolVolumeAtTheEdge,
+    testing::Values(
+        // FAT12 whose FAT is a third larger than its clusters need.
+        ToolVolume{"Fat12WithRoomyFat", "mkfs.fat -C -F 12 IMG 16000 >/dev/null"},
+        // Four reserved sectors.
+        ToolVolume{"Fat12FourReserved", "mkfs.fat -C IMG 8000 >/dev/null"},
+        // Sectors of 2048 and 4096 bytes, the FAT counted in 512-byte ones.
+        ToolVolume{"Sector2048", "mformat -C -i IMG -t 80 -h 2 -s 9 -S 4 -N 1 ::"},
+        ToolVolume{"Sector4096", "mformat -C -i IMG -t 80 -h 2 -s 9 -S 5 -N 1 ::"},
+        // One FAT copy at 32 MB.
+        ToolVolume{"Fat16OneFat", "mkfs.fat -C -F 16 -s 4 -f 1 IMG 32768 >/dev/null"},
+        // 64995 clusters of one sector: the longest chains a check walks.
+        ToolVolume{"Fat16SmallClusters", "mkfs.fat -C -F 16 -s 1 IMG 32768 >/dev/null"}),
+    [](const testing::TestParamInfo<ToolVolume>& param) { return std::string(param.param.name); });
+
+// What the FAT's first entries may hold besides what mformat writes: the
+// volume state flags of FAT16, and F9h in the FAT of a disk whose parameter
+// block says F0h.
+TEST_F(DamagedBootSector, FatEntriesOtherFormattersLeave) {
+  struct Case {
+    const char* name;
+    std::string makeCommand;
+    std::size_t offset;  // in every FAT copy
+    std::uint8_t value;
+  };
+  const Case cases[] = {
+      {"FAT16 not cleanly unmounted", "mkfs.fat -C -F 16 -s 1 IMG 2400 >/dev/null", 3, 0x7F},
+      {"FAT16 with errors seen", "mkfs.fat -C -F 16 -s 1 IMG 2400 >/dev/null", 3, 0xBF},
+      {"F0h and F9h", "mformat -C -i IMG -f 1440 -N 1 ::", 0, 0xF9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(image.c_str());
+    std::string command = c.makeCommand;
+    command.replace(command.find("IMG"), 3, ShellQuote(image));
+    RunOrFail(command);
+    ImageBytes bytes = ReadBytes(image);
+    const ImageLayout layout = LayoutOf(bytes);
+    for (std::size_t copy = 0; copy < layout.fatCount; ++copy)
+      bytes[layout.fatOffset + copy * layout.fatBytes + c.offset] = c.value;
+    WriteBytes(image, bytes);
+    AssignDrive(1, image);
+    const std::int32_t capacity = DriveCapacity(1);
+    EXPECT_GT(capacity, 0);
+    const OperationRun protection = RunProtection(1);
+    EXPECT_FALSE(protection.failed) << protection.message;
+    EXPECT_EQ(protection.fillUnits * 512, static_cast<std::uint32_t>(capacity));
+    EXPECT_FALSE(RunRemoval(1).failed);
+    // The entries stay as they were.
+    const ImageBytes after = ReadBytes(image);
+    EXPECT_EQ(after[layout.fatOffset + c.offset], c.value);
+    ResetDrives();
+  }
+}
+
+}  // namespace
