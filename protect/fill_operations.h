@@ -1,5 +1,7 @@
 // The protection fill: finding it on the disk, writing it into all free
 // space with the map following chunk by chunk, and taking it away again.
+// Each sets FailFlag, and Outcome and OutcomeCode with what it met
+// (protect/state.h).
 #pragma once
 
 // True when the disk in the chosen drive has a fill file. Sets FailFlag
@@ -11,3 +13,7 @@ bool ProbeFillFile();
 void WriteProtectionFill();
 // Deletes the fill file and redraws the map. Sets FailFlag.
 void RemoveProtectionFill();
+// Renewal, for a protected disk that has gained room: the removal, then
+// the writing whatever the removal's outcome. FailFlag and Outcome are the
+// writing's.
+void RenewProtectionFill();
