@@ -580,7 +580,7 @@ int RunBatch(const CommandLine& line, std::FILE* out, std::FILE* err) {
   if (signal != 0) {
     std::fprintf(err, "zelbor: stopped by %s after %zu of %zu images", SignalName(signal).c_str(),
                  done, line.images.size());
-    if (done < line.images.size()) std::fprintf(err, "; the other %zu were not touched", line.images.size() - done);
+    if (done < line.images.size()) std::fputs("; the rest were not touched", err);
     std::fputs("\n", err);
     return 128 + signal;
   }
