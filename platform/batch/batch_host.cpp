@@ -68,8 +68,14 @@ void StartBatchMachine() {
   action.sa_handler = NoteSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < std::size(EndingSignals); ++i)
-    sigaction(EndingSignals[i], &action, &PreviousEnding[i]);
+  for (std::size_t i = 0; i < std::size(EndingSignals); ++i) {
+    sigaction(EndingSignals[i], nullptr, &PreviousEnding[i]);
+    // A signal ignored by whoever started the run stays ignored: nohup
+    // keeps a batch going after a hang-up, a shell keeps Ctrl+C away from
+    // its background jobs.
+    if (PreviousEnding[i].sa_handler == SIG_IGN) continue;
+    sigaction(EndingSignals[i], &action, nullptr);
+  }
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

@@ -9,10 +9,11 @@
 #include <string>
 
 // Powers the machine on (a colour adapter, no mouse driver), makes the
-// batch host the machine's host and installs the signal handlers. SIGXFSZ
-// is ignored, so that a host file size limit makes the write fail (a write
-// fault the disk layer reports) instead of killing the process in the
-// middle of a fill.
+// batch host the machine's host and installs the signal handlers; a signal
+// that the run was started with ignored stays ignored, as under nohup.
+// SIGXFSZ is ignored, so that a host file size limit makes the write fail
+// (a write fault the disk layer reports) instead of killing the process in
+// the middle of a fill.
 void StartBatchMachine();
 // Puts back the signal handlers that were there before and the silent host.
 void StopBatchMachine();

@@ -581,6 +581,10 @@ void RaiseAtPoll() {
 TEST_F(BatchTest, ASignalDuringAFillTakesThePartialFileAwayAndEndsTheBatch) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
     SCOPED_TRACE(signal);
+    // Whoever started the tests may have left it ignored, which a batch keeps.
+    struct sigaction fallback {}, before {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(signal, &fallback, &before);
     const std::string first = Floppy("first.img", 360);
     const std::string interrupted = Floppy("interrupted.img", 1440);
     const std::string untouched = Floppy("untouched.img", 360);
@@ -614,11 +618,40 @@ TEST_F(BatchTest, ASignalDuringAFillTakesThePartialFileAwayAndEndsTheBatch) {
     EXPECT_EQ(FsckExitCode(interrupted), 0);
     EXPECT_TRUE(ReadBytes(untouched) == untouchedBefore);
     OnAssign = nullptr;
+    sigaction(signal, &before, nullptr);
   }
-  // The handlers are gone with the batch: the default action is back.
-  struct sigaction now {};
-  sigaction(SIGTERM, nullptr, &now);
-  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+TEST_F(BatchTest, SignalHandlersLastAsLongAsTheBatchAndAnIgnoredSignalStaysIgnored) {
+  struct sigaction ignore {}, fallback {}, hangUp {}, terminate {};
+  ignore.sa_handler = SIG_IGN;
+  fallback.sa_handler = SIG_DFL;
+  sigaction(SIGHUP, &ignore, &hangUp);
+  sigaction(SIGTERM, &fallback, &terminate);
+  const std::string image = Floppy("nohup.img", 1440);
+  OnAssign = [](const std::string&) {
+    struct sigaction during {};
+    sigaction(SIGHUP, nullptr, &during);
+    EXPECT_EQ(during.sa_handler, SIG_IGN) << "as nohup left it";
+    sigaction(SIGTERM, nullptr, &during);
+    EXPECT_NE(during.sa_handler, SIG_DFL);
+    sigaction(SIGXFSZ, nullptr, &during);
+    EXPECT_EQ(during.sa_handler, SIG_IGN);
+    PollsUntilSignal = 3;
+    SignalToRaise = SIGHUP;
+    SetBatchPollHook(RaiseAtPoll);
+  };
+  const BatchRun run = Batch({"--protect", image});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(PollsUntilSignal, 0);
+  EXPECT_EQ(MdirFreeBytes(image), 0);
+  struct sigaction after {};
+  sigaction(SIGTERM, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, SIG_DFL) << "the batch's handler is gone with it";
+  sigaction(SIGHUP, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, SIG_IGN);
+  sigaction(SIGHUP, &hangUp, nullptr);
+  sigaction(SIGTERM, &terminate, nullptr);
 }
 
 TEST_F(BatchTest, ARenewalStoppedBySignalSaysTheDiskIsNoLongerProtected) {
