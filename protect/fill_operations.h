@@ -9,7 +9,10 @@
 bool ProbeFillFile();
 // Writes the fill file into every free unit. Expects TotalUnits and
 // UsedUnits as DrawDiskMap left them and that disk's map on the screen.
-// A key stops it and takes the partial file away. Sets FailFlag.
+// A key stops it and takes the partial file away. A complete file that
+// leaves units free (the disk is not the one the counts were made for) or
+// that cannot be given its attributes is taken away as well: only a disk
+// with no free unit left counts as protected. Sets FailFlag.
 void WriteProtectionFill();
 // Deletes the fill file and redraws the map. Sets FailFlag.
 void RemoveProtectionFill();

@@ -77,7 +77,8 @@ rc=$?
 # shows the image and the bytes written, and is gone at the end.
 slow=(-f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:delay_exit=10000 "$zelbor")
 E2E_PROGRAM="$(command -v strace)"
-e2e_start 200 25 -- "${slow[@]}" --protect "$dir/empty-720.img" "$dir/empty-1440.img"
+# (A sanitizer build's leak check cannot work under ptrace.)
+e2e_start 200 25 ASAN_OPTIONS=detect_leaks=0 -- "${slow[@]}" --protect "$dir/empty-720.img" "$dir/empty-1440.img"
 e2e_wait_for_text "image 1 of 2: $dir/empty-720.img, " 20
 e2e_wait_for_text "image 2 of 2: $dir/empty-1440.img, " 30
 e2e_screen | grep -qE "image 2 of 2: .*, [0-9,]+ of 1,457,664 bytes written, [0-9.]+ [KM]B/s" ||

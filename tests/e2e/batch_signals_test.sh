@@ -12,6 +12,8 @@ command -v strace >/dev/null || e2e_fail "strace is not installed"
 zelbor="$E2E_PROGRAM"
 strace_program="$(command -v strace)"
 # -I4: strace itself is not ended by the terminal's Ctrl+C; the program is.
+# A sanitizer build's leak check cannot work under ptrace.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 slow=(-I4 -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:delay_exit=20000 "$zelbor")
 
 make_images() {  # DIR
