@@ -12,6 +12,7 @@
 #include "platform/disk/fat_file.h"
 #include "platform/disk/file_handles.h"
 #include "platform/disk/little_endian.h"
+#include "platform/pc/host.h"
 
 std::uint16_t FileStatus = 0;
 std::uint16_t DosStatus = 0;
@@ -30,6 +31,7 @@ void NoteFileResult(DosCode result) {
 // work wrote is flushed to the medium before the outcome is given.
 template <typename Work>
 DosCode OnDrive(std::uint8_t drive, bool commit, Work work) {
+  const DiskWait wait;
   FatVolume* volume = nullptr;
   DosCode result = AttachVolume(drive, volume);
   if (result == DosOk) {
@@ -70,6 +72,7 @@ DosCode CloseHandle(std::uint16_t number) {
   FileHandle* handle = FindHandle(number);
   if (!handle) return DosInvalidHandle;
   const std::uint8_t drive = handle->drive;
+  const DiskWait wait;
   FatVolume* volume = nullptr;
   DosCode result = AttachVolume(drive, volume);
   // A changed disk took the handle with it; nothing of it may reach the new one.

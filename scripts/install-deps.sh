@@ -12,11 +12,15 @@ demo_packages=(
   libncurses-dev ncurses-base
   mtools
 )
+# googletest's sources come with libgtest-dev; util-linux has losetup and
+# runuser for the block-device and read-only tests; python3 runs the layer
+# check; strace makes a slow or failing medium for the end-to-end tests; jq
+# reads the command line's JSON lines in them.
 test_packages=(
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  libgtest-dev
+  clang
   dosfstools tmux strace jq
-  util-linux coreutils
+  util-linux python3
 )
 case "${1:-all}" in
   demo) packages=("${demo_packages[@]}") ;;
@@ -24,26 +28,43 @@ case "${1:-all}" in
   *) echo "usage: install-deps.sh [demo|all]" >&2; exit 2 ;;
 esac
 
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
+missing_of() {
+  local package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+      echo "$package"
+    fi
+  done
+}
+
+install_missing() {
+  local missing
+  mapfile -t missing < <(missing_of "$@")
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
   fi
-done
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "These Debian packages are missing: ${missing[*]}" >&2
+    echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  if ! apt-get install -y --no-install-recommends "${missing[@]}"; then
+    apt-get update
+    apt-get install -y --no-install-recommends "${missing[@]}"
+  fi
+}
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
+install_missing "${packages[@]}"
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "These Debian packages are missing: ${missing[*]}" >&2
-  echo "Install them with: sudo apt-get install ${missing[*]}" >&2
-  exit 1
-fi
-
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-if ! apt-get install -y --no-install-recommends "${missing[@]}"; then
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
+# The fuzzer's and sanitizers' runtime belongs to the clang that is there,
+# whichever version the system has.
+if [ "${1:-all}" = all ]; then
+  clang_major=$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\)\..*/\1/p' | head -n 1)
+  if [ -z "$clang_major" ]; then
+    echo "Cannot tell the version of clang: $(clang --version | head -n 1)" >&2
+    exit 1
+  fi
+  install_missing "libclang-rt-${clang_major}-dev"
 fi

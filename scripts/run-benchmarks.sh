@@ -12,3 +12,6 @@ bash "$(dirname "$0")/../bench/batch_protect_bench.sh" "$build/zelbor" "${IMAGES
 echo
 echo "== processor time while waiting for the user"
 bash "$(dirname "$0")/../bench/idle_cpu.sh" "$build/zelbor" "${IDLE_SECONDS:-5}"
+echo
+echo "== the terminal: a 32 MB fill through tmux against the headless machine and dd; a session's writes"
+bash "$(dirname "$0")/../bench/terminal_bench.sh" "$build/zelbor" "$build/bench/headless_fill_bench" "${TERMINAL_RUNS:-5}"

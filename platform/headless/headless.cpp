@@ -17,6 +17,9 @@ struct ScriptRanOut {};
 std::deque<std::function<void()>> Script;
 std::function<void()> KeyPollHook;
 std::function<void(unsigned)> SleepHook;
+std::function<void()> DiskWaitHook;
+int DiskWaits = 0;
+int DiskWaitsOpen = 0;
 std::uint64_t Clock = 0;
 std::vector<unsigned> Sleeps;
 std::vector<unsigned> Tones;
@@ -52,9 +55,20 @@ void HeadlessRelease() { Released = true; }
 void HeadlessWriteConsole(std::string_view text) { Console.append(text); }
 void HeadlessTone(unsigned hz) { Tones.push_back(hz); }
 
-const HostInterface HeadlessHost = {HeadlessPresent, HeadlessGatherInput, HeadlessSleep,
-                                    HeadlessMilliseconds, HeadlessRelease, HeadlessWriteConsole,
-                                    HeadlessTone};
+void HeadlessDiskWait(bool starts) {
+  if (!starts) {
+    --DiskWaitsOpen;
+    return;
+  }
+  ++DiskWaits;
+  ++DiskWaitsOpen;
+  if (DiskWaitHook) DiskWaitHook();
+}
+
+const HostInterface HeadlessHost = {HeadlessPresent,      HeadlessGatherInput,
+                                    HeadlessSleep,        HeadlessMilliseconds,
+                                    HeadlessRelease,      HeadlessWriteConsole,
+                                    HeadlessTone,         HeadlessDiskWait};
 
 std::size_t CellIndex(int column, int row) {
   return static_cast<std::size_t>(((row - 1) * TextColumns + (column - 1)) * 2);
@@ -66,6 +80,9 @@ void StartHeadless(const MachineSetup& setup) {
   Script.clear();
   KeyPollHook = nullptr;
   SleepHook = nullptr;
+  DiskWaitHook = nullptr;
+  DiskWaits = 0;
+  DiskWaitsOpen = 0;
   Clock = 0;
   Sleeps.clear();
   Tones.clear();
@@ -120,6 +137,7 @@ void ScriptAction(std::function<void()> action) { Script.push_back(std::move(act
 int ScriptEventsLeft() { return static_cast<int>(Script.size()); }
 void SetKeyPollHook(std::function<void()> hook) { KeyPollHook = std::move(hook); }
 void SetSleepHook(std::function<void(unsigned)> hook) { SleepHook = std::move(hook); }
+void SetDiskWaitHook(std::function<void()> hook) { DiskWaitHook = std::move(hook); }
 
 HeadlessResult RunHeadless(const std::function<void()>& program) {
   HeadlessResult result;
@@ -160,14 +178,38 @@ std::string ScreenDump() {
 }
 
 std::string AttributeDump() {
+  static const char* const Colours[16] = {
+      "black",      "blue",        "green",       "cyan",      "red",           "magenta",
+      "brown",      "light grey",  "dark grey",   "light blue", "light green", "light cyan",
+      "light red",  "light magenta", "yellow",    "white"};
+  static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static const char Hex[] = "0123456789ABCDEF";
+  std::string letterOf(256, '\0');
+  std::vector<std::uint8_t> order;
   std::string dump;
   for (int row = 1; row <= TextRows; ++row) {
     for (int column = 1; column <= TextColumns; ++column) {
       const std::uint8_t attribute = ScreenAttr(column, row);
-      dump += Hex[attribute >> 4];
-      dump += Hex[attribute & 0x0F];
+      if (letterOf[attribute] == '\0') {
+        // More than 62 kinds on one screen never happens on this system's
+        // screens; should it, they share '?'.
+        letterOf[attribute] = order.size() < sizeof Letters - 1 ? Letters[order.size()] : '?';
+        order.push_back(attribute);
+      }
+      dump += letterOf[attribute];
     }
+    dump += '\n';
+  }
+  for (const std::uint8_t attribute : order) {
+    dump += letterOf[attribute];
+    dump += ' ';
+    dump += Hex[attribute >> 4];
+    dump += Hex[attribute & 0x0F];
+    dump += ' ';
+    dump += Colours[attribute & 0x0F];
+    dump += " on ";
+    dump += Colours[(attribute >> 4) & 0x07];
+    if (attribute & 0x80) dump += ", blinking";
     dump += '\n';
   }
   return dump;
@@ -181,4 +223,6 @@ std::vector<std::uint8_t> ScreenBytes() {
 std::uint64_t HeadlessClock() { return Clock; }
 const std::vector<unsigned>& HeadlessSleeps() { return Sleeps; }
 int HeadlessPresentCount() { return Presents; }
+int HeadlessDiskWaitCount() { return DiskWaits; }
+int HeadlessDiskWaitsOpen() { return DiskWaitsOpen; }
 const std::vector<unsigned>& HeadlessTones() { return Tones; }

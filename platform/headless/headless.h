@@ -43,6 +43,11 @@ void SetKeyPollHook(std::function<void()> hook);
 // test can look at the screen between the steps of an animation.
 void SetSleepHook(std::function<void(unsigned ms)> hook);
 
+// Called as each disk call that can take time begins (a wait for the user,
+// as a key read is), so that a test can look at the screen the user has
+// in front of them while the disk works.
+void SetDiskWaitHook(std::function<void()> hook);
+
 struct HeadlessResult {
   int exitCode = -1;           // the program's exit code; -1 when the script ran out
   bool scriptRanOut = false;   // the system waited for input that the script did not have
@@ -60,7 +65,10 @@ std::uint8_t ScreenAttr(int column, int row);
 // One row as UTF-8, and all 25 rows joined by line ends.
 std::string ScreenRowText(int row);
 std::string ScreenDump();
-// The attributes as 25 lines of 80 two-digit hex values.
+// The attributes as a picture that reads well in a diff beside ScreenDump:
+// 25 lines of 80 letters, one per cell, the same letter for the same
+// attribute (in the order of first appearance), then a legend line per
+// letter ("A 1F white on blue", "blinking" for bit 7).
 std::string AttributeDump();
 // A copy of all 4000 bytes of the displayed buffer.
 std::vector<std::uint8_t> ScreenBytes();
@@ -69,5 +77,9 @@ std::vector<std::uint8_t> ScreenBytes();
 std::uint64_t HeadlessClock();
 const std::vector<unsigned>& HeadlessSleeps();
 int HeadlessPresentCount();
+// How many disk calls that can take time began, and how many of them have
+// not ended yet.
+int HeadlessDiskWaitCount();
+int HeadlessDiskWaitsOpen();
 // Frequencies the speaker was set to, in order (0 for silence).
 const std::vector<unsigned>& HeadlessTones();

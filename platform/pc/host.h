@@ -23,9 +23,26 @@ struct HostInterface {
   void (*write_console)(std::string_view text);
   // The speaker: a tone of hz, or silence for 0.
   void (*tone)(unsigned hz);
+  // A disk call that can take time begins (true) or has ended (false). For
+  // the user it is a wait like any other: the screen as it is should be on
+  // the terminal while it lasts. Hosts without a use for it leave it null.
+  void (*disk_wait)(bool starts) = nullptr;
 };
 
 void InstallHost(const HostInterface* host);
 // A real clock that never goes back, for the hosts that run in real time.
 std::uint64_t SteadyClockMilliseconds();
 const HostInterface& Host();
+
+// Brackets a disk call that can take time, for the whole of a scope.
+struct DiskWait {
+  DiskWait() { Tell(true); }
+  ~DiskWait() { Tell(false); }
+  DiskWait(const DiskWait&) = delete;
+  DiskWait& operator=(const DiskWait&) = delete;
+
+ private:
+  static void Tell(bool starts) {
+    if (Host().disk_wait != nullptr) Host().disk_wait(starts);
+  }
+};

@@ -1,25 +1,77 @@
 #include "platform/terminal/screen_painter.h"
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cwchar>
 #include <string>
 
 #include <curses.h>
+#include <term.h>
+#include <unistd.h>
 
 #include "platform/terminal/narrow_glyph.h"
+
+// term.h names every capability as a macro; only the functions are used here.
+#undef columns
+#undef lines
 
 namespace {
 
 ColourDepth Depth = ColourDepth::None;
+int OutputFd = STDOUT_FILENO;
 std::array<std::uint8_t, TextBufferBytes> Painted{};
 bool PaintedValid = false;
 bool PaintedMonochrome = false;
-int CursorShown = -1;  // what curs_set was last given; -1 not yet
-int CursorPlace = -1;  // the cell the cursor was put on; -1 hidden
+bool ClearFirst = true;  // the next frame starts with a cleared screen
+int CursorShown = -1;    // the visibility last sent; -1 not known
+int CursorPlace = -1;    // the cell the cursor was put on; -1 hidden
+int Frames = 0;
 // Which codes' glyphs the locale can write; the others are drawn narrow.
 std::array<bool, 256> Writable{};
+
+// The frame being built, and where the terminal's cursor stands in it
+// (-1: not known, so the next cell needs a cursor address).
+std::string Frame;
+int AtRow = -1;
+int AtColumn = -1;
+
+// The terminal's strings, or nullptr where it has none.
+struct TerminalStrings {
+  const char* cup = nullptr;
+  const char* clear = nullptr;
+  const char* civis = nullptr;
+  const char* cnorm = nullptr;
+  const char* rmam = nullptr;
+  const char* smam = nullptr;
+  const char* ich = nullptr;
+  const char* ich1 = nullptr;
+  const char* smir = nullptr;
+  const char* rmir = nullptr;
+  bool autoMargin = false;
+};
+TerminalStrings Strings;
+
+const char* Capability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
+  return value;
+}
+
+void LearnTerminalStrings() {
+  Strings.cup = Capability("cup");
+  Strings.clear = Capability("clear");
+  Strings.civis = Capability("civis");
+  Strings.cnorm = Capability("cnorm");
+  Strings.rmam = Capability("rmam");
+  Strings.smam = Capability("smam");
+  Strings.ich = Capability("ich");
+  Strings.ich1 = Capability("ich1");
+  Strings.smir = Capability("smir");
+  Strings.rmir = Capability("rmir");
+  Strings.autoMargin = tigetflag("am") > 0;
+}
 
 void LearnWritableGlyphs() {
   for (int code = 0; code < 256; ++code) {
@@ -31,34 +83,183 @@ void LearnWritableGlyphs() {
   }
 }
 
+int AppendToFrame(int byte) {
+  Frame.push_back(static_cast<char>(byte));
+  return byte;
+}
+
+void Put(const char* capability) {
+  if (capability != nullptr) tputs(capability, 1, AppendToFrame);
+}
+
+void MoveTo(int row, int column) {
+  if (row == AtRow && column == AtColumn) return;
+  if (Strings.cup != nullptr) Put(tiparm(Strings.cup, row, column));
+  AtRow = row;
+  AtColumn = column;
+}
+
+// Curses' own sequences for a change of attributes and colour pair, so
+// that the terminal gets what curses would have sent (and curses knows
+// what the terminal has).
+// The look last sent in this frame; a frame starts without knowing it.
+bool LookKnown = false;
+attr_t LookAttributes = A_NORMAL;
+short LookPair = 0;
+
+void SetLook(attr_t attributes, short pair) {
+  if (LookKnown && attributes == LookAttributes && pair == LookPair) return;
+  vid_puts(attributes, pair, nullptr, AppendToFrame);
+  LookKnown = true;
+  LookAttributes = attributes;
+  LookPair = pair;
+}
+
+void WriteFrame() {
+  std::size_t done = 0;
+  while (done < Frame.size()) {
+    const ssize_t n = write(OutputFd, Frame.data() + done, Frame.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  Frame.clear();
+  ++Frames;
+}
+
+// Curses handed the terminal back (a stop, Ctrl+Z): its refresh takes the
+// terminal again with its modes and a cleared screen.
+void TakeTerminalAgainIfHandedBack() {
+  if (!isendwin()) return;
+  clearok(curscr, TRUE);
+  refresh();
+  PaintedValid = false;
+  ClearFirst = true;
+  CursorShown = -1;
+}
+
+void StartFrame() {
+  Frame.clear();
+  LookKnown = false;
+  AtRow = -1;
+  AtColumn = -1;
+}
+
+void ClearIfAsked() {
+  if (!ClearFirst) return;
+  SetLook(A_NORMAL, 0);
+  Put(Strings.clear);
+  AtRow = 0;
+  AtColumn = 0;
+  ClearFirst = false;
+}
+
 void ShowCursor(int visibility) {
   if (CursorShown == visibility) return;
-  curs_set(visibility);
+  Put(visibility ? Strings.cnorm : Strings.civis);
   CursorShown = visibility;
 }
 
-void DrawCell(int column, int row, std::uint8_t code, std::uint8_t attribute, bool monochrome) {
+// The look of one cell as attributes, a colour pair and the bytes of its
+// character.
+struct CellOutput {
+  attr_t attributes = A_NORMAL;
+  short pair = 0;
+  char bytes[MB_LEN_MAX + 1] = {};
+  std::size_t length = 0;
+};
+
+CellOutput OutputFor(std::uint8_t code, std::uint8_t attribute, bool monochrome) {
   const CellLook look = monochrome ? MonoCellLook(code, attribute)
                                    : ColourCellLook(code, attribute, Depth);
-  attr_t attributes = A_NORMAL;
-  if (look.bold) attributes |= A_BOLD;
-  if (look.blink) attributes |= A_BLINK;
-  if (look.underline) attributes |= A_UNDERLINE;
-  if (look.reverse) attributes |= A_REVERSE;
-  short pair = 0;
+  CellOutput out;
+  if (look.bold) out.attributes |= A_BOLD;
+  if (look.blink) out.attributes |= A_BLINK;
+  if (look.underline) out.attributes |= A_UNDERLINE;
+  if (look.reverse) out.attributes |= A_REVERSE;
   if (Depth != ColourDepth::None && look.foreground >= 0)
-    pair = static_cast<short>(ColourPairIndex(look.foreground, look.background, Depth));
-  wchar_t text[2] = {static_cast<wchar_t>(look.glyph), L'\0'};
-  if (look.glyph != U' ' && !Writable[code]) {
+    out.pair = static_cast<short>(ColourPairIndex(look.foreground, look.background, Depth));
+  if (look.glyph < 0x80) {
+    out.bytes[0] = static_cast<char>(look.glyph);
+    out.length = 1;
+  } else if (Writable[code]) {
+    std::mbstate_t state{};
+    out.length = std::wcrtomb(out.bytes, static_cast<wchar_t>(look.glyph), &state);
+  } else {
     const NarrowGlyph narrow = NarrowGlyphFor(code);
-    text[0] = static_cast<wchar_t>(narrow.character);
-    if (narrow.lineDrawing) attributes |= A_ALTCHARSET;
+    char character = narrow.character;
+    if (narrow.lineDrawing) {
+      // The terminal's own character for the line-drawing one, or curses'
+      // ASCII stand-in where the terminal has none.
+      const chtype mapped = acs_map[static_cast<unsigned char>(character)];
+      if (mapped & A_ALTCHARSET) out.attributes |= A_ALTCHARSET;
+      if ((mapped & A_CHARTEXT) != 0) character = static_cast<char>(mapped & A_CHARTEXT);
+    }
+    out.bytes[0] = character;
+    out.length = 1;
   }
-  cchar_t cell;
-  setcchar(&cell, text, attributes, pair, nullptr);
-  // The bottom-right cell of an 80 x 25 terminal reports an error, since
-  // the cursor cannot move on, but it is drawn all the same.
-  mvwadd_wch(stdscr, row, column, &cell);
+  return out;
+}
+
+void PutCell(const CellOutput& out) {
+  SetLook(out.attributes, out.pair);
+  Frame.append(out.bytes, out.length);
+}
+
+std::size_t At(int row, int column) {
+  return static_cast<std::size_t>((row * TextColumns + column) * 2);
+}
+
+// The cell in the terminal's last row and column: with automatic margins
+// writing it would scroll the screen on some terminals, so it goes in as
+// curses puts it there: margins off for the moment, or written one cell
+// to the left and pushed over by inserting the cell before it.
+void DrawBottomRightCell(const std::uint8_t* cells, bool monochrome) {
+  const int row = TextRows - 1;
+  const int column = TextColumns - 1;
+  const CellOutput last = OutputFor(cells[At(row, column)], cells[At(row, column) + 1], monochrome);
+  if (!Strings.autoMargin) {
+    MoveTo(row, column);
+    PutCell(last);
+  } else if (Strings.rmam != nullptr && Strings.smam != nullptr) {
+    MoveTo(row, column);
+    Put(Strings.rmam);
+    PutCell(last);
+    Put(Strings.smam);
+  } else if (Strings.ich != nullptr || Strings.smir != nullptr || Strings.ich1 != nullptr) {
+    const CellOutput before =
+        OutputFor(cells[At(row, column - 1)], cells[At(row, column - 1) + 1], monochrome);
+    MoveTo(row, column - 1);
+    PutCell(last);
+    AtRow = AtColumn = -1;
+    MoveTo(row, column - 1);
+    if (Strings.ich != nullptr) {
+      Put(tiparm(Strings.ich, 1));
+      PutCell(before);
+    } else if (Strings.smir != nullptr && Strings.rmir != nullptr) {
+      Put(Strings.smir);
+      PutCell(before);
+      Put(Strings.rmir);
+    } else {
+      Put(Strings.ich1);
+      PutCell(before);
+    }
+  }
+  // Otherwise the terminal has no safe way to fill its last cell.
+  AtRow = AtColumn = -1;
+}
+
+void DrawCell(const std::uint8_t* cells, int row, int column, bool monochrome) {
+  const bool terminalCorner = row == TextRows - 1 && column == TextColumns - 1 &&
+                              LINES == TextRows && COLS == TextColumns;
+  if (terminalCorner) {
+    DrawBottomRightCell(cells, monochrome);
+    return;
+  }
+  MoveTo(row, column);
+  PutCell(OutputFor(cells[At(row, column)], cells[At(row, column) + 1], monochrome));
+  // At the right edge the terminal may or may not have wrapped.
+  if (++AtColumn >= TextColumns) AtRow = AtColumn = -1;
 }
 
 }  // namespace
@@ -66,6 +267,7 @@ void DrawCell(int column, int row, std::uint8_t code, std::uint8_t attribute, bo
 void StartScreenPainter(ColourDepth depth) {
   Depth = depth;
   LearnWritableGlyphs();
+  LearnTerminalStrings();
   if (depth != ColourDepth::None) {
     start_color();
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);
@@ -78,18 +280,29 @@ void StartScreenPainter(ColourDepth depth) {
                     static_cast<short>(background));
       }
   }
+  // The frames show and hide the cursor themselves; curses is told once
+  // that it is hidden, so that its hand-back always shows it again.
+  curs_set(0);
   PaintedValid = false;
-  CursorShown = -1;
+  ClearFirst = true;
+  CursorShown = 0;
+  CursorPlace = -1;
+  Frames = 0;
 }
 
+void SetPaintOutput(int fd) { OutputFd = fd; }
+
 int PaintTextScreen(const std::uint8_t* cells, bool monochrome_rules, const VideoCursor& cursor) {
+  TakeTerminalAgainIfHandedBack();
+  StartFrame();
   int drawn = 0;
   const bool all = !PaintedValid || monochrome_rules != PaintedMonochrome;
+  if (all) ClearIfAsked();
   for (int row = 0; row < TextRows; ++row)
     for (int column = 0; column < TextColumns; ++column) {
-      const auto at = static_cast<std::size_t>((row * TextColumns + column) * 2);
+      const std::size_t at = At(row, column);
       if (!all && cells[at] == Painted[at] && cells[at + 1] == Painted[at + 1]) continue;
-      DrawCell(column, row, cells[at], cells[at + 1], monochrome_rules);
+      DrawCell(cells, row, column, monochrome_rules);
       Painted[at] = cells[at];
       Painted[at + 1] = cells[at + 1];
       ++drawn;
@@ -99,54 +312,70 @@ int PaintTextScreen(const std::uint8_t* cells, bool monochrome_rules, const Vide
 
   const bool shown = cursor.Visible() && cursor.column < TextColumns && cursor.row < TextRows;
   // A menu that waits for input paints many times a second; when nothing
-  // changed, curses is not asked to compare its screens again.
+  // changed, nothing is sent.
   const int place = shown ? cursor.row * TextColumns + cursor.column : -1;
   if (drawn == 0 && place == CursorPlace && CursorShown == (shown ? 1 : 0)) return 0;
   CursorPlace = place;
   if (shown) {
-    wmove(stdscr, cursor.row, cursor.column);
+    // Drawn cells end where the cursor must go: it is put there again.
+    AtRow = AtColumn = -1;
+    MoveTo(cursor.row, cursor.column);
     ShowCursor(1);
   } else {
     ShowCursor(0);
   }
-  wnoutrefresh(stdscr);
-  doupdate();
+  WriteFrame();
   return drawn;
 }
 
 void ForgetPaintedScreen() {
-  werase(stdscr);
-  CursorShown = -1;
-  clearok(curscr, TRUE);
   PaintedValid = false;
+  ClearFirst = true;
+  CursorShown = -1;
 }
 
 void PaintSizeNotice(int columns, int rows) {
+  TakeTerminalAgainIfHandedBack();
   char text[160];
   std::snprintf(text, sizeof text,
                 "zelbor braucht ein Terminal von mindestens %dx%d Zeichen, dieses hat %dx%d. "
                 "q oder Esc beendet.",
                 TextColumns, TextRows, columns, rows);
   ForgetPaintedScreen();
+  StartFrame();
+  ClearIfAsked();
+  // The machine's screen comes back whole once the terminal is large enough.
+  ClearFirst = true;
   // Broken between words to fit however narrow the terminal is.
   const std::string notice = text;
   const int width = columns > 0 ? columns : 1;
   int row = 0;
   std::size_t start = 0;
-  while (start < notice.size() && row < rows) {
-    std::size_t end = start + static_cast<std::size_t>(width);
-    if (end >= notice.size()) {
-      end = notice.size();
-    } else {
-      const std::size_t space = notice.rfind(' ', end);
-      if (space != std::string::npos && space > start) end = space;
+  // Every row is written whole, in the screen's white on black; the
+  // terminal's last cell is left alone (writing it could scroll).
+  SetLook(A_NORMAL, 0);
+  for (; row < rows; ++row) {
+    std::size_t end = start;
+    if (start < notice.size()) {
+      end = start + static_cast<std::size_t>(width);
+      if (end >= notice.size()) {
+        end = notice.size();
+      } else {
+        const std::size_t space = notice.rfind(' ', end);
+        if (space != std::string::npos && space > start) end = space;
+      }
     }
-    mvwaddnstr(stdscr, row, 0, notice.c_str() + start, static_cast<int>(end - start));
-    ++row;
+    AtRow = AtColumn = -1;
+    MoveTo(row, 0);
+    Frame.append(notice, start, end - start);
+    const std::size_t rowWidth = static_cast<std::size_t>(row == rows - 1 ? width - 1 : width);
+    if (end - start < rowWidth) Frame.append(rowWidth - (end - start), ' ');
     start = end;
     while (start < notice.size() && notice[start] == ' ') ++start;
   }
   ShowCursor(0);
-  wnoutrefresh(stdscr);
-  doupdate();
+  CursorPlace = -1;
+  WriteFrame();
 }
+
+int PaintedFrames() { return Frames; }

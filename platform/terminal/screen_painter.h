@@ -1,6 +1,12 @@
-// Draws the PC's 80 x 25 text buffer into the curses screen in the
-// terminal's top-left corner, sending only the cells that changed since
-// the last drawing, and the notice shown while the terminal is too small.
+// Draws the PC's 80 x 25 text buffer on the terminal in its top-left
+// corner, sending only the cells that changed since the last drawing, and
+// the notice shown while the terminal is too small.
+//
+// Each drawing is built as one frame of terminal bytes (from the terminal's
+// own terminfo strings and curses' attribute sequences) and reaches the
+// terminal in one write: curses itself would flush at every cursor
+// movement, a write per changed run of cells. Curses keeps the rest: the
+// terminal's set-up, its modes and the hand-back.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +16,21 @@
 
 // Sets up the colour pairs for depth on the current curses screen (after
 // newterm), learns which glyphs the locale can write (the others are drawn
-// as line-drawing or ASCII characters) and forgets what was drawn.
+// as line-drawing or ASCII characters) and the terminal's strings, and
+// forgets what was drawn.
 void StartScreenPainter(ColourDepth depth);
+// Where the frames go: the terminal's file descriptor (standard output
+// unless set otherwise).
+void SetPaintOutput(int fd);
 // Draws the cells (4000 bytes: character, attribute) that differ from the
 // last drawing, by the monochrome rules or the colour ones, puts the
-// cursor, and pushes the result out. Returns how many cells it drew.
+// cursor, and writes the frame out. Returns how many cells it drew; with
+// nothing changed and the cursor where it was, nothing is written.
 int PaintTextScreen(const std::uint8_t* cells, bool monochrome_rules, const VideoCursor& cursor);
-// Clears the whole terminal screen; the next PaintTextScreen draws every cell.
+// The next PaintTextScreen clears the terminal screen and draws every cell.
 void ForgetPaintedScreen();
 // Clears the screen and shows why nothing else is shown: the terminal has
 // columns x rows and the system needs 80 x 25.
 void PaintSizeNotice(int columns, int rows);
+// How many frames have been written since StartScreenPainter.
+int PaintedFrames();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/pc/host.h"
+#include "platform/terminal/frame_pacing.h"
 #include "platform/terminal/screen_painter.h"
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_signals.h"
@@ -75,10 +76,47 @@ void MakeInputRaw() {
   tcsetattr(InputFd, TCSANOW, &raw);
 }
 
-void HostPresent() {
-  if (!Active || TooSmall) return;
+// The screen as it is now, in one frame; true when a frame went out. Runs
+// under the pacing's lock, on the system's thread or, during a slow disk
+// call, on the pacing's helper thread.
+bool PaintNow() {
+  if (!Active || TooSmall) return false;
   const bool monochrome = Depth == ColourDepth::None || VideoModeNow() == 7;
+  const int before = PaintedFrames();
   PaintTextScreen(DisplayedTextBuffer(), monochrome, CurrentVideoCursor());
+  return PaintedFrames() != before;
+}
+
+// The whole screen at once (a new size, a return from a stop).
+void HostPresent() { PresentBeforeWait(PaintNow); }
+
+// The system's present: at the terminal's pace.
+void PacedPresent() { PaceFrame(PaintNow); }
+
+// Every wait for input, the mouse poll's short one included, first puts
+// the screen on the terminal as it is.
+void PacedGatherInput(int wait_ms) {
+  if (wait_ms != 0) PresentBeforeWait(PaintNow);
+  GatherTerminalInput(wait_ms);
+}
+
+void PacedSleep(unsigned ms) {
+  PresentBeforeWait(PaintNow);
+  SleepGatheringInput(ms);
+}
+
+// The last state of the screen before the hand-back is the one left on a
+// terminal without a screen of its own for programs.
+void PacedRelease() {
+  if (Active) PresentBeforeWait(PaintNow);
+  ReleaseTerminal();
+}
+
+void HostDiskWait(bool starts) {
+  if (starts)
+    SlowCallStarts(PaintNow);
+  else
+    SlowCallEnds();
 }
 
 void HostWriteConsole(std::string_view text) {
@@ -96,8 +134,8 @@ void HostWriteConsole(std::string_view text) {
 void HostTone(unsigned) {}
 
 const HostInterface TerminalHostFunctions = {
-    HostPresent,     GatherTerminalInput, SleepGatheringInput, SteadyClockMilliseconds,
-    ReleaseTerminal, HostWriteConsole,    HostTone};
+    PacedPresent, PacedGatherInput, PacedSleep, SteadyClockMilliseconds,
+    PacedRelease, HostWriteConsole, HostTone,   HostDiskWait};
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "platform/dos_services.h"
 #include "protect/program_entry.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/system_operations.h"
 #include "tests/protect/scenario_support.h"
 #include "tests/support/test_media.h"
 
@@ -100,13 +101,13 @@ TEST_F(ChangedDisk, ADiskPutInAfterTheMapIsProtectedOnlyWhenNoUnitIsLeftFree) {
 }
 
 TEST_F(ChangedDisk, AProtectionThatCannotBeRemovedIsAnAccessErrorNotAnUnprotectedDisk) {
-  // A protected 360 KB disk, made through the disk services.
+  // A protected 360 KB disk, made by the system's own writing.
   const std::string made = dir_ / "protected.img";
   MakeFloppy(made, 360);
   AssignImageDrive(1, made);
-  RecordFile file;
-  ASSERT_EQ(FillThroughDos(file, FillFilePathOn('A')), 708u);
-  ASSERT_EQ(TakeFileStatus(), 0);
+  const OperationRun protection = RunProtection(1);
+  ASSERT_FALSE(protection.failed);
+  ASSERT_EQ(protection.fillUnits, 708u);
   ResetDosServices();
   const std::vector<std::uint8_t> protectedBytes = ReadBytes(made);
 

@@ -18,6 +18,7 @@
 #include "platform/terminal/narrow_glyph.h"
 #include "platform/terminal/screen_painter.h"
 #include "platform/pc/video_adapter.h"
+#include "tests/terminal/vt_screen.h"
 
 namespace {
 
@@ -195,11 +196,13 @@ class PaintedTerminal : public ::testing::Test {
     ASSERT_NE(screen_, nullptr) << term;
     set_term(screen_);
     depth_ = DepthForTerminal(nullptr, has_colors(), tigetnum("colors"), tigetnum("pairs"));
+    SetPaintOutput(fileno(out_));
     StartScreenPainter(depth_);
     ForgetPaintedScreen();
     TakeOutput();
   }
   void TearDown() override {
+    SetPaintOutput(STDOUT_FILENO);
     if (screen_) {
       endwin();
       delscreen(screen_);
@@ -352,15 +355,19 @@ TEST_F(PaintedTerminal, EightColoursUseAllPairsAndBoldForBright) {
       Put(cells, foreground + 1, background + 1, 'x',
           static_cast<std::uint8_t>(background << 4 | foreground));
   PaintTextScreen(cells.data(), false, HiddenCursorAt(0, 0));
+  VtScreen terminal;
+  VtFeed(terminal, TakeOutput());
   for (int row = 0; row < 8; ++row)
     for (int column = 0; column < 16; ++column) {
-      const chtype cell = mvwinch(stdscr, row, column);
-      short foreground = -1, background = -1;
-      pair_content(static_cast<short>(PAIR_NUMBER(cell)), &foreground, &background);
-      EXPECT_EQ(foreground, CursesColour(column & 7)) << row << " " << column;
-      EXPECT_EQ(background, CursesColour(row)) << row << " " << column;
-      EXPECT_EQ((cell & A_BOLD) != 0, column >= 8) << row << " " << column;
+      const VtCell& cell = terminal.At(row, column);
+      EXPECT_EQ(cell.glyph, U'x') << row << " " << column;
+      EXPECT_EQ(cell.foreground, CursesColour(column & 7)) << row << " " << column;
+      EXPECT_EQ(cell.background, CursesColour(row)) << row << " " << column;
+      EXPECT_EQ(cell.bold, column >= 8) << row << " " << column;
     }
+  // The rest of the screen is light grey on black, as the buffer says.
+  EXPECT_EQ(terminal.At(8, 0).foreground, COLOR_WHITE);
+  EXPECT_EQ(terminal.At(8, 0).background, COLOR_BLACK);
 }
 
 TEST_F(PaintedTerminal, MonochromeTerminalGetsAttributesOnly) {
@@ -372,20 +379,27 @@ TEST_F(PaintedTerminal, MonochromeTerminalGetsAttributesOnly) {
   Put(cells, 3, 1, 'I', 0x00);
   Put(cells, 4, 1, 'B', 0x0F);
   PaintTextScreen(cells.data(), true, HiddenCursorAt(0, 0));
-  EXPECT_NE(mvwinch(stdscr, 0, 0) & A_UNDERLINE, 0u);
-  EXPECT_NE(mvwinch(stdscr, 0, 1) & A_REVERSE, 0u);
-  EXPECT_EQ(mvwinch(stdscr, 0, 2) & A_CHARTEXT, static_cast<chtype>(' '));
-  EXPECT_NE(mvwinch(stdscr, 0, 3) & A_BOLD, 0u);
-  EXPECT_EQ(PAIR_NUMBER(mvwinch(stdscr, 0, 3)), 0);
+  VtScreen terminal;
+  VtFeed(terminal, TakeOutput());
+  EXPECT_EQ(terminal.At(0, 0).glyph, U'U');
+  EXPECT_TRUE(terminal.At(0, 0).underline);
+  EXPECT_EQ(terminal.At(0, 1).glyph, U'R');
+  EXPECT_TRUE(terminal.At(0, 1).reverse);
+  EXPECT_EQ(terminal.At(0, 2).glyph, U' ');
+  EXPECT_EQ(terminal.At(0, 3).glyph, U'B');
+  EXPECT_TRUE(terminal.At(0, 3).bold);
+  EXPECT_FALSE(terminal.At(0, 0).bold || terminal.At(0, 1).underline || terminal.At(0, 3).reverse);
+  for (const VtCell& cell : terminal.cells) {
+    EXPECT_EQ(cell.foreground, -1);
+    EXPECT_EQ(cell.background, -1);
+  }
 }
 
-// The notice as the curses screen holds it, rows joined by "|".
-std::string NoticeShown(int columns, int rows) {
+// The notice as the terminal shows it, rows joined by "|".
+std::string NoticeShown(const VtScreen& terminal) {
   std::string shown;
-  for (int row = 0; row < rows; ++row) {
-    char line[256] = {};
-    mvwinnstr(stdscr, row, 0, line, columns);
-    std::string text = line;
+  for (int row = 0; row < terminal.rows; ++row) {
+    std::string text = terminal.RowText(row);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     if (!text.empty()) shown += text + "|";
   }
@@ -411,7 +425,11 @@ TEST_F(PaintedTerminal, SizeNoticeSaysWhatIsNeededAndWhatThereIs) {
   for (const Case& c : cases) {
     Open("xterm-256color", c.columns, c.rows);
     PaintSizeNotice(c.columns, c.rows);
-    EXPECT_EQ(NoticeShown(c.columns, c.rows), c.shown) << c.columns << "x" << c.rows;
+    VtScreen terminal(c.columns, c.rows);
+    VtFeed(terminal, TakeOutput());
+    EXPECT_EQ(NoticeShown(terminal), c.shown) << c.columns << "x" << c.rows;
+    EXPECT_EQ(terminal.scrolled, 0) << c.columns << "x" << c.rows;
+    EXPECT_FALSE(terminal.cursorVisible) << c.columns << "x" << c.rows;
     TearDown();
     screen_ = nullptr;
     out_ = in_ = nullptr;
