@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(ImagePath, ATyposIsNamedAndADiskOfAnyContentIsNot) {
+TEST(ImagePath, ATypoIsNamedAndADiskOfAnyContentIsNot) {
   ScratchDir dir;
   WriteBytes(dir / "junk.img", std::vector<std::uint8_t>(100, 0x41));
   ::mkfifo((dir / "fifo").c_str(), 0600);
