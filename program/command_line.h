@@ -1,19 +1,31 @@
-// The command line of the platform layer: the images or devices in the
-// drives. The system itself reads no command line.
+// The program's command line: the images or devices in the drives for the
+// full-screen program, or an operation to run on many images without a
+// terminal. The system itself reads no command line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// What the command line asks to be done to each of its images; None runs
+// the full-screen program.
+enum class ImageOperation : std::uint8_t { None, Status, Protect, Remove, Renew };
 
 struct CommandLine {
   std::string driveA;  // empty: no disk in drive A:
   std::string driveB;
+  ImageOperation operation = ImageOperation::None;
+  std::vector<std::string> images;  // with an operation: the images, in order
+  bool json = false;   // one JSON object per image instead of a line of text
+  bool quiet = false;  // nothing on standard output
   bool showHelp = false;
   bool showVersion = false;
   std::string error;  // a one-line usage error; empty when the line is good
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+// The option's name: "status", "protect", "remove", "renew" ("" for None).
+const char* OperationName(ImageOperation operation);
 // The text of --help.
 std::string UsageText();
 std::string VersionText();

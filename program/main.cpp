@@ -1,12 +1,16 @@
-// Started from the shell: the command line says what is in drive A: and
-// drive B:; the rest is the system running on the terminal front end.
+// Started from the shell: with an operation (--status, --protect, --remove,
+// --renew) the images are done one after the other without a terminal;
+// otherwise the command line says what is in drive A: and drive B:, and the
+// system runs full-screen on the terminal front end.
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "program/command_line.h"
 #include "platform/disk/drives.h"
 #include "platform/terminal/terminal_run.h"
+#include "program/batch.h"
+#include "program/command_line.h"
+#include "program/image_path.h"
 #include "protect/program_entry.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +26,16 @@ int main(int argc, char** argv) {
   if (line.showVersion) {
     std::fputs(VersionText().c_str(), stdout);
     return 0;
+  }
+  if (line.operation != ImageOperation::None) return RunBatch(line, stdout, stderr);
+
+  // A typo is named now, not two screens later as a drive without a disk.
+  for (const std::string* path : {&line.driveA, &line.driveB}) {
+    const std::string problem = ImagePathProblem(*path);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "zelbor: %s: %s\n", path->c_str(), problem.c_str());
+      return 2;
+    }
   }
   AssignDrive(1, line.driveA);
   AssignDrive(2, line.driveB);

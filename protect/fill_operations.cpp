@@ -16,11 +16,32 @@ namespace {
 // The largest write handed to DOS at once: 64 records, 32 KB.
 constexpr std::uint16_t FirstChunkUnits = 64;
 
+constexpr ScreenText AccessErrorText = Cp437("Fehler beim Diskettenzugriff !");
+
 void DrawUnits(std::uint16_t first, std::uint16_t count, MapCellKind kind) {
   for (std::uint16_t i = 0; i < count; ++i) {
     MapIndex = static_cast<std::uint16_t>(first + i);
     DrawMapCell(MapIndex, kind);
   }
+}
+
+void SetOutcome(FillOutcome outcome, std::uint16_t code) {
+  Outcome = outcome;
+  OutcomeCode = code;
+}
+
+// The user learns of the outcome from a message box; a run for the command
+// line has nobody to read it or to press its key, and reads Outcome.
+void ShowOutcome(std::uint8_t fore, std::uint8_t back, ScreenText text) {
+  if (!BatchRun) WaitMessage(fore, back, text);
+}
+
+// The closed fill file goes again, as after an abort: the disk is as it was
+// before the writing, and its counts and map are made afresh from it.
+void TakeFillFileAway() {
+  EraseRecordFile(FillFile);
+  StopOnFileError();
+  DrawDiskMap();
 }
 
 }  // namespace
@@ -30,16 +51,26 @@ bool ProbeFillFile() {
   OpenRecordFile(FillFile, FillRecordSize);
   FailFlag = false;
   bool found = false;
-  switch (TakeFileStatus()) {
+  const std::uint16_t status = TakeFileStatus();
+  switch (status) {
     case DosFileNotFound:
+      SetOutcome(OutcomeNoFillFile, 0);
       break;
     case DosAccessDenied:
       // A complete fill file is read-only: its refusal to open for writing
       // is what shows that it is there.
       found = true;
+      SetOutcome(OutcomeFillFileFound, 0);
+      break;
+    case DosOk:
+      // It opened, so it lacks the read-only attribute: a fill that never
+      // ended left it behind.
+      FailFlag = true;
+      SetOutcome(OutcomeLeftOverFile, 0);
       break;
     default:
       FailFlag = true;
+      SetOutcome(OutcomeDiskUnreadable, status);
       break;
   }
   // A file of the name that did open (one without its attributes) is of no
@@ -58,8 +89,10 @@ void WriteProtectionFill() {
 
   NameFile(FillFile, FillFilePath());
   CreateRecordFile(FillFile, FillRecordSize);
-  if (TakeFileStatus() != 0) {
-    WaitMessage(15, 4, Cp437("Fehler beim Diskettenzugriff !"));
+  const std::uint16_t created = TakeFileStatus();
+  if (created != 0) {
+    SetOutcome(OutcomeCreateFailed, created);
+    ShowOutcome(15, 4, AccessErrorText);
     FailFlag = true;
     return;
   }
@@ -87,8 +120,9 @@ void WriteProtectionFill() {
       EraseRecordFile(FillFile);
       StopOnFileError();
       DrawDiskMap();
+      SetOutcome(OutcomeAborted, 0);
       // The message box throws away the key that stopped the writing.
-      WaitMessage(15, 5, Cp437("Vorgang abgebrochen !"));
+      ShowOutcome(15, 5, Cp437("Vorgang abgebrochen !"));
       FailFlag = true;
       return;
     }
@@ -97,13 +131,29 @@ void WriteProtectionFill() {
 
   CloseRecordFile(FillFile);
   StopOnFileError();
+  // Only a disk without a free unit is protected. One with more room than
+  // its counts said (another disk put in the drive after the map was drawn)
+  // got only the old disk's amount: the file goes, and the map shows the
+  // disk that is really there.
+  if (DriveFreeSpace(DriveChoice) != 0) {
+    TakeFillFileAway();
+    SetOutcome(OutcomeSpaceLeft, 0);
+    ShowOutcome(15, 4, AccessErrorText);
+    FailFlag = true;
+    return;
+  }
   ChangeAttributes(FillFile, FillAttributes);
   if (DosStatus != 0) {
-    // Without its attributes the file is no protection and no probe would
-    // know it again: the user must not be told the disk is protected.
-    WaitMessage(15, 4, Cp437("Fehler beim Diskettenzugriff !"));
+    const std::uint16_t refused = DosStatus;
+    // Without its attributes the file is no protection, and every later
+    // probe would take the disk for unreadable: it goes, as after an abort.
+    TakeFillFileAway();
+    SetOutcome(OutcomeAttributesFailed, refused);
+    ShowOutcome(15, 4, AccessErrorText);
     FailFlag = true;
+    return;
   }
+  SetOutcome(OutcomeProtected, 0);
 }
 
 void RemoveProtectionFill() {
@@ -111,10 +161,30 @@ void RemoveProtectionFill() {
   FailFlag = false;
   // DOS refuses to delete a read-only file; the outcome shows in the erase.
   ChangeAttributes(FillFile, 0);
+  const std::uint16_t attributesRefused = DosStatus;
   EraseRecordFile(FillFile);
-  if (TakeFileStatus() != 0) {
+  const std::uint16_t status = TakeFileStatus();
+  if (status != 0) {
+    // A write-protected disk refuses the attribute change and leaves the
+    // file read-only, which the erase then refuses as access denied: the
+    // attribute change's code is the one that tells why.
+    if (status == DosFileNotFound)
+      SetOutcome(OutcomeNoFillFile, 0);
+    else
+      SetOutcome(OutcomeRemovalFailed, attributesRefused != 0 ? attributesRefused : status);
     FailFlag = true;
     return;
   }
   DrawDiskMap();
+  SetOutcome(OutcomeRemoved, 0);
+}
+
+void RenewProtectionFill() {
+  RemoveProtectionFill();
+  const FillOutcome removal = Outcome;
+  const std::uint16_t removalCode = OutcomeCode;
+  WriteProtectionFill();
+  // An old fill file that could not be deleted makes the create fail as
+  // read-only; what kept it there is the better reason.
+  if (Outcome == OutcomeCreateFailed && removal == OutcomeRemovalFailed) OutcomeCode = removalCode;
 }

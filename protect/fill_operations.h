@@ -1,5 +1,7 @@
 // The protection fill: finding it on the disk, writing it into all free
 // space with the map following chunk by chunk, and taking it away again.
+// Each sets FailFlag, and Outcome and OutcomeCode with what it met
+// (protect/state.h).
 #pragma once
 
 // True when the disk in the chosen drive has a fill file. Sets FailFlag
@@ -7,7 +9,14 @@
 bool ProbeFillFile();
 // Writes the fill file into every free unit. Expects TotalUnits and
 // UsedUnits as DrawDiskMap left them and that disk's map on the screen.
-// A key stops it and takes the partial file away. Sets FailFlag.
+// A key stops it and takes the partial file away. A complete file that
+// leaves units free (the disk is not the one the counts were made for) or
+// that cannot be given its attributes is taken away as well: only a disk
+// with no free unit left counts as protected. Sets FailFlag.
 void WriteProtectionFill();
 // Deletes the fill file and redraws the map. Sets FailFlag.
 void RemoveProtectionFill();
+// Renewal, for a protected disk that has gained room: the removal, then
+// the writing whatever the removal's outcome. FailFlag and Outcome are the
+// writing's.
+void RenewProtectionFill();

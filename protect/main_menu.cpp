@@ -55,14 +55,17 @@ void MainMenu() {
           RemoveProtectionFill();
           if (!FailFlag)
             WaitMessage(15, 2, Cp437("Füllbytes wieder entfernt !"));
-          else
+          else if (Outcome == OutcomeNoFillFile)
             WaitMessage(15, 4, Cp437("Keine mit Füllbytes geschützte Diskette !"));
+          else
+            // The fill file is there but stays (a write-protected disk, a
+            // disk error): the disk is still protected.
+            WaitMessage(15, 4, Cp437("Fehler beim Diskettenzugriff !"));
           break;
         default:
           // Renewal: whatever the removal found, the writing runs and its
           // outcome is the renewal's.
-          RemoveProtectionFill();
-          WriteProtectionFill();
+          RenewProtectionFill();
           if (!FailFlag) WaitMessage(15, 2, Cp437("Diskette neu mit Füllbytes geschützt !"));
           break;
       }

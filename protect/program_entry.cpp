@@ -7,6 +7,7 @@
 #include "platform/window_kit.h"
 #include "protect/info_text.h"
 #include "protect/main_menu.h"
+#include "protect/state.h"
 #include "screen/screen_writer.h"
 
 namespace {
@@ -49,3 +50,11 @@ void ZelborProgram() {
   CloseWindow();
   EndProgram(0);
 }
+
+void StartBatchRun() {
+  InitConsole();
+  InitScreenWriter();
+  BatchRun = true;
+}
+
+void EndBatchRun() { BatchRun = false; }

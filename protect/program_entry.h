@@ -8,6 +8,13 @@
 
 // Runs the whole program; it ends through EndProgram with its exit code.
 [[noreturn]] void ZelborProgram();
+// The start-up that the operations need when they run for the command line
+// (BatchRun set): the console, for the fill's key test, and the screen
+// writer, for the map that the operations draw into a text buffer nobody
+// looks at. No info window, no menus, no mouse.
+void StartBatchRun();
+// Ends such a run: BatchRun is cleared again.
+void EndBatchRun();
 // The background of an info text's bar: green (2) for a text with a "*",
 // red (4) for one with a ":", blue (1) otherwise.
 std::uint8_t InfoBarColour(const ScreenText& text);

@@ -14,11 +14,12 @@ demo_packages=(
 )
 # googletest's sources come with libgtest-dev; util-linux has losetup and
 # runuser for the block-device and read-only tests; python3 runs the layer
-# check; strace makes a slow or failing medium for the end-to-end tests.
+# check; strace makes a slow or failing medium for the end-to-end tests; jq
+# reads the command line's JSON lines in them.
 test_packages=(
   libgtest-dev
   clang
-  dosfstools tmux strace
+  dosfstools tmux strace jq
   util-linux python3
 )
 case "${1:-all}" in

@@ -7,6 +7,9 @@ trap 'rm -rf "$work"' EXIT
 echo "== protecting an empty image, against dd writing the same bytes"
 "$build/bench/protection_fill_bench" "${RUNS:-7}" "$work"
 echo
+echo "== zelbor --protect over a folder of images, against a dd loop"
+bash "$(dirname "$0")/../bench/batch_protect_bench.sh" "$build/zelbor" "${IMAGES:-200}" "$work"
+echo
 echo "== processor time while waiting for the user"
 bash "$(dirname "$0")/../bench/idle_cpu.sh" "$build/zelbor" "${IDLE_SECONDS:-5}"
 echo

@@ -40,3 +40,64 @@ TEST(CommandLine, DrivesOptionsAndErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+struct OperationCase {
+  std::vector<std::string> arguments;
+  ImageOperation operation;
+  std::vector<std::string> images;
+  bool json, quiet;
+  bool error;
+};
+
+TEST(CommandLine, OperationsOnImages) {
+  using enum ImageOperation;
+  const OperationCase cases[] = {
+      {{"--status", "a.img"}, Status, {"a.img"}, false, false, false},
+      {{"--protect", "a.img", "b.img", "c.img"}, Protect, {"a.img", "b.img", "c.img"}, false, false, false},
+      {{"a.img", "--remove"}, Remove, {"a.img"}, false, false, false},  // options anywhere
+      {{"--renew", "--json", "x"}, Renew, {"x"}, true, false, false},
+      {{"--quiet", "--status", "x", ""}, Status, {"x", ""}, false, true, false},
+      {{"--status", "--status", "x"}, Status, {"x"}, false, false, false},
+      {{"--status", "--", "--protect", "-x"}, Status, {"--protect", "-x"}, false, false, false},
+      {{"--status"}, Status, {}, false, false, true},                  // no image
+      {{"--status", "--protect", "x"}, None, {}, false, false, true},  // two operations
+      {{"--json", "a.img"}, None, {}, false, false, true},             // no operation
+      {{"--quiet"}, None, {}, false, false, true},
+      {{"--status", "--json", "--quiet", "x"}, None, {}, false, false, true},
+      {{"--status", "-q", "x"}, None, {}, false, false, true},         // unknown option
+  };
+  for (const OperationCase& c : cases) {
+    std::string label;
+    for (const std::string& argument : c.arguments) label += argument + " ";
+    const CommandLine line = ParseCommandLine(c.arguments);
+    EXPECT_EQ(!line.error.empty(), c.error) << label << line.error;
+    if (c.error) {
+      EXPECT_EQ(line.error.find('\n'), std::string::npos) << "usage errors are one line";
+      continue;
+    }
+    EXPECT_EQ(line.operation, c.operation) << label;
+    EXPECT_EQ(line.images, c.images) << label;
+    EXPECT_EQ(line.json, c.json) << label;
+    EXPECT_EQ(line.quiet, c.quiet) << label;
+    EXPECT_EQ(line.driveA, "") << "an operation's images are not drives";
+  }
+}
+
+TEST(CommandLine, ShortHelpAndTheHelpText) {
+  EXPECT_TRUE(ParseCommandLine({"-h"}).showHelp);
+  EXPECT_TRUE(ParseCommandLine({"--status", "-h"}).showHelp) << "help wins over a missing image";
+  const std::string help = UsageText();
+  for (const char* option : {"--status", "--protect", "--remove", "--renew", "--json", "--quiet",
+                             "-h, --help", "--version", "Exit codes", "130", "143", "129"})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  std::size_t start = 0;
+  while (start < help.size()) {
+    const std::size_t end = help.find('\n', start);
+    EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+    start = end + 1;
+  }
+}
+
+}  // namespace

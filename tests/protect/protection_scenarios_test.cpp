@@ -404,7 +404,12 @@ TEST_F(Scenario, AFailedAttributeChangeIsNotReportedAsProtection) {
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].text, AccessError) << "a fill file without its attributes protects nothing";
   EXPECT_EQ(Messages()[0].attribute, Failure);
-  EXPECT_EQ(FillFileFlags(image).find("SHR"), std::string::npos);
+  // Left behind, such a file would make every later probe take the disk for
+  // unreadable: it goes as after an abort, and the map shows the disk free.
+  EXPECT_EQ(FillFileSize(image), -1);
+  EXPECT_EQ(MdirFreeBytes(image), 708L * 512);
+  EXPECT_EQ(FsckExitCode(image), 0);
+  EXPECT_NE(Messages()[0].screen.find("▒"), std::string::npos) << Messages()[0].screen;
 }
 
 TEST_F(Scenario, CtrlBreakDuringTheWritingAbortsThenEndsAtTheMessageKey) {

@@ -1,0 +1,109 @@
+#include "platform/batch/batch_host.h"
+
+#include <atomic>
+#include <csignal>
+#include <iterator>
+#include <stdexcept>
+
+#include "platform/pc/host.h"
+#include "platform/pc/keyboard_bios.h"
+#include "platform/pc/machine.h"
+
+namespace {
+
+// Every signal whose default action ends the process: each would otherwise
+// leave a partial fill file on the disk.
+constexpr int EndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGALRM, SIGUSR1,
+                                 SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+struct sigaction PreviousEnding[std::size(EndingSignals)];
+struct sigaction PreviousFileSizeAction;
+bool Installed = false;
+
+std::atomic<int> NotedSignal{0};
+void (*PollHook)() = nullptr;
+std::string ConsoleText;
+
+void NoteSignal(int signal) {
+  int none = 0;
+  // The first signal decides the exit code.
+  NotedSignal.compare_exchange_strong(none, signal);
+}
+
+void BatchPresent() {}
+
+void BatchGatherInput(int wait_ms) {
+  TakeBatchSignals();
+  if (wait_ms == 0) {
+    if (PollHook) PollHook();
+    return;
+  }
+  // The operations never read a key in a batch run; one that did would
+  // wait for ever for a keyboard nobody has. A termination request makes
+  // the key read return on its own.
+  if (PendingTerminationSignal() == 0)
+    throw std::logic_error("the system waited for a key in a run without a terminal");
+}
+
+// Nobody watches a box grow or hears a tone: nothing needs to take time.
+void BatchSleep(unsigned) {}
+
+void BatchRelease() {}
+void BatchWriteConsole(std::string_view text) { ConsoleText.append(text); }
+void BatchTone(unsigned) {}
+
+const HostInterface BatchHost = {BatchPresent, BatchGatherInput,  BatchSleep,
+                                 SteadyClockMilliseconds, BatchRelease, BatchWriteConsole,
+                                 BatchTone};
+
+}  // namespace
+
+void StartBatchMachine() {
+  NotedSignal = 0;
+  PollHook = nullptr;
+  ConsoleText.clear();
+  InstallHost(&BatchHost);
+  PowerOnMachine({VideoAdapter::ColourVga, 0xFF, MouseSetup::NoDriver});
+  if (Installed) return;
+  struct sigaction action {};
+  action.sa_handler = NoteSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (std::size_t i = 0; i < std::size(EndingSignals); ++i) {
+    sigaction(EndingSignals[i], nullptr, &PreviousEnding[i]);
+    // A signal ignored by whoever started the run stays ignored: nohup
+    // keeps a batch going after a hang-up, a shell keeps Ctrl+C away from
+    // its background jobs.
+    if (PreviousEnding[i].sa_handler == SIG_IGN) continue;
+    sigaction(EndingSignals[i], &action, nullptr);
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, &PreviousFileSizeAction);
+  Installed = true;
+}
+
+void StopBatchMachine() {
+  if (Installed) {
+    for (std::size_t i = 0; i < std::size(EndingSignals); ++i)
+      sigaction(EndingSignals[i], &PreviousEnding[i], nullptr);
+    sigaction(SIGXFSZ, &PreviousFileSizeAction, nullptr);
+    Installed = false;
+  }
+  PollHook = nullptr;
+  InstallHost(nullptr);
+}
+
+int TakeBatchSignals() {
+  const int signal = NotedSignal.exchange(0);
+  if (signal != 0) StoreTerminationSignal(signal);
+  return PendingTerminationSignal();
+}
+
+void SetBatchPollHook(void (*hook)()) { PollHook = hook; }
+
+std::string TakeBatchConsoleText() {
+  std::string text;
+  text.swap(ConsoleText);
+  return text;
+}

@@ -1,0 +1,28 @@
+#include "program/image_path.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+std::string ImagePathProblem(const std::string& path) {
+  if (path.empty()) return "";
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
+  if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+  // Not blocking: a FIFO would wait for a writer, a floppy drive for a disk.
+  int fd;
+  do fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR ||
+        error == ELOOP || error == ENAMETOOLONG)
+      return std::strerror(error);
+    return "";
+  }
+  ::close(fd);
+  return "";
+}

@@ -1,0 +1,673 @@
+// The command line's operations on images made by the real tools: the
+// report of each image and the image afterwards, the same bytes as the
+// menus leave, a host write failure and signals in the middle of a batch.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "platform/batch/batch_host.h"
+#include "platform/disk/drives.h"
+#include "platform/disk/little_endian.h"
+#include "platform/dos_services.h"
+#include "platform/headless/headless.h"
+#include "program/batch.h"
+#include "program/command_line.h"
+#include "protect/program_entry.h"
+#include "tests/fixtures/disk_images.h"
+#include "tests/protect/scenario_support.h"
+#include "tests/support/test_media.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BatchRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+BatchRun Batch(const std::vector<std::string>& arguments) {
+  const CommandLine line = ParseCommandLine(arguments);
+  EXPECT_EQ(line.error, "");
+  char* outBytes = nullptr;
+  char* errBytes = nullptr;
+  std::size_t outLength = 0, errLength = 0;
+  std::FILE* out = open_memstream(&outBytes, &outLength);
+  std::FILE* err = open_memstream(&errBytes, &errLength);
+  BatchRun run;
+  run.exitCode = RunBatch(line, out, err);
+  std::fclose(out);
+  std::fclose(err);
+  run.out.assign(outBytes, outLength);
+  run.err.assign(errBytes, errLength);
+  std::free(outBytes);
+  std::free(errBytes);
+  return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Faults for the media of some paths; the others go into the drive as they are.
+std::map<std::string, DeviceFaults> FaultsFor;
+std::function<void(const std::string&)> OnAssign;
+
+void AssignWithFaults(const std::string& path) {
+  AssignImageDrive(1, path);
+  const auto found = FaultsFor.find(path);
+  if (found != FaultsFor.end()) SetDriveFaults(1, found->second);
+  if (OnAssign) OnAssign(path);
+}
+
+DeviceFaults WriteProtection() {
+  DeviceFaults faults;
+  faults.refuseReadWriteOpen = true;
+  return faults;
+}
+
+// The fill file as mdir lists it: its size, or -1 when there is none.
+long FillFileBytes(const std::string& image) {
+  const CommandResult dir = RunCommand("mdir -a -i " + ShellQuote(image) + " " + MtoolsFillFile);
+  if (dir.exitCode != 0) return -1;
+  const std::size_t at = dir.output.find("$$$");
+  if (at == std::string::npos) return -1;
+  return std::stol(dir.output.substr(at + 3));
+}
+
+// mattrib's letters for the fill file, e.g. "RHS" or "A".
+std::string FillFileAttributes(const std::string& image) {
+  const std::string line = RunOrFail("mattrib -i " + ShellQuote(image) + " " + MtoolsFillFile);
+  std::string letters;
+  for (char c : line.substr(0, line.find("::/")))
+    if (c != ' ') letters += c;
+  return letters;
+}
+
+std::map<std::string, std::string> UserFiles(const std::string& image) {
+  std::map<std::string, std::string> files = ExtractAllFiles(image);
+  files.erase(ExtractedFillFile);
+  return files;
+}
+
+// Puts a fill file of bytes $F6 on the image as other tools would make it:
+// complete (read-only, hidden, system) or left behind by a fill that never
+// ended (no attributes but the archive bit that every write sets).
+void PutFillFile(const ScratchDir& dir, const std::string& image, long bytes, bool complete) {
+  WriteBytes(dir / "fill", std::vector<std::uint8_t>(static_cast<std::size_t>(bytes), 0xF6));
+  RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir / "fill") + " " +
+            ShellQuote("::\u00a0ZELBOR!.$$$"));
+  if (complete) RunOrFail("mattrib -i " + ShellQuote(image) + " -a +r +h +s " + MtoolsFillFile);
+}
+
+void Upload(const ScratchDir& dir, const std::string& image, const std::string& name,
+            std::size_t size, unsigned seed) {
+  WritePatternFile(dir / "upload", size, seed);
+  RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir / "upload") + " " +
+            ShellQuote("::" + name));
+}
+
+void AddFiles(const ScratchDir& dir, const std::string& image) {
+  Upload(dir, image, "DATA.BIN", 30000, 1);
+  Upload(dir, image, "Ein langer Name.txt", 1234, 2);
+  RunOrFail("mmd -i " + ShellQuote(image) + " ::SUB");
+  Upload(dir, image, "SUB/INNER.TXT", 5000, 3);
+  Upload(dir, image, "HIDDEN.SYS", 2048, 4);
+  RunOrFail("mattrib -i " + ShellQuote(image) + " +h +s ::HIDDEN.SYS");
+}
+
+class BatchTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetDosServices();
+    FaultsFor.clear();
+    OnAssign = nullptr;
+    saved_ = AssignBatchImage;
+    AssignBatchImage = AssignWithFaults;
+  }
+  void TearDown() override {
+    AssignBatchImage = saved_;
+    OnAssign = nullptr;
+    FaultsFor.clear();
+    ResetDosServices();
+  }
+  std::string Floppy(const std::string& name, int sizeKb) {
+    const std::string image = dir_ / name;
+    MakeFloppy(image, sizeKb);
+    return image;
+  }
+  ScratchDir dir_;
+  void (*saved_)(const std::string&) = nullptr;
+};
+
+// ---- Every kind of disk, every operation ------------------------------------
+
+// What an operation leaves: the image as it was, protected (every free unit
+// in a complete fill file), or without any fill file.
+enum class After { Unchanged, Protected, Unprotected };
+
+struct Expected {
+  const char* outcome;
+  bool ok;
+  After after;
+};
+
+struct DiskKind {
+  const char* name;
+  // Makes the image at path (nothing for a missing path); may put faults
+  // under it.
+  std::function<void(const ScratchDir&, const std::string&)> make;
+  Expected status, protect, remove, renew;
+};
+
+void PrintTo(const DiskKind& kind, std::ostream* out) { *out << kind.name; }
+
+std::function<void(const ScratchDir&, const std::string&)> Format(int sizeKb) {
+  return [sizeKb](const ScratchDir&, const std::string& image) { MakeFloppy(image, sizeKb); };
+}
+
+constexpr Expected EmptyStatus{"not_protected", true, After::Unchanged};
+constexpr Expected Protects{"protected", true, After::Protected};
+constexpr Expected NothingToRemove{"not_protected", true, After::Unchanged};
+
+const DiskKind Kinds[] = {
+    {"Empty160K", Format(160), EmptyStatus, Protects, NothingToRemove, Protects},
+    {"Empty180K", Format(180), EmptyStatus, Protects, NothingToRemove, Protects},
+    {"Empty320K", Format(320), EmptyStatus, Protects, NothingToRemove, Protects},
+    {"Empty360K", Format(360), EmptyStatus, Protects, NothingToRemove, Protects},
+    {"Empty720K", Format(720), EmptyStatus, Protects, NothingToRemove, Protects},
+    {"Empty1200K", Format(1200), EmptyStatus, Protects, NothingToRemove, Protects},
+    {"Empty1440K", Format(1440), EmptyStatus, Protects, NothingToRemove, Protects},
+    {"Empty2880K", Format(2880), EmptyStatus, Protects, NothingToRemove, Protects},
+    {"WithFiles",
+     [](const ScratchDir& dir, const std::string& image) {
+       MakeFloppy(image, 720);
+       AddFiles(dir, image);
+     },
+     EmptyStatus, Protects, NothingToRemove, Protects},
+    {"Fragmented",
+     [](const ScratchDir& dir, const std::string& image) {
+       MakeFloppy(image, 1440);
+       for (int i = 0; i < 8; ++i)
+         Upload(dir, image, "FILE" + std::to_string(i) + ".DAT",
+                3000 + 1700 * static_cast<std::size_t>(i), static_cast<unsigned>(i));
+       for (int i : {1, 3, 5})
+         RunOrFail("mdel -i " + ShellQuote(image) + " ::FILE" + std::to_string(i) + ".DAT");
+     },
+     EmptyStatus, Protects, NothingToRemove, Protects},
+    {"Full",
+     [](const ScratchDir& dir, const std::string& image) {
+       MakeFloppy(image, 360);
+       Upload(dir, image, "ALL.DAT", 708 * 512, 5);
+     },
+     EmptyStatus, Protects, NothingToRemove, Protects},
+    {"Protected",
+     [](const ScratchDir& dir, const std::string& image) {
+       MakeFloppy(image, 360);
+       Upload(dir, image, "KEEP.DAT", 20000, 6);
+       PutFillFile(dir, image, MdirFreeBytes(image), true);
+     },
+     {"protected", true, After::Unchanged}, {"protected", true, After::Unchanged},
+     {"removed", true, After::Unprotected}, Protects},
+    {"ProtectedThatGainedRoom",
+     [](const ScratchDir& dir, const std::string& image) {
+       MakeFloppy(image, 360);
+       Upload(dir, image, "KEEP.DAT", 20000, 7);
+       Upload(dir, image, "GONE.DAT", 30000, 8);
+       PutFillFile(dir, image, MdirFreeBytes(image), true);
+       RunOrFail("mdel -i " + ShellQuote(image) + " ::GONE.DAT");
+     },
+     {"free_space_left", true, After::Unchanged}, {"free_space_left", false, After::Unchanged},
+     {"removed", true, After::Unprotected}, Protects},
+    {"FillFileWithoutAttributes",
+     [](const ScratchDir& dir, const std::string& image) {
+       MakeFloppy(image, 720);
+       Upload(dir, image, "KEEP.DAT", 9000, 9);
+       PutFillFile(dir, image, 300 * 512, false);
+     },
+     {"interrupted_fill_file", true, After::Unchanged},
+     {"interrupted_fill_file", false, After::Unchanged}, {"removed", true, After::Unprotected},
+     {"interrupted_fill_file", false, After::Unchanged}},
+    {"WriteProtected",
+     [](const ScratchDir& dir, const std::string& image) {
+       MakeFloppy(image, 360);
+       Upload(dir, image, "KEEP.DAT", 9000, 10);
+       FaultsFor[image] = WriteProtection();
+     },
+     EmptyStatus, {"write_protected", false, After::Unchanged}, NothingToRemove,
+     {"write_protected", false, After::Unchanged}},
+    {"WriteProtectedProtected",
+     [](const ScratchDir& dir, const std::string& image) {
+       MakeFloppy(image, 360);
+       Upload(dir, image, "KEEP.DAT", 9000, 11);
+       PutFillFile(dir, image, MdirFreeBytes(image), true);
+       FaultsFor[image] = WriteProtection();
+     },
+     {"protected", true, After::Unchanged}, {"protected", true, After::Unchanged},
+     {"write_protected", false, After::Unchanged}, {"write_protected", false, After::Unchanged}},
+    {"Damaged",
+     [](const ScratchDir&, const std::string& image) {
+       MakeFloppy(image, 720);
+       std::vector<std::uint8_t> bytes = ReadBytes(image);
+       bytes[11] = 0;  // bytes per sector
+       bytes[12] = 0;
+       WriteBytes(image, bytes);
+     },
+     {"unreadable", false, After::Unchanged}, {"unreadable", false, After::Unchanged},
+     {"unreadable", false, After::Unchanged}, {"unreadable", false, After::Unchanged}},
+    {"Fat32",
+     [](const ScratchDir&, const std::string& image) {
+       RunOrFail("mkfs.fat -F 32 -C " + ShellQuote(image) + " 40000 >/dev/null");
+     },
+     {"unreadable", false, After::Unchanged}, {"unreadable", false, After::Unchanged},
+     {"unreadable", false, After::Unchanged}, {"unreadable", false, After::Unchanged}},
+    {"MissingPath", [](const ScratchDir&, const std::string&) {},
+     {"cannot_open", false, After::Unchanged}, {"cannot_open", false, After::Unchanged},
+     {"cannot_open", false, After::Unchanged}, {"cannot_open", false, After::Unchanged}},
+};
+
+class EveryDisk : public BatchTest, public testing::WithParamInterface<DiskKind> {};
+
+TEST_P(EveryDisk, EachOperationReportsAndLeavesTheImageAsAsked) {
+  const DiskKind& kind = GetParam();
+  const std::pair<const char*, Expected> operations[] = {
+      {"--status", kind.status}, {"--protect", kind.protect},
+      {"--remove", kind.remove}, {"--renew", kind.renew}};
+  for (const auto& [option, expected] : operations) {
+    SCOPED_TRACE(option);
+    const std::string image = dir_ / (std::string(kind.name) + option + ".img");
+    FaultsFor.clear();
+    kind.make(dir_, image);
+    const bool exists = fs::exists(image);
+    const std::vector<std::uint8_t> before = exists ? ReadBytes(image) : std::vector<std::uint8_t>{};
+    const auto filesBefore = exists && expected.outcome != std::string("unreadable")
+                                 ? UserFiles(image)
+                                 : std::map<std::string, std::string>{};
+    const std::int64_t spaceBefore =
+        expected.after == After::Unchanged ? 0 : MdirFreeBytes(image) + std::max(0L, FillFileBytes(image));
+
+    const BatchRun run = Batch({option, "--json", image});
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 1u) << run.out;
+    const std::string& json = lines[0];
+    EXPECT_NE(json.find("\"outcome\":\"" + std::string(expected.outcome) + "\""), std::string::npos)
+        << json;
+    EXPECT_NE(json.find(std::string("\"ok\":") + (expected.ok ? "true" : "false")), std::string::npos)
+        << json;
+    EXPECT_EQ(json.find("\"message\":\"\""), std::string::npos) << "every report says something";
+    EXPECT_EQ(run.exitCode, expected.ok ? 0 : 1) << json;
+    EXPECT_EQ(run.err, "") << "no progress without a terminal";
+
+    switch (expected.after) {
+      case After::Unchanged:
+        EXPECT_EQ(fs::exists(image), exists);
+        if (exists) {
+          EXPECT_TRUE(ReadBytes(image) == before) << "the image changed";
+        }
+        break;
+      case After::Protected: {
+        EXPECT_EQ(FillFileBytes(image), spaceBefore);
+        EXPECT_EQ(MdirFreeBytes(image), 0);
+        EXPECT_EQ(FillFileAttributes(image), "SHR") << "attributes exactly 7";
+        std::vector<std::uint8_t> fill;
+        RunOrFail("mcopy -n -i " + ShellQuote(image) + " " + MtoolsFillFile + " " +
+                  ShellQuote(dir_ / "fill.out"));
+        fill = ReadBytes(dir_ / "fill.out");
+        EXPECT_EQ(static_cast<std::int64_t>(fill.size()), spaceBefore);
+        EXPECT_EQ(std::count(fill.begin(), fill.end(), 0xF6), static_cast<long>(fill.size()));
+        EXPECT_EQ(FileDifferences(filesBefore, UserFiles(image)), "");
+        EXPECT_EQ(FsckExitCode(image), 0);
+        break;
+      }
+      case After::Unprotected:
+        EXPECT_EQ(FillFileBytes(image), -1);
+        EXPECT_EQ(MdirFreeBytes(image), spaceBefore);
+        EXPECT_EQ(FileDifferences(filesBefore, UserFiles(image)), "");
+        EXPECT_EQ(FsckExitCode(image), 0);
+        break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryDisk, testing::ValuesIn(Kinds),
+                         [](const testing::TestParamInfo<DiskKind>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// ---- The words of the reports ----------------------------------------------
+
+TEST_F(BatchTest, ReportLinesSayWhatHappenedAndWhy) {
+  const std::string empty = Floppy("empty.img", 1440);
+  const std::string small = Floppy("small.img", 360);
+  const std::string leftOver = Floppy("left.img", 720);
+  PutFillFile(dir_, leftOver, 100 * 512, false);
+  const std::string junk = dir_ / "junk.img";
+  WriteBytes(junk, std::vector<std::uint8_t>(4096, 0x55));
+  const std::string missing = dir_ / "dsik.img";
+
+  BatchRun run = Batch({"--status", empty, leftOver, junk, missing});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(Lines(run.out),
+            (std::vector<std::string>{
+                empty + ": not protected, 2847 units (1,457,664 bytes) free",
+                leftOver + ": an interrupted protection file is left (100 units (51,200 bytes)); "
+                           "zelbor --remove " + leftOver + " takes it away",
+                junk + ": not a FAT12/FAT16 floppy: unknown or damaged medium (DOS error 157)",
+                missing + ": cannot open: No such file or directory",
+            }));
+
+  run = Batch({"--protect", empty, small});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
+                                empty + ": protected now, 2847 units (1,457,664 bytes) of fill",
+                                small + ": protected now, 708 units (362,496 bytes) of fill",
+                            }));
+  run = Batch({empty, "--protect"});
+  EXPECT_EQ(run.exitCode, 0) << "options may follow the images";
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
+                                empty + ": already protected, 2847 units (1,457,664 bytes) of "
+                                        "fill; nothing to do",
+                            }));
+  run = Batch({"--status", small});
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
+                                small + ": protected, 708 units (362,496 bytes) of fill, 0 free"}));
+
+  FaultsFor[small] = WriteProtection();
+  run = Batch({"--remove", small});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
+                                small + ": write-protected (DOS error 150); the protection stays "
+                                        "as it was"}));
+  FaultsFor.clear();
+  run = Batch({"--remove", small, leftOver});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(Lines(run.out),
+            (std::vector<std::string>{
+                small + ": protection removed, 708 units (362,496 bytes) free",
+                leftOver + ": interrupted protection file removed, 1426 units (730,112 bytes) free",
+            }));
+  run = Batch({"--quiet", "--status", small, missing});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(BatchTest, JsonObjectsCarryEveryFieldAndStayValidForAnyPath) {
+  const std::string image = Floppy("a.img", 360);
+  Upload(dir_, image, "KEEP.DAT", 2000, 1);  // 4 units: one cluster of 1 KB is 2 units
+  BatchRun run = Batch({"--json", "--status", image});
+  EXPECT_EQ(run.out, "{\"path\":\"" + image +
+                         "\",\"operation\":\"status\",\"outcome\":\"not_protected\",\"ok\":true,"
+                         "\"total_units\":708,\"used_units\":4,\"fill_units\":0,\"free_units\":704,"
+                         "\"error_code\":0,\"error_text\":null,\"message\":\"not protected, 704 "
+                         "units (360,448 bytes) free\"}\n");
+
+  FaultsFor[image] = WriteProtection();
+  run = Batch({"--json", "--protect", image});
+  EXPECT_NE(run.out.find("\"outcome\":\"write_protected\",\"ok\":false,\"total_units\":708,"
+                         "\"used_units\":4,\"fill_units\":0,\"free_units\":704,\"error_code\":150,"
+                         "\"error_text\":\"write-protected\""),
+            std::string::npos)
+      << run.out;
+
+  // Quotes, backslashes, control characters and bytes that are no UTF-8.
+  const std::string odd = dir_ / "a \"q\" \\ \t\x01 \xff\xfe ü.img";
+  run = Batch({"--json", "--status", odd});
+  EXPECT_EQ(run.out, "{\"path\":\"" + dir_.path() +
+                         "/a \\\"q\\\" \\\\ \\u0009\\u0001 \\ufffd\\ufffd ü.img\",\"operation\":"
+                         "\"status\",\"outcome\":\"cannot_open\",\"ok\":false,\"total_units\":null,"
+                         "\"used_units\":null,\"fill_units\":null,\"free_units\":null,"
+                         "\"error_code\":0,\"error_text\":\"No such file or directory\","
+                         "\"message\":\"cannot open: No such file or directory\"}\n");
+}
+
+// ---- The same bytes as the menus leave --------------------------------------
+
+// The image with the time stamps of the fill file's directory entries set
+// to zero: the one thing that differs between two runs at different times.
+std::vector<std::uint8_t> WithoutFillTimes(std::vector<std::uint8_t> image) {
+  const std::uint16_t sectorBytes = Load16(image.data() + 11);
+  const std::uint16_t reserved = Load16(image.data() + 14);
+  const std::uint8_t fats = image[16];
+  const std::uint16_t rootEntries = Load16(image.data() + 17);
+  const std::uint16_t fatSectors = Load16(image.data() + 22);
+  const std::size_t root = static_cast<std::size_t>(reserved + fats * fatSectors) * sectorBytes;
+  for (std::size_t entry = root; entry < root + 32u * rootEntries && entry + 32 <= image.size();
+       entry += 32) {
+    if (std::string(reinterpret_cast<const char*>(image.data() + entry + 1), 10) != "ZELBOR!$$$")
+      continue;
+    for (std::size_t at : {13u, 14u, 15u, 16u, 17u, 18u, 19u, 22u, 23u, 24u, 25u}) image[entry + at] = 0;
+  }
+  return image;
+}
+
+struct SameAsMenu {
+  const char* name;
+  const char* option;
+  char hotLetter;  // the operation's hot letter in the menu
+  std::function<void(const ScratchDir&, const std::string&)> make;
+};
+
+void PrintTo(const SameAsMenu& c, std::ostream* out) { *out << c.name; }
+
+class ImageAsTheMenuLeavesIt : public BatchTest, public testing::WithParamInterface<SameAsMenu> {};
+
+TEST_P(ImageAsTheMenuLeavesIt, ByteForByte) {
+  const SameAsMenu& c = GetParam();
+  const std::string menuImage = dir_ / "menu.img";
+  c.make(dir_, menuImage);
+  const std::string batchImage = dir_ / "batch.img";
+  fs::copy_file(menuImage, batchImage);
+  const std::vector<std::uint8_t> before = ReadBytes(menuImage);
+
+  StartHeadless();
+  AssignImageDrive(1, menuImage);
+  AssignImageDrive(2, "");
+  // Info screen, drive A:, the operation by its hot letter, the message's
+  // key, then the end.
+  Play({Space, Enter, Letter(c.hotLetter), Space, Enter});
+  const HeadlessResult menu = RunHeadless(ZelborProgram);
+  ASSERT_EQ(menu.exitCode, 0);
+  ResetDosServices();
+
+  const BatchRun run = Batch({c.option, batchImage});
+  const std::vector<std::uint8_t> byMenu = ReadBytes(menuImage);
+  const std::vector<std::uint8_t> byBatch = ReadBytes(batchImage);
+  EXPECT_FALSE(byMenu == before) << "the operation changed nothing to compare";
+  ASSERT_EQ(byBatch.size(), byMenu.size());
+  EXPECT_TRUE(WithoutFillTimes(byBatch) == WithoutFillTimes(byMenu)) << run.out;
+  EXPECT_EQ(FsckExitCode(batchImage), 0);
+}
+
+const SameAsMenu SameAsMenuCases[] = {
+    {"ProtectEmpty1440K", "--protect", 'S', Format(1440)},
+    {"ProtectFragmented",
+     "--protect", 'S',
+     [](const ScratchDir& dir, const std::string& image) {
+       MakeFloppy(image, 720);
+       AddFiles(dir, image);
+       for (int i = 0; i < 6; ++i) Upload(dir, image, "F" + std::to_string(i), 1500, 20 + static_cast<unsigned>(i));
+       for (int i : {0, 2, 4}) RunOrFail("mdel -i " + ShellQuote(image) + " ::F" + std::to_string(i));
+     }},
+    {"RemoveProtected", "--remove", 'L',
+     [](const ScratchDir& dir, const std::string& image) {
+       MakeFloppy(image, 360);
+       AddFiles(dir, image);
+       PutFillFile(dir, image, MdirFreeBytes(image), true);
+     }},
+    {"RenewProtectedThatGainedRoom", "--renew", 'E',
+     [](const ScratchDir& dir, const std::string& image) {
+       MakeFloppy(image, 720);
+       AddFiles(dir, image);
+       Upload(dir, image, "GONE.DAT", 40000, 30);
+       PutFillFile(dir, image, MdirFreeBytes(image), true);
+       RunOrFail("mdel -i " + ShellQuote(image) + " ::GONE.DAT");
+     }},
+    {"RenewUnprotected", "--renew", 'E', Format(360)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Operations, ImageAsTheMenuLeavesIt, testing::ValuesIn(SameAsMenuCases),
+                         [](const testing::TestParamInfo<SameAsMenu>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// ---- Failures and signals in the middle of a batch -----------------------------
+
+TEST_F(BatchTest, AHostWriteFailureEndsThatImageOnlyAndLeavesItsFilesAlone) {
+  const std::string first = Floppy("1.img", 360);
+  const std::string failing = Floppy("2.img", 1440);
+  const std::string last = Floppy("3.img", 360);
+  AddFiles(dir_, failing);
+  const auto files = UserFiles(failing);
+  const std::int64_t freeBefore = MdirFreeBytes(failing);
+  DeviceFaults full;
+  full.failWriteNumber = 40;
+  full.failLaterWrites = true;
+  full.writeErrno = 27;  // EFBIG: a file size limit
+  FaultsFor[failing] = full;
+
+  BatchRun run = Batch({"--protect", first, failing, last});
+  EXPECT_EQ(run.exitCode, 1);
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_EQ(lines[0], first + ": protected now, 708 units (362,496 bytes) of fill");
+  EXPECT_EQ(lines[1].rfind(failing + ": write fault (DOS error 160) while writing; the part "
+                                     "written so far is left (",
+                           0),
+            0u)
+      << lines[1];
+  EXPECT_NE(lines[1].find("): zelbor --remove " + failing + " takes it away"), std::string::npos)
+      << lines[1];
+  EXPECT_EQ(lines[2], last + ": protected now, 708 units (362,496 bytes) of fill");
+  EXPECT_EQ(run.err, "") << "the error stop's own line is not printed";
+  EXPECT_EQ(UserFiles(failing), files);
+  EXPECT_EQ(FillFileAttributes(failing), "A") << "a partial file, never given its attributes";
+
+  // What was left is named, and taken away, once the host has room again.
+  FaultsFor.clear();
+  run = Batch({"--status", failing});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.out.find(": an interrupted protection file is left ("), std::string::npos) << run.out;
+  run = Batch({"--remove", failing});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.out.find(": interrupted protection file removed, "), std::string::npos) << run.out;
+  EXPECT_EQ(FillFileBytes(failing), -1);
+  EXPECT_EQ(MdirFreeBytes(failing), freeBefore);
+  EXPECT_EQ(UserFiles(failing), files);
+  EXPECT_EQ(FsckExitCode(failing), 0);
+}
+
+// Raises the signal at the nth test for a waiting key of the fill.
+int PollsUntilSignal = 0;
+int SignalToRaise = 0;
+void RaiseAtPoll() {
+  if (PollsUntilSignal > 0 && --PollsUntilSignal == 0) std::raise(SignalToRaise);
+}
+
+TEST_F(BatchTest, ASignalDuringAFillTakesThePartialFileAwayAndEndsTheBatch) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
+    SCOPED_TRACE(signal);
+    // Whoever started the tests may have left it ignored, which a batch keeps.
+    struct sigaction fallback {}, before {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(signal, &fallback, &before);
+    const std::string first = Floppy("first.img", 360);
+    const std::string interrupted = Floppy("interrupted.img", 1440);
+    const std::string untouched = Floppy("untouched.img", 360);
+    AddFiles(dir_, interrupted);
+    const auto files = UserFiles(interrupted);
+    const std::int64_t freeBefore = MdirFreeBytes(interrupted);
+    const std::vector<std::uint8_t> untouchedBefore = ReadBytes(untouched);
+    OnAssign = [&](const std::string& path) {
+      if (path != interrupted) return;
+      PollsUntilSignal = 10;
+      SignalToRaise = signal;
+      SetBatchPollHook(RaiseAtPoll);
+    };
+
+    const BatchRun run = Batch({"--protect", first, interrupted, untouched});
+    EXPECT_EQ(run.exitCode, 128 + signal);
+    EXPECT_EQ(PollsUntilSignal, 0);
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[0], first + ": protected now, 708 units (362,496 bytes) of fill");
+    EXPECT_NE(lines[1].find(": stopped by SIG"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("; the partial protection file was taken away; the image is as it was"),
+              std::string::npos)
+        << lines[1];
+    EXPECT_NE(run.err.find("zelbor: stopped by SIG"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" after 2 of 3 images; the rest were not touched"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(FillFileBytes(interrupted), -1);
+    EXPECT_EQ(MdirFreeBytes(interrupted), freeBefore);
+    EXPECT_EQ(UserFiles(interrupted), files);
+    EXPECT_EQ(FsckExitCode(interrupted), 0);
+    EXPECT_TRUE(ReadBytes(untouched) == untouchedBefore);
+    OnAssign = nullptr;
+    sigaction(signal, &before, nullptr);
+  }
+}
+
+TEST_F(BatchTest, SignalHandlersLastAsLongAsTheBatchAndAnIgnoredSignalStaysIgnored) {
+  struct sigaction ignore {}, fallback {}, hangUp {}, terminate {};
+  ignore.sa_handler = SIG_IGN;
+  fallback.sa_handler = SIG_DFL;
+  sigaction(SIGHUP, &ignore, &hangUp);
+  sigaction(SIGTERM, &fallback, &terminate);
+  const std::string image = Floppy("nohup.img", 1440);
+  OnAssign = [](const std::string&) {
+    struct sigaction during {};
+    sigaction(SIGHUP, nullptr, &during);
+    EXPECT_EQ(during.sa_handler, SIG_IGN) << "as nohup left it";
+    sigaction(SIGTERM, nullptr, &during);
+    EXPECT_NE(during.sa_handler, SIG_DFL);
+    sigaction(SIGXFSZ, nullptr, &during);
+    EXPECT_EQ(during.sa_handler, SIG_IGN);
+    PollsUntilSignal = 3;
+    SignalToRaise = SIGHUP;
+    SetBatchPollHook(RaiseAtPoll);
+  };
+  const BatchRun run = Batch({"--protect", image});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(PollsUntilSignal, 0);
+  EXPECT_EQ(MdirFreeBytes(image), 0);
+  struct sigaction after {};
+  sigaction(SIGTERM, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, SIG_DFL) << "the batch's handler is gone with it";
+  sigaction(SIGHUP, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, SIG_IGN);
+  sigaction(SIGHUP, &hangUp, nullptr);
+  sigaction(SIGTERM, &terminate, nullptr);
+}
+
+TEST_F(BatchTest, ARenewalStoppedBySignalSaysTheDiskIsNoLongerProtected) {
+  const std::string image = Floppy("renew.img", 1440);
+  Upload(dir_, image, "KEEP.DAT", 9000, 1);
+  PutFillFile(dir_, image, MdirFreeBytes(image), true);
+  OnAssign = [](const std::string&) {
+    PollsUntilSignal = 5;
+    SignalToRaise = SIGTERM;
+    SetBatchPollHook(RaiseAtPoll);
+  };
+  const BatchRun run = Batch({"--renew", image});
+  EXPECT_EQ(run.exitCode, 143);
+  EXPECT_EQ(run.out, image + ": stopped by SIGTERM; the partial protection file was taken away; "
+                             "the image is not protected now\n");
+  EXPECT_EQ(FillFileBytes(image), -1);
+}
+
+}  // namespace
