@@ -159,12 +159,21 @@ void WriteProtectionFill() {
 void RemoveProtectionFill() {
   NameFile(FillFile, FillFilePath());
   FailFlag = false;
+  // The attributes as they are, to be given back should the erase fail.
+  DirEntry found;
+  FindEntry(FillFilePath(), 7, found);
+  const bool foundEntry = DosStatus == 0;
   // DOS refuses to delete a read-only file; the outcome shows in the erase.
   ChangeAttributes(FillFile, 0);
   const std::uint16_t attributesRefused = DosStatus;
   EraseRecordFile(FillFile);
   const std::uint16_t status = TakeFileStatus();
   if (status != 0) {
+    // A fill file that stays (a damaged chain that must not be freed)
+    // keeps its read-only attribute: without it no probe would know the
+    // disk as protected again.
+    if (foundEntry && attributesRefused == 0 && status != DosFileNotFound)
+      ChangeAttributes(FillFile, found.attributes);
     // A write-protected disk refuses the attribute change and leaves the
     // file read-only, which the erase then refuses as access denied: the
     // attribute change's code is the one that tells why.

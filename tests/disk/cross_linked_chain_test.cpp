@@ -211,20 +211,19 @@ TEST_F(CrossLinkedChain, WritingToADamagedChainIsRefused) {
   }
 }
 
-constexpr const char* NotProtected = "Keine mit Füllbytes geschützte Diskette !";
 constexpr const char* AccessError = "Fehler beim Diskettenzugriff !";
 
 // The whole program on a full disk (the removal is offered) and on one that
-// has room (the renewal is offered): the failure message, the other files
-// as they were, and of the image only the attributes the removal gave up
-// first changed.
+// has room (the renewal is offered): the failure message, and the image as
+// it was to the byte (the removal gives the attributes it took away first
+// back, so the disk still reads as protected).
 TEST_F(CrossLinkedChain, TheProgramReportsTheFailureAndKeepsTheOtherFiles) {
   struct Run {
     bool room;
     std::size_t damage;
     const char* message;
   };
-  for (const Run run : {Run{false, 1, NotProtected}, Run{true, 1, AccessError},
+  for (const Run run : {Run{false, 1, AccessError}, Run{true, 1, AccessError},
                         Run{true, 4, AccessError}}) {
     SCOPED_TRACE(std::string(Damages[run.damage].name) + (run.room ? ", renewal" : ", removal"));
     ResetDrives();
@@ -244,9 +243,7 @@ TEST_F(CrossLinkedChain, TheProgramReportsTheFailureAndKeepsTheOtherFiles) {
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].text, run.message);
 
-    ImageBytes expected = damaged.bytes;
-    expected[damaged.fillEntry + 11] = 0;
-    EXPECT_EQ(ReadBytes(image), expected);
+    EXPECT_EQ(ReadBytes(image), damaged.bytes);
     auto after = ExtractAllFiles(image);
     after.erase(ExtractedFillFile);
     EXPECT_EQ(FileDifferences(files, after), "");

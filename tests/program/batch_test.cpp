@@ -534,10 +534,12 @@ TEST_F(BatchTest, AHostWriteFailureEndsThatImageOnlyAndLeavesItsFilesAlone) {
   AddFiles(dir_, failing);
   const auto files = UserFiles(failing);
   const std::int64_t freeBefore = MdirFreeBytes(failing);
+  // A file size limit in the middle of the data area: the FAT and the
+  // directory at the image's start are still written, the fill's clusters
+  // beyond the limit are not.
   DeviceFaults full;
-  full.failWriteNumber = 40;
-  full.failLaterWrites = true;
-  full.writeErrno = 27;  // EFBIG: a file size limit
+  full.failWritesPast = 600 * 1024;
+  full.writeErrno = 27;  // EFBIG
   FaultsFor[failing] = full;
 
   BatchRun run = Batch({"--protect", first, failing, last});

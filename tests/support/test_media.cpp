@@ -51,6 +51,8 @@ class FaultyMedium final : public Medium {
         (faults.writes == faults.failWriteNumber ||
          (faults.failLaterWrites && faults.writes > faults.failWriteNumber)))
       return HostWriteErrorCode(faults.writeErrno);
+    if (faults.failWritesPast != 0 && offset + length > faults.failWritesPast)
+      return HostWriteErrorCode(faults.writeErrno);
     faults.bytesWritten += length;
     return inner_->Write(offset, data, length);
   }

@@ -15,6 +15,9 @@
 struct DeviceFaults {
   unsigned failWriteNumber = 0;   // the Nth host write fails (1-based); 0: none
   bool failLaterWrites = false;   // and every write after it (a host disk that stays full)
+  // Every write that reaches past this many bytes of the medium fails, as
+  // under a file size limit; 0: none.
+  std::uint64_t failWritesPast = 0;
   int writeErrno = 5;             // EIO
   unsigned failReadNumber = 0;    // the Nth host read fails; 0: none
   int readErrno = 5;
