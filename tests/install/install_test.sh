@@ -77,7 +77,9 @@ check_uninstalled() {  # ROOT
   return 0
 }
 
-# `make install` / `make uninstall` with PREFIX and DESTDIR.
+# `make install` / `make uninstall` with PREFIX and DESTDIR, as a user types
+# them (not as a sub-make of a `make test` that runs this test).
+unset MAKEFLAGS MFLAGS MAKELEVEL
 prefix=/opt/zelbor-install-test-$$
 root=$work/root
 make -s -C "$source" install BUILD="$build" PREFIX="$prefix" DESTDIR="$root" >"$work/make.log" 2>&1 ||
