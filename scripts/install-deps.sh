@@ -26,11 +26,14 @@ program_packages=(
   libncurses-dev ncurses-base
 )
 demo_packages=(mtools)
+# googletest's sources come with libgtest-dev; util-linux has losetup and
+# runuser for the block-device and read-only tests; python3 runs the layer
+# check. The clang runtime follows the installed clang (below).
 test_packages=(
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  libgtest-dev
+  clang
   dosfstools tmux
-  util-linux coreutils
+  util-linux python3
   mandoc groff-base bash-completion dpkg-dev libxml2-utils
 )
 
@@ -39,13 +42,10 @@ on_debian() {
     command -v dpkg-query >/dev/null && command -v apt-get >/dev/null
 }
 
-install_debian_packages() {
-  local packages=("${program_packages[@]}")
-  [ "$mode" != program ] && packages+=("${demo_packages[@]}")
-  [ "$mode" = all ] && packages+=("${test_packages[@]}")
-
+# Installs those of the Debian packages given that are missing.
+install_debian_list() {
   local missing=() package
-  for package in "${packages[@]}"; do
+  for package in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$package")
     fi
@@ -62,6 +62,25 @@ install_debian_packages() {
   if ! apt-get install -y --no-install-recommends "${missing[@]}"; then
     apt-get update
     apt-get install -y --no-install-recommends "${missing[@]}"
+  fi
+}
+
+install_debian_packages() {
+  local packages=("${program_packages[@]}")
+  [ "$mode" != program ] && packages+=("${demo_packages[@]}")
+  [ "$mode" = all ] && packages+=("${test_packages[@]}")
+  install_debian_list "${packages[@]}"
+
+  # The fuzzer's and sanitizers' runtime belongs to the clang that is
+  # there, whichever version the system has.
+  if [ "$mode" = all ]; then
+    local clang_major
+    clang_major=$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\)\..*/\1/p' | head -n 1)
+    if [ -z "$clang_major" ]; then
+      echo "Cannot tell the version of clang: $(clang --version | head -n 1)" >&2
+      exit 1
+    fi
+    install_debian_list "libclang-rt-${clang_major}-dev"
   fi
 }
 
@@ -155,11 +174,6 @@ CPP
 TEST(Check, Works) { EXPECT_EQ(1, 1); }
 CPP
       need "GoogleTest (the gtest library with its headers), for the tests"
-    compiles -lgmock -lgtest -pthread <<'CPP' ||
-#include <gmock/gmock.h>
-int main() { return 0; }
-CPP
-      need "GoogleMock (gmock, which comes with GoogleTest), for the tests"
   fi
   if ! have clang++; then
     need "clang (clang++) with libFuzzer and the sanitizer runtimes, for the fuzz build"
@@ -173,6 +187,7 @@ CPP
   have tmux || need "tmux, the terminal the end-to-end tests run the program in"
   { have fsck.fat && have mkfs.fat; } || need "dosfstools (fsck.fat, mkfs.fat), to check and make FAT volumes"
   have losetup || need "losetup (util-linux), for the tests on a block device"
+  have python3 || need "python3, which runs the check of the program's layers"
   have mandoc || have groff || need "mandoc or groff, to check the man page"
   have xmllint || need "xmllint (libxml2's tools), to check the SVG pictures"
   local completion

@@ -160,14 +160,38 @@ std::string ScreenDump() {
 }
 
 std::string AttributeDump() {
+  static const char* const Colours[16] = {
+      "black",      "blue",        "green",       "cyan",      "red",           "magenta",
+      "brown",      "light grey",  "dark grey",   "light blue", "light green", "light cyan",
+      "light red",  "light magenta", "yellow",    "white"};
+  static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static const char Hex[] = "0123456789ABCDEF";
+  std::string letterOf(256, '\0');
+  std::vector<std::uint8_t> order;
   std::string dump;
   for (int row = 1; row <= TextRows; ++row) {
     for (int column = 1; column <= TextColumns; ++column) {
       const std::uint8_t attribute = ScreenAttr(column, row);
-      dump += Hex[attribute >> 4];
-      dump += Hex[attribute & 0x0F];
+      if (letterOf[attribute] == '\0') {
+        // More than 62 kinds on one screen never happens on this system's
+        // screens; should it, they share '?'.
+        letterOf[attribute] = order.size() < sizeof Letters - 1 ? Letters[order.size()] : '?';
+        order.push_back(attribute);
+      }
+      dump += letterOf[attribute];
     }
+    dump += '\n';
+  }
+  for (const std::uint8_t attribute : order) {
+    dump += letterOf[attribute];
+    dump += ' ';
+    dump += Hex[attribute >> 4];
+    dump += Hex[attribute & 0x0F];
+    dump += ' ';
+    dump += Colours[attribute & 0x0F];
+    dump += " on ";
+    dump += Colours[(attribute >> 4) & 0x07];
+    if (attribute & 0x80) dump += ", blinking";
     dump += '\n';
   }
   return dump;

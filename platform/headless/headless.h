@@ -60,7 +60,10 @@ std::uint8_t ScreenAttr(int column, int row);
 // One row as UTF-8, and all 25 rows joined by line ends.
 std::string ScreenRowText(int row);
 std::string ScreenDump();
-// The attributes as 25 lines of 80 two-digit hex values.
+// The attributes as a picture that reads well in a diff beside ScreenDump:
+// 25 lines of 80 letters, one per cell, the same letter for the same
+// attribute (in the order of first appearance), then a legend line per
+// letter ("A 1F white on blue", "blinking" for bit 7).
 std::string AttributeDump();
 // A copy of all 4000 bytes of the displayed buffer.
 std::vector<std::uint8_t> ScreenBytes();

@@ -8,6 +8,7 @@
 #include "platform/disk/drives.h"
 #include "platform/dos_services.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/system_operations.h"
 
 namespace {
 
@@ -44,9 +45,9 @@ TEST_F(DiskChange, AHandleLeftOpenDoesNotHideWhatAnotherToolWrote) {
   const std::int32_t freeNow = static_cast<std::int32_t>(MdirFreeBytes(image));
   EXPECT_EQ(DriveFreeSpace(1), freeNow);
 
-  RecordFile fill;
-  EXPECT_EQ(FillThroughDos(fill, FillFilePathOn('A')) * 512, static_cast<std::uint32_t>(freeNow));
-  EXPECT_EQ(TakeFileStatus(), 0);
+  const OperationRun protection = RunProtection(1);
+  EXPECT_FALSE(protection.failed);
+  EXPECT_EQ(protection.fillUnits * 512, static_cast<std::uint32_t>(freeNow));
   std::string report;
   EXPECT_EQ(FsckExitCode(image, &report), 0) << report;
   auto after = ExtractAllFiles(image);

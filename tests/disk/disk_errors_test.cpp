@@ -21,6 +21,7 @@
 #include "platform/pc/host.h"
 #include "platform/program_exit.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/system_operations.h"
 #include "tests/support/test_media.h"
 
 namespace {
@@ -303,11 +304,6 @@ TEST_F(DiskErrors, HostWriteFailuresAtEveryPointOfTheFill) {
   const Image base = ReadBytes(image);
   const auto files = ExtractAllFiles(image);
 
-  static std::string console;
-  static const HostInterface quiet = {
-      [] {}, [](int) {}, [](unsigned) {}, [] { return std::uint64_t{0}; }, [] {},
-      [](std::string_view text) { console += text; }, [](unsigned) {}};
-  InstallHost(&quiet);
   struct Mode {
     const char* name;
     bool lasting;
@@ -325,21 +321,20 @@ TEST_F(DiskErrors, HostWriteFailuresAtEveryPointOfTheFill) {
       faults.failLaterWrites = mode.lasting;
       faults.writeErrno = mode.error;
       SetDriveFaults(1, faults);
-      RecordFile fill;
-      FillThroughDos(fill, FillFilePathOn('A'));
-      if (FileStatus == 0) {
+      const OperationRun run = RunProtection(1);
+      if (!run.failed && run.exitCode == -1) {
         reachedTheEnd = true;  // the fill needs fewer writes than that
         continue;
       }
-      EXPECT_EQ(FileStatus, DosWriteFault) << what;
-      console.clear();
-      try {
-        StopOnFileError();
-        ADD_FAILURE() << what << ": no stop";
-      } catch (const ProgramExit& exit) {
-        EXPECT_EQ(exit.code, DosWriteFault) << what;
+      if (run.exitCode == -1) {
+        // The create, or the attributes of the finished file, failed: the
+        // operation says so itself and goes on.
+        EXPECT_EQ(run.message, "Fehler beim Diskettenzugriff !") << what;
+      } else {
+        // A write or the close failed: the error stop ends the program.
+        EXPECT_EQ(run.exitCode, DosWriteFault) << what;
+        EXPECT_EQ(run.console.substr(0, 18), "Runtime error 160 ") << what;
       }
-      EXPECT_EQ(console.substr(0, 18), "Runtime error 160 ") << what;
       ResetDosServices();
 
       auto after = ExtractAllFiles(image);
@@ -362,7 +357,6 @@ TEST_F(DiskErrors, HostWriteFailuresAtEveryPointOfTheFill) {
     }
     EXPECT_TRUE(reachedTheEnd) << mode.name;
   }
-  InstallHost(nullptr);
 }
 
 // A real host refusal without injection: a file size limit makes every
@@ -377,10 +371,9 @@ TEST_F(DiskErrors, AFileSizeLimitStopsTheFillWith160) {
     const rlimit limit{100 * 1024, 100 * 1024};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
     AssignImageDrive(1, image);
-    RecordFile fill;
-    const std::uint32_t records = FillThroughDos(fill, FillFilePathOn('A'));
-    const bool stopped = FileStatus == DosWriteFault && records > 0 && records < 708;
-    CloseAllDosFiles();
+    const OperationRun run = RunProtection(1);
+    const bool stopped =
+        run.exitCode == DosWriteFault && run.fillUnits > 0 && run.fillUnits < 708;
     ::_exit(stopped ? 0 : 1);
   }
   int status = 0;

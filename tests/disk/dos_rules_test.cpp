@@ -8,6 +8,7 @@
 #include "platform/disk/drives.h"
 #include "platform/dos_services.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/system_operations.h"
 
 namespace {
 
@@ -254,9 +255,7 @@ TEST_F(DosRules, NewEntryTakesTheFirstFreeOrDeletedSlotAndTheLowestFreeClusters)
   }();
   AssignDrive(1, image);
 
-  RecordFile fill;
-  FillThroughDos(fill, FillFilePathOn('A'));
-  ASSERT_EQ(TakeFileStatus(), 0);
+  ASSERT_FALSE(RunProtection(1).failed);
   EXPECT_EQ(FillFileClusters(image), "<4-6> <8-9> <11-355>");
   const auto bytes = ReadBytes(image);
   const std::vector<std::uint8_t> rootAfter(bytes.begin() + 5 * 512, bytes.begin() + 12 * 512);

@@ -7,6 +7,7 @@
 #include "platform/disk/drives.h"
 #include "platform/dos_services.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/system_operations.h"
 
 namespace {
 
@@ -62,9 +63,9 @@ TEST_F(FloppyDevice, FillAndRemoveOnABlockDevice) {
     EXPECT_EQ(DriveCapacity(1), -1);
     ::close(other);
 
-    RecordFile fill;
-    EXPECT_EQ(FillThroughDos(fill, FillFilePathOn('A')) * 512, static_cast<std::uint32_t>(freeBytes));
-    EXPECT_EQ(TakeFileStatus(), 0);
+    const OperationRun protection = RunProtection(1);
+    EXPECT_FALSE(protection.failed) << protection.message << protection.console;
+    EXPECT_EQ(protection.fillUnits * 512, static_cast<std::uint32_t>(freeBytes));
     EXPECT_EQ(DriveFreeSpace(1), 0);
     ResetDosServices();
   }

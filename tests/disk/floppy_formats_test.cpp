@@ -1,6 +1,7 @@
 // Every standard floppy format and a few other well-formed volumes, made by
 // mformat/mkfs.fat and checked against what mtools and fsck.fat see after
-// the fill file was written and removed through the DOS services.
+// the system's own fill operation wrote the fill file and its removal took
+// it away again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "platform/disk/drives.h"
 #include "platform/dos_services.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/system_operations.h"
 
 namespace {
 
@@ -82,11 +84,13 @@ TEST_P(FloppyFormat, FillWrittenAndRemovedAsTheRealToolsSeeIt) {
   const std::int32_t freeBefore = DriveFreeSpace(1);
   ASSERT_GT(freeBefore, 0);
 
-  RecordFile fill;
   const ScreenText path = FillFilePathOn('A');
-  const std::uint32_t records = FillThroughDos(fill, path);
-  ASSERT_EQ(TakeFileStatus(), 0);
-  EXPECT_EQ(DosStatus, 0);
+  const OperationRun protection = RunProtection(1);
+  ASSERT_FALSE(protection.failed) << protection.message;
+  ASSERT_EQ(protection.exitCode, -1) << protection.console;
+  EXPECT_EQ(protection.message, "");
+  ASSERT_TRUE(protection.fillFound);
+  const std::uint32_t records = protection.fillUnits;
   EXPECT_EQ(records * 512, static_cast<std::uint32_t>(freeBefore));
   EXPECT_EQ(DriveFreeSpace(1), 0);
   EXPECT_EQ(MdirFreeBytes(image), 0);
@@ -110,8 +114,9 @@ TEST_P(FloppyFormat, FillWrittenAndRemovedAsTheRealToolsSeeIt) {
   after.erase(fillName);
   EXPECT_EQ(FileDifferences(before, after), "");
 
-  RemoveThroughDos(fill, path);
-  EXPECT_EQ(TakeFileStatus(), 0);
+  const OperationRun removal = RunRemoval(1);
+  EXPECT_FALSE(removal.failed);
+  EXPECT_FALSE(removal.fillFound);
   EXPECT_EQ(DriveFreeSpace(1), freeBefore);
   EXPECT_EQ(MdirFreeBytes(image), freeBefore);
   FindEntry(path, 7, entry);

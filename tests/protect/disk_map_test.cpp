@@ -11,6 +11,7 @@
 #include "screen/boxes.h"
 #include "screen/screen_writer.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/system_operations.h"
 
 namespace {
 
@@ -174,8 +175,7 @@ TEST(DrawDiskMap, ADiskFilledByAFillFile) {
   WritePatternFile(dir / "data.bin", 10 * 1024, 2);
   RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir / "data.bin") + " ::DATA.BIN");
   AssignDrive(1, image);
-  RecordFile file;
-  ASSERT_EQ(FillThroughDos(file, FillFilePathOn('A')), 688u);
+  ASSERT_EQ(RunProtection(1).fillUnits, 688u);
   StartMap();
   DrawDiskMap();
   EXPECT_EQ(TotalUnits, 708);
