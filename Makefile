@@ -4,8 +4,11 @@ BUILD       := build
 BUILD_ASAN  := build-asan
 BUILD_FUZZ  := build-fuzz
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX      ?= /usr/local
+DESTDIR     ?=
 
 .PHONY: all deps build build-asan build-fuzz demo test test-normal test-asan test-fuzz bench clean
+.PHONY: program install uninstall package screenshots
 
 all: build
 
@@ -47,6 +50,28 @@ test-fuzz: build-fuzz
 
 bench: build
 	bash scripts/run-benchmarks.sh $(BUILD)
+
+# Installing needs only the program and its man page; an existing build/
+# is used as it is configured.
+program:
+	@bash scripts/install-deps.sh program
+	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target zelbor zelbor_man_page
+
+install: program
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
+
+# The Debian package, build/zelbor_VERSION_ARCH.deb.
+package: program
+	cmake --build $(BUILD) --target package
+
+# The README's pictures, rendered anew from the current code.
+screenshots: build
+	cmake --build $(BUILD) -j $(JOBS) --target zelbor_screenshots
+	bash scripts/make-screenshots.sh $(BUILD)/tests/screenshots/zelbor_screenshots docs/screenshots
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ)

@@ -1,0 +1,84 @@
+# bash completion for zelbor                               -*- shell-script -*-
+#
+# Options, and for the images: floppy image files (.img .ima .vfd .flp .dsk,
+# in either case), block devices (/dev/fd0, /dev/sdb) and the directories on
+# the way to them. Installed as share/bash-completion/completions/zelbor,
+# where bash-completion loads it on the first completion of zelbor; it also
+# works sourced into a plain bash without bash-completion.
+
+_zelbor_operations="--status --protect --remove --renew"
+
+# The candidates for an image from the word $1, into COMPREPLY.
+_zelbor_images() {
+  local word=$1 candidate
+  local IFS=$'\n'
+  local -a files
+  if declare -F _filedir >/dev/null; then
+    # bash-completion's own file completion copes with quotes and ~.
+    _filedir '@([iI][mM][gG]|[iI][mM][aA]|[vV][fF][dD]|[fF][lL][pP]|[dD][sS][kK])'
+  else
+    compopt -o filenames 2>/dev/null
+    COMPREPLY=($(compgen -d -- "$word"))
+    files=($(compgen -f -- "$word"))
+    for candidate in "${files[@]}"; do
+      [[ -d $candidate ]] && continue
+      case ${candidate,,} in
+        *.img | *.ima | *.vfd | *.flp | *.dsk) COMPREPLY+=("$candidate") ;;
+      esac
+    done
+  fi
+  files=($(compgen -f -- "$word"))
+  for candidate in "${files[@]}"; do
+    [[ -b $candidate ]] && COMPREPLY+=("$candidate")
+  done
+  # A directory named like an image comes both as a directory and as a file.
+  local -A seen=()
+  local -a unique=()
+  for candidate in "${COMPREPLY[@]}"; do
+    [[ -n ${seen[$candidate]:-} ]] && continue
+    seen[$candidate]=1
+    unique+=("$candidate")
+  done
+  COMPREPLY=("${unique[@]}")
+}
+
+_zelbor() {
+  local cur prev words cword
+  if declare -F _init_completion >/dev/null; then
+    _init_completion || return
+  else
+    cur=${COMP_WORDS[COMP_CWORD]}
+    words=("${COMP_WORDS[@]}")
+    cword=$COMP_CWORD
+  fi
+  COMPREPLY=()
+
+  # What the words before this one have said already.
+  local i word operation="" json="" quiet="" ended=""
+  for ((i = 1; i < cword; i++)); do
+    word=${words[i]}
+    [[ -n $ended ]] && continue
+    case $word in
+      --) ended=1 ;;
+      --status | --protect | --remove | --renew) operation=$word ;;
+      --json) json=1 ;;
+      --quiet) quiet=1 ;;
+    esac
+  done
+
+  if [[ -z $ended && $cur == -* ]]; then
+    local options="--"
+    if [[ -z $operation ]]; then
+      # --help and --version stand alone; the first word may be anything.
+      options+=" $_zelbor_operations"
+      ((cword == 1)) && options+=" -h --help --version"
+    fi
+    [[ -z $json ]] && options+=" --json"
+    [[ -z $quiet ]] && options+=" --quiet"
+    COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    return
+  fi
+  _zelbor_images "$cur"
+}
+
+complete -F _zelbor zelbor

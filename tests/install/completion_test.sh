@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The bash completion of zelbor, in a bash with bash-completion loaded and
+# in a plain one: options (those that still fit the words before), and for
+# the images floppy image files in either case, block devices and the
+# directories on the way, and nothing else.
+set -uo pipefail
+source_dir=$2
+name=completion
+script=$source_dir/scripts/completion/zelbor.bash
+loader=/usr/share/bash-completion/bash_completion
+fail() { echo "FAIL: $name: $*" >&2; exit 1; }
+[ -f "$loader" ] || fail "bash-completion is not installed ($loader)"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zelbor-completion-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+touch a.img B.IMA c.vfd d.Flp e.dsk notes.txt image.img.bak "two words.img" fdnotes.txt
+mkdir sub floppies.img
+touch sub/x.img sub/y.txt
+
+# A block device of its own: as root mknod makes one; otherwise the first
+# one in /dev stands in.
+block=""
+mkdir dev
+touch dev/fdnotes.txt
+if mknod "$work/dev/fd0" b 2 0 2>/dev/null; then
+  block=dev/fd0
+else
+  block=$(find /dev -maxdepth 1 -type b 2>/dev/null | sort | head -1)
+fi
+
+# complete BASH_COMPLETION(0|1) LINE: the candidates, one a line, sorted.
+complete_line() {
+  bash --norc --noprofile -c '
+    [ "$1" = 1 ] && source "$3"
+    source "$4" || exit 3
+    COMP_LINE=$2
+    COMP_POINT=${#COMP_LINE}
+    read -ra COMP_WORDS <<<"$COMP_LINE"
+    [[ $COMP_LINE == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    complete -p zelbor >/dev/null || exit 4
+    _zelbor zelbor "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]:-}"
+    printf "%s\n" "${COMPREPLY[@]}"' bash "$1" "$2" "$loader" "$script" | sed '/^$/d' | sort
+}
+
+all_options="-- --help --json --protect --quiet --remove --renew --status --version -h"
+images="B.IMA a.img c.vfd d.Flp dev e.dsk floppies.img sub two words.img"
+# LINE | EXPECTED (words separated by spaces, "two words.img" kept whole)
+cases=(
+  "zelbor -|$all_options"
+  "zelbor --st|--status"
+  "zelbor --status --|-- --json --quiet"
+  "zelbor --json --status a.img --|-- --quiet"
+  "zelbor --protect --quiet -|-- --json"
+  "zelbor a.img -|-- --json --protect --quiet --remove --renew --status"
+  "zelbor |$images"
+  "zelbor --renew a.img |$images"
+  "zelbor sub/|sub/x.img"
+  "zelbor B|B.IMA"
+  "zelbor no|"
+  "zelbor -- -|"
+)
+[ "$block" = dev/fd0 ] && cases+=("zelbor dev/|dev/fd0" "zelbor dev/f|dev/fd0")
+[ -n "$block" ] && [ "$block" != dev/fd0 ] && cases+=("zelbor $block|$block")
+
+for with in 1 0; do
+  for entry in "${cases[@]}"; do
+    line=${entry%%|*}
+    expected=$(echo "${entry#*|}" | sed 's/two words\.img/two_words.img/' | tr ' ' '\n' |
+      sed '/^$/d; s/two_words\.img/two words.img/' | sort)
+    got=$(complete_line "$with" "$line")
+    [ "$got" = "$expected" ] ||
+      fail "bash-completion=$with, '$line': expected [$(echo $expected)], got [$(echo $got)]"
+  done
+done
+[ -z "$block" ] && echo "no block device to complete here: that case was left out"
+echo "PASS: $name (${#cases[@]} cases, with and without bash-completion)"
