@@ -5,6 +5,7 @@
 #include "platform/dos_services.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/disk/dos_names.h"
 #include "platform/disk/drives.h"
@@ -21,15 +22,24 @@ namespace {
 
 constexpr int LongestFileName = 79;
 
-// A failed RecordFile operation leaves its code; a success leaves the last one.
+// The host's reason for the failure in FileStatus.
+std::string FileStatusText;
+
+// A failed RecordFile operation leaves its code, with the host's reason
+// for it when the medium noted one in this call; a success leaves the last
+// one.
 void NoteFileResult(DosCode result) {
-  if (result != DosOk) FileStatus = result;
+  std::string reason = TakeMediumFailure();
+  if (result == DosOk) return;
+  FileStatus = result;
+  FileStatusText = std::move(reason);
 }
 
 // Runs work on the mounted volume of the drive. With commit, whatever the
 // work wrote is flushed to the medium before the outcome is given.
 template <typename Work>
 DosCode OnDrive(std::uint8_t drive, bool commit, Work work) {
+  TakeMediumFailure();  // what an earlier call left is not this call's reason
   FatVolume* volume = nullptr;
   DosCode result = AttachVolume(drive, volume);
   if (result == DosOk) {
@@ -70,13 +80,16 @@ DosCode CloseHandle(std::uint16_t number) {
   FileHandle* handle = FindHandle(number);
   if (!handle) return DosInvalidHandle;
   const std::uint8_t drive = handle->drive;
+  TakeMediumFailure();
   FatVolume* volume = nullptr;
   DosCode result = AttachVolume(drive, volume);
-  // A changed disk took the handle with it; nothing of it may reach the new one.
+  // A changed disk took the handle with it; nothing of it may reach the new
+  // one. When the drive could not be had at all (the disk taken out, a read
+  // fault), that is the failure to report.
   handle = FindHandle(number);
   if (!handle) {
     DetachVolume(drive);
-    return DosInvalidHandle;
+    return result != DosOk ? result : DosInvalidHandle;
   }
   if (result == DosOk) result = CommitHandle(*volume, *handle);
   FreeHandle(number);
@@ -169,6 +182,7 @@ std::int32_t DriveCapacity(std::uint8_t drive) {
     bytes = static_cast<std::int32_t>(volume.geometry.clusterBytes * volume.geometry.clusterCount);
     return DosOk;
   });
+  TakeMediumFailure();  // only the file operations hand a reason on
   return bytes;
 }
 
@@ -178,6 +192,7 @@ std::int32_t DriveFreeSpace(std::uint8_t drive) {
     bytes = static_cast<std::int32_t>(volume.geometry.clusterBytes * volume.freeClusters);
     return DosOk;
   });
+  TakeMediumFailure();
   return bytes;
 }
 
@@ -199,6 +214,7 @@ void FindEntry(ScreenText path, std::uint8_t mask, DirEntry& entry) {
     });
   }
   DosStatus = result;
+  TakeMediumFailure();
 }
 
 void ChangeAttributes(RecordFile& file, std::uint8_t attributes) {
@@ -218,6 +234,7 @@ void ChangeAttributes(RecordFile& file, std::uint8_t attributes) {
         if (written != DosOk) entry[EntryAttributes] = old;
         return written;
       });
+  TakeMediumFailure();
 }
 
 void NameFile(RecordFile& file, ScreenText name) {
@@ -323,8 +340,11 @@ void EraseRecordFile(RecordFile& file) {
 std::uint16_t TakeFileStatus() {
   const std::uint16_t status = FileStatus;
   FileStatus = 0;
+  FileStatusText.clear();
   return status;
 }
+
+std::string FileStatusReason() { return FileStatusText; }
 
 void CloseAllDosFiles() {
   for (std::uint16_t number = FirstFileHandle; number < FirstFileHandle + FileHandleCount;
@@ -335,5 +355,7 @@ void CloseAllDosFiles() {
 void ResetDosServices() {
   ResetDrives();
   FileStatus = 0;
+  FileStatusText.clear();
+  TakeMediumFailure();
   DosStatus = 0;
 }

@@ -14,12 +14,14 @@ demo_packages=(
 )
 # googletest's sources come with libgtest-dev; util-linux has losetup and
 # runuser for the block-device and read-only tests; python3 runs the layer
-# check.
+# check and holds record locks as PC emulators do; strace injects host
+# failures into the program in the end-to-end tests.
 test_packages=(
   libgtest-dev
   clang
   dosfstools tmux
   util-linux python3
+  strace
 )
 case "${1:-all}" in
   demo) packages=("${demo_packages[@]}") ;;

@@ -23,6 +23,7 @@ std::vector<unsigned> Tones;
 int Presents = 0;
 bool Released = false;
 std::string Console;
+std::string Errors;
 
 void DeliverNextEvent() {
   if (Script.empty()) throw ScriptRanOut{};
@@ -51,10 +52,11 @@ std::uint64_t HeadlessMilliseconds() { return Clock; }
 void HeadlessRelease() { Released = true; }
 void HeadlessWriteConsole(std::string_view text) { Console.append(text); }
 void HeadlessTone(unsigned hz) { Tones.push_back(hz); }
+void HeadlessWriteError(std::string_view text) { Errors.append(text); }
 
 const HostInterface HeadlessHost = {HeadlessPresent, HeadlessGatherInput, HeadlessSleep,
                                     HeadlessMilliseconds, HeadlessRelease, HeadlessWriteConsole,
-                                    HeadlessTone};
+                                    HeadlessTone,    HeadlessWriteError};
 
 std::size_t CellIndex(int column, int row) {
   return static_cast<std::size_t>(((row - 1) * TextColumns + (column - 1)) * 2);
@@ -72,6 +74,7 @@ void StartHeadless(const MachineSetup& setup) {
   Presents = 0;
   Released = false;
   Console.clear();
+  Errors.clear();
   InstallHost(&HeadlessHost);
   PowerOnMachine(setup);
 }
@@ -134,6 +137,7 @@ HeadlessResult RunHeadless(const std::function<void()>& program) {
   }
   result.released = Released;
   result.console = Console;
+  result.errors = Errors;
   return result;
 }
 

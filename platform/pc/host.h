@@ -23,6 +23,9 @@ struct HostInterface {
   void (*write_console)(std::string_view text);
   // The speaker: a tone of hz, or silence for 0.
   void (*tone)(unsigned hz);
+  // A line for the error stream (stderr), once the screen has been handed
+  // back: the host's reason for a failure, as Unix tools name it.
+  void (*write_error)(std::string_view text);
 };
 
 void InstallHost(const HostInterface* host);
