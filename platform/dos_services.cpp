@@ -5,6 +5,7 @@
 #include "platform/dos_services.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/disk/dos_names.h"
 #include "platform/disk/drives.h"
@@ -22,9 +23,17 @@ namespace {
 
 constexpr int LongestFileName = 79;
 
-// A failed RecordFile operation leaves its code; a success leaves the last one.
+// The host's reason for the failure in FileStatus.
+std::string FileStatusText;
+
+// A failed RecordFile operation leaves its code, with the host's reason
+// for it when the medium noted one in this call; a success leaves the last
+// one.
 void NoteFileResult(DosCode result) {
-  if (result != DosOk) FileStatus = result;
+  std::string reason = TakeMediumFailure();
+  if (result == DosOk) return;
+  FileStatus = result;
+  FileStatusText = std::move(reason);
 }
 
 // Runs work on the mounted volume of the drive. With commit, whatever the
@@ -32,6 +41,7 @@ void NoteFileResult(DosCode result) {
 template <typename Work>
 DosCode OnDrive(std::uint8_t drive, bool commit, Work work) {
   const DiskWait wait;
+  TakeMediumFailure();  // what an earlier call left is not this call's reason
   FatVolume* volume = nullptr;
   DosCode result = AttachVolume(drive, volume);
   if (result == DosOk) {
@@ -73,13 +83,16 @@ DosCode CloseHandle(std::uint16_t number) {
   if (!handle) return DosInvalidHandle;
   const std::uint8_t drive = handle->drive;
   const DiskWait wait;
+  TakeMediumFailure();
   FatVolume* volume = nullptr;
   DosCode result = AttachVolume(drive, volume);
-  // A changed disk took the handle with it; nothing of it may reach the new one.
+  // A changed disk took the handle with it; nothing of it may reach the new
+  // one. When the drive could not be had at all (the disk taken out, a read
+  // fault), that is the failure to report.
   handle = FindHandle(number);
   if (!handle) {
     DetachVolume(drive);
-    return DosInvalidHandle;
+    return result != DosOk ? result : DosInvalidHandle;
   }
   if (result == DosOk) result = CommitHandle(*volume, *handle);
   FreeHandle(number);
@@ -172,6 +185,7 @@ std::int32_t DriveCapacity(std::uint8_t drive) {
     bytes = static_cast<std::int32_t>(volume.geometry.clusterBytes * volume.geometry.clusterCount);
     return DosOk;
   });
+  TakeMediumFailure();  // only the file operations hand a reason on
   return bytes;
 }
 
@@ -181,6 +195,7 @@ std::int32_t DriveFreeSpace(std::uint8_t drive) {
     bytes = static_cast<std::int32_t>(volume.geometry.clusterBytes * volume.freeClusters);
     return DosOk;
   });
+  TakeMediumFailure();
   return bytes;
 }
 
@@ -202,6 +217,7 @@ void FindEntry(ScreenText path, std::uint8_t mask, DirEntry& entry) {
     });
   }
   DosStatus = result;
+  TakeMediumFailure();
 }
 
 void ChangeAttributes(RecordFile& file, std::uint8_t attributes) {
@@ -221,6 +237,7 @@ void ChangeAttributes(RecordFile& file, std::uint8_t attributes) {
         if (written != DosOk) entry[EntryAttributes] = old;
         return written;
       });
+  TakeMediumFailure();
 }
 
 void NameFile(RecordFile& file, ScreenText name) {
@@ -326,8 +343,11 @@ void EraseRecordFile(RecordFile& file) {
 std::uint16_t TakeFileStatus() {
   const std::uint16_t status = FileStatus;
   FileStatus = 0;
+  FileStatusText.clear();
   return status;
 }
+
+std::string FileStatusReason() { return FileStatusText; }
 
 void CloseAllDosFiles() {
   for (std::uint16_t number = FirstFileHandle; number < FirstFileHandle + FileHandleCount;
@@ -338,5 +358,7 @@ void CloseAllDosFiles() {
 void ResetDosServices() {
   ResetDrives();
   FileStatus = 0;
+  FileStatusText.clear();
+  TakeMediumFailure();
   DosStatus = 0;
 }

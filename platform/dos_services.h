@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/types.h"
 
@@ -58,6 +59,9 @@ void CloseRecordFile(RecordFile& file);
 void EraseRecordFile(RecordFile& file);
 // FileStatus, which is then set back to 0.
 std::uint16_t TakeFileStatus();
+// The host's own words for the failure in FileStatus, when the host medium
+// gave one ("disk.img: No space left on device"); "" otherwise.
+std::string FileStatusReason();
 // Closes every handle the program left open, as DOS does at a program's end.
 void CloseAllDosFiles();
 // Forgets every drive, mount and open handle without writing anything and

@@ -1,6 +1,7 @@
 #include "platform/program_exit.h"
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "platform/dos_services.h"
@@ -41,5 +42,9 @@ void ErrorStop(std::uint16_t number, CallPlace where) {
                 static_cast<unsigned>(number % 1000), LocationHash(where.file ? where.file : ""),
                 where.line & 0xFFFF);
   Host().write_console(message);
+  // The number says little to a user of today; the host's reason for the
+  // failure (a full host disk, a file size limit) says what happened.
+  const std::string reason = number == FileStatus ? FileStatusReason() : std::string();
+  if (!reason.empty()) Host().write_error("zelbor: " + reason + "\n");
   EndProgram(number);
 }

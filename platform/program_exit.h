@@ -24,6 +24,8 @@ struct CallPlace {
 void StopOnFileError(CallPlace where = {__builtin_FILE(), __builtin_LINE()});
 // Writes "Runtime error NNN at XXXX:XXXX." once the terminal has been
 // handed back and ends the program with exit code number. The location is
-// a stable value for each calling place.
+// a stable value for each calling place. When the failed file operation
+// had a reason from the host, a line "zelbor: REASON" follows on the error
+// stream.
 [[noreturn]] void ErrorStop(std::uint16_t number,
                             CallPlace where = {__builtin_FILE(), __builtin_LINE()});

@@ -480,6 +480,12 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path) {
     // The error stop ends this image only: the files it left open were
     // closed on the way out, as DOS does at a program's end.
     TakeBatchConsoleText();
+    // The host's own words for the failure ("File too large"), without the
+    // program's and the image's name in front, which the line has already.
+    std::string hostReason = TakeBatchErrorText();
+    const std::string named = "zelbor: " + path + ": ";
+    if (hostReason.rfind(named, 0) == 0) hostReason.erase(0, named.size());
+    while (!hostReason.empty() && hostReason.back() == '\n') hostReason.pop_back();
     FillRunning = false;
     const auto code = static_cast<std::uint16_t>(stop.code);
     report = ImageReport{};
@@ -497,7 +503,8 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path) {
     } catch (const ProgramExit&) {
       tail = "the image could not be read afterwards";
     }
-    report.message = DosErrorWords(code) + " while writing; " + tail;
+    report.message = DosErrorWords(code) + " while writing" +
+                     (hostReason.empty() ? "" : ": " + hostReason) + "; " + tail;
   } catch (const std::exception& failure) {
     FillRunning = false;
     report.ok = false;

@@ -28,9 +28,9 @@ program_packages=(
 demo_packages=(mtools)
 # googletest's sources come with libgtest-dev; util-linux has losetup and
 # runuser for the block-device and read-only tests; python3 runs the layer
-# check; strace makes a slow or failing medium for the end-to-end tests; jq
-# reads the command line's JSON lines in them. The clang runtime follows
-# the installed clang (below).
+# check and holds record locks as PC emulators do; strace makes a slow or
+# failing medium for the end-to-end tests; jq reads the command line's JSON
+# lines in them. The clang runtime follows the installed clang (below).
 test_packages=(
   libgtest-dev
   clang

@@ -22,6 +22,7 @@ bool Installed = false;
 std::atomic<int> NotedSignal{0};
 void (*PollHook)() = nullptr;
 std::string ConsoleText;
+std::string ErrorText;
 
 void NoteSignal(int signal) {
   int none = 0;
@@ -50,10 +51,11 @@ void BatchSleep(unsigned) {}
 void BatchRelease() {}
 void BatchWriteConsole(std::string_view text) { ConsoleText.append(text); }
 void BatchTone(unsigned) {}
+void BatchWriteError(std::string_view text) { ErrorText.append(text); }
 
 const HostInterface BatchHost = {BatchPresent, BatchGatherInput,  BatchSleep,
                                  SteadyClockMilliseconds, BatchRelease, BatchWriteConsole,
-                                 BatchTone};
+                                 BatchTone,    BatchWriteError};
 
 }  // namespace
 
@@ -105,5 +107,11 @@ void SetBatchPollHook(void (*hook)()) { PollHook = hook; }
 std::string TakeBatchConsoleText() {
   std::string text;
   text.swap(ConsoleText);
+  return text;
+}
+
+std::string TakeBatchErrorText() {
+  std::string text;
+  text.swap(ErrorText);
   return text;
 }

@@ -32,3 +32,6 @@ void SetBatchPollHook(void (*hook)());
 // What the machine wrote for the user since the last call (the error
 // stop's "Runtime error" line), which a batch reports in its own words.
 std::string TakeBatchConsoleText();
+// What the machine wrote on the error stream since the last call: the
+// host's own reason for a failure ("zelbor: PATH: File too large").
+std::string TakeBatchErrorText();

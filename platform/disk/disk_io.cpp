@@ -1,5 +1,19 @@
 #include "platform/disk/disk_io.h"
 
+namespace {
+
+std::string MediumFailure;
+
+}  // namespace
+
+void NoteMediumFailure(std::string reason) { MediumFailure = std::move(reason); }
+
+std::string TakeMediumFailure() {
+  std::string reason = std::move(MediumFailure);
+  MediumFailure.clear();
+  return reason;
+}
+
 DosCode OpenDevice(const MediumOpener& opener, BlockDevice& device) {
   CloseDevice(device);
   std::unique_ptr<Medium> medium;

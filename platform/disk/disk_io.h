@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/dos_codes.h"
 
@@ -29,6 +30,14 @@ class Medium {
   // under its path is another disk.
   virtual bool StillInDrive() = 0;
 };
+
+// The host's own words for the latest failure of a medium, as a Unix tool
+// would name it on stderr: "disk.img: No space left on device". A medium
+// notes it where it meets the failure; the DOS services take it together
+// with the failure's code, so the error stop can name the reason.
+void NoteMediumFailure(std::string reason);
+// The reason noted since the last call ("" when none); it is then forgotten.
+std::string TakeMediumFailure();
 
 // Opens the medium of a drive afresh, for one mount.
 using MediumOpener = std::function<DosCode(std::unique_ptr<Medium>& medium)>;

@@ -65,10 +65,19 @@ DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume) {
   // main loop, a tool that takes no lock). Writing from the old disk's FAT
   // and directory onto the new one would wreck it: the old handles go, and
   // the new disk is mounted as it is.
-  if (slot->mounted &&
-      (!DeviceStillInDrive(slot->device) || !MediumStillMatches(slot->volume))) {
-    ForgetHandles(drive);
-    Unmount(*slot);
+  if (slot->mounted) {
+    bool same = DeviceStillInDrive(slot->device);
+    if (same) {
+      // A medium that cannot be read now tells nothing about which disk it
+      // is: the failure is the answer, and the mount and its handles stay
+      // for the next look (nothing is written meanwhile).
+      const DosCode looked = MediumStillMatches(slot->volume, same);
+      if (looked != DosOk) return looked;
+    }
+    if (!same) {
+      ForgetHandles(drive);
+      Unmount(*slot);
+    }
   }
   if (!slot->mounted) {
     const DosCode opened = OpenDevice(slot->opener, slot->device);

@@ -113,30 +113,35 @@ namespace {
 
 // Whether the region on the medium equals the copy in memory, in the
 // sectors not marked dirty.
-bool RegionMatches(FatVolume& volume, std::uint64_t firstSector,
-                   const std::vector<std::uint8_t>& bytes, const std::vector<bool>& dirty) {
+DosCode RegionMatches(FatVolume& volume, std::uint64_t firstSector,
+                      const std::vector<std::uint8_t>& bytes, const std::vector<bool>& dirty,
+                      bool& matches) {
   std::vector<std::uint8_t> medium(bytes.size());
-  if (DeviceRead(*volume.device, SectorOffset(volume, firstSector), medium.data(),
-                 medium.size()) != DosOk)
-    return false;
+  const DosCode read = DeviceRead(*volume.device, SectorOffset(volume, firstSector),
+                                  medium.data(), medium.size());
+  if (read != DosOk) return read;
   const std::size_t sectorBytes = volume.geometry.bytesPerSector;
-  for (std::size_t sector = 0; sector < dirty.size(); ++sector) {
-    if (dirty[sector]) continue;
+  matches = true;
+  for (std::size_t sector = 0; matches && sector < dirty.size(); ++sector) {
     const std::size_t at = sector * sectorBytes;
-    if (std::memcmp(bytes.data() + at, medium.data() + at, sectorBytes) != 0) return false;
+    if (!dirty[sector] && std::memcmp(bytes.data() + at, medium.data() + at, sectorBytes) != 0)
+      matches = false;
   }
-  return true;
+  return DosOk;
 }
 
 }  // namespace
 
-bool MediumStillMatches(FatVolume& volume) {
+DosCode MediumStillMatches(FatVolume& volume, bool& matches) {
+  matches = false;
   std::vector<std::uint8_t> boot(512);
-  if (DeviceRead(*volume.device, 0, boot.data(), boot.size()) != DosOk) return false;
-  if (boot != volume.bootSector) return false;
+  DosCode result = DeviceRead(*volume.device, 0, boot.data(), boot.size());
+  if (result != DosOk) return result;
+  if (boot != volume.bootSector) return DosOk;
   const FatGeometry& g = volume.geometry;
-  return RegionMatches(volume, g.reservedSectors, volume.fat, volume.fatDirty) &&
-         RegionMatches(volume, g.firstRootSector, volume.root, volume.rootDirty);
+  result = RegionMatches(volume, g.reservedSectors, volume.fat, volume.fatDirty, matches);
+  if (result != DosOk || !matches) return result;
+  return RegionMatches(volume, g.firstRootSector, volume.root, volume.rootDirty, matches);
 }
 
 std::uint32_t FatEntry(const FatVolume& volume, std::uint32_t cluster) {

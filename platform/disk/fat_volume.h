@@ -37,9 +37,9 @@ DosCode MountVolume(BlockDevice& device, FatVolume& volume);
 
 // Whether the medium still holds what the mounted volume holds in memory
 // (boot sector, first FAT copy, root directory; sectors this volume has yet
-// to write excepted). A changed medium, or one that cannot be read, is not
-// the same disk.
-bool MediumStillMatches(FatVolume& volume);
+// to write excepted): matches is false for a changed medium. A medium that
+// cannot be read gives the read's code, and matches says nothing then.
+DosCode MediumStillMatches(FatVolume& volume, bool& matches);
 
 constexpr std::uint32_t FirstCluster = 2;
 inline std::uint32_t LastCluster(const FatVolume& volume) {

@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -20,21 +23,81 @@ int OpenWithoutInterrupt(const char* path, int flags) {
   return fd;
 }
 
-// Takes the lock that keeps another well-behaved program off the medium
-// while this one works on it. A file system without locks still lets the
-// drive be used: refusing it would gain nothing.
-bool TakeExclusiveLock(int fd) {
+// Takes the locks that keep other well-behaved programs off the medium
+// while this one works on it: flock, which tools of this kind take, and a
+// record lock over the whole file, which PC emulators take on their images
+// (POSIX and open-file-description record locks conflict with each other;
+// flock conflicts with neither, so both are needed). A reader takes a
+// shared record lock, so that two readers may share an image. False when
+// another program holds one of them; a file system without locks still
+// lets the drive be used: refusing it would gain nothing.
+bool TakeLocks(int fd, bool forWriting) {
   int result;
   do result = ::flock(fd, LOCK_EX | LOCK_NB);
   while (result < 0 && errno == EINTR);
-  return result == 0 || (errno != EWOULDBLOCK && errno != EAGAIN);
+  if (result < 0 && (errno == EWOULDBLOCK || errno == EAGAIN)) return false;
+  struct flock whole {};  // from offset 0, length 0: the whole file, however long
+  whole.l_type = forWriting ? F_WRLCK : F_RDLCK;
+  whole.l_whence = SEEK_SET;
+  do result = ::fcntl(fd, F_OFD_SETLK, &whole);
+  while (result < 0 && errno == EINTR);
+  return !(result < 0 && (errno == EAGAIN || errno == EACCES));
 }
 
-// An image file or a block device, open with its lock for one mount.
+// The whole range read or written, resumed after signals and short counts:
+// 0 when done, the errno of a failure, or -1 when the file ended first.
+int ReadFully(int fd, std::uint8_t* bytes, std::size_t length, std::uint64_t offset) {
+  while (length > 0) {
+    const ssize_t got = ::pread(fd, bytes, length, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return -1;
+    bytes += got;
+    offset += static_cast<std::uint64_t>(got);
+    length -= static_cast<std::size_t>(got);
+  }
+  return 0;
+}
+
+int WriteFully(int fd, const std::uint8_t* bytes, std::size_t length, std::uint64_t offset) {
+  while (length > 0) {
+    const ssize_t put = ::pwrite(fd, bytes, length, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return errno;
+    if (put == 0) return -1;
+    bytes += put;
+    offset += static_cast<std::uint64_t>(put);
+    length -= static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+// A block device is read and written past the kernel's cache (O_DIRECT),
+// through a buffer aligned for the device: the look for a changed disk
+// must see the disk in the drive, not what the cache kept of the one
+// before it, and what was written must be on the disk before the next
+// look, or a swap would let the cache write it onto the new disk.
+constexpr std::size_t DirectBufferBytes = 64 * 1024;
+constexpr std::size_t DirectBufferAlignment = 4096;
+
+struct FreeBuffer {
+  void operator()(std::uint8_t* buffer) const { std::free(buffer); }
+};
+using DirectBuffer = std::unique_ptr<std::uint8_t, FreeBuffer>;
+
+// An image file or a block device, open with its locks for one mount.
 class PathMedium final : public Medium {
  public:
-  PathMedium(std::string path, int fd, std::uint64_t size, bool writeProtected)
-      : path_(std::move(path)), fd_(fd), size_(size), writeProtected_(writeProtected) {}
+  // direct: the block device's buffer and its logical sector size; none
+  // for an image file, which goes through the cache as any file does.
+  PathMedium(std::string path, int fd, std::uint64_t size, bool writeProtected,
+             DirectBuffer direct, std::size_t sectorBytes)
+      : path_(std::move(path)),
+        fd_(fd),
+        size_(size),
+        writeProtected_(writeProtected),
+        direct_(std::move(direct)),
+        sectorBytes_(sectorBytes) {}
   ~PathMedium() override { ::close(fd_); }
   PathMedium(const PathMedium&) = delete;
   PathMedium& operator=(const PathMedium&) = delete;
@@ -44,30 +107,28 @@ class PathMedium final : public Medium {
 
   DosCode Read(std::uint64_t offset, void* data, std::size_t length) override {
     auto* bytes = static_cast<std::uint8_t*>(data);
-    while (length > 0) {
-      const ssize_t got = ::pread(fd_, bytes, length, static_cast<off_t>(offset));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return HostReadErrorCode(errno);
-      if (got == 0) return DosReadFault;  // the medium shrank under us
-      bytes += got;
-      offset += static_cast<std::uint64_t>(got);
-      length -= static_cast<std::size_t>(got);
+    if (direct_) return DirectRead(offset, bytes, length);
+    const int failed = ReadFully(fd_, bytes, length, offset);
+    if (failed == 0) return DosOk;
+    if (failed < 0) {
+      // The image ended early: it was cut short under us.
+      const DosCode whole = CheckWhole();
+      if (whole != DosOk) return whole;
+      NoteMediumFailure(path_ + ": the image ended before its size");
+      return DosReadFault;
     }
-    return DosOk;
+    return ReadFailure(failed);
   }
 
   DosCode Write(std::uint64_t offset, const void* data, std::size_t length) override {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    while (length > 0) {
-      const ssize_t put = ::pwrite(fd_, bytes, length, static_cast<off_t>(offset));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return HostWriteErrorCode(errno);
-      if (put == 0) return DosWriteFault;
-      bytes += put;
-      offset += static_cast<std::uint64_t>(put);
-      length -= static_cast<std::size_t>(put);
-    }
-    return DosOk;
+    if (direct_) return DirectWrite(offset, bytes, length);
+    // A write past the end of a file makes it longer, with a hole where
+    // its lost part was: an image cut short is never written again.
+    const DosCode whole = CheckWhole();
+    if (whole != DosOk) return whole;
+    const int failed = WriteFully(fd_, bytes, length, offset);
+    return failed == 0 ? DosOk : WriteFailure(failed);
   }
 
   DosCode Flush() override {
@@ -76,7 +137,7 @@ class PathMedium final : public Medium {
     int result;
     do result = ::fdatasync(fd_);
     while (result < 0 && errno == EINTR);
-    return result == 0 ? DosOk : HostWriteErrorCode(errno);
+    return result == 0 ? DosOk : WriteFailure(errno);
   }
 
   bool StillInDrive() override {
@@ -88,13 +149,114 @@ class PathMedium final : public Medium {
   }
 
  private:
+  DosCode ReadFailure(int error) {
+    NoteMediumFailure(path_ + ": " + HostErrorText(error));
+    return HostReadErrorCode(error);
+  }
+
+  DosCode WriteFailure(int error) {
+    if (error < 0) {
+      NoteMediumFailure(path_ + ": the medium took no more bytes");
+      return DosWriteFault;
+    }
+    NoteMediumFailure(path_ + ": " + HostErrorText(error));
+    return HostWriteErrorCode(error);
+  }
+
+  // An image file shorter than when it was opened has lost part of the
+  // disk, as if the disk had been taken out in the middle.
+  DosCode CheckWhole() {
+    struct stat now {};
+    if (::fstat(fd_, &now) != 0) return ReadFailure(errno);
+    const auto length = static_cast<std::uint64_t>(now.st_size);
+    if (length >= size_) return DosOk;
+    NoteMediumFailure(path_ + ": the image was cut short to " + std::to_string(length) + " of its " +
+                      std::to_string(size_) + " bytes");
+    return DosDriveNotReady;
+  }
+
+  std::uint64_t AlignDown(std::uint64_t offset) const { return offset / sectorBytes_ * sectorBytes_; }
+  std::size_t AlignUp(std::size_t length) const {
+    return (length + sectorBytes_ - 1) / sectorBytes_ * sectorBytes_;
+  }
+
+  // Whole sectors from start into the direct buffer.
+  DosCode ReadSectors(std::uint64_t start, std::size_t span) {
+    const int failed = ReadFully(fd_, direct_.get(), span, start);
+    if (failed == 0) return DosOk;
+    if (failed > 0) return ReadFailure(failed);
+    NoteMediumFailure(path_ + ": the device ended before its size");
+    return DosReadFault;
+  }
+
+  DosCode DirectRead(std::uint64_t offset, std::uint8_t* bytes, std::size_t length) {
+    while (length > 0) {
+      const std::uint64_t start = AlignDown(offset);
+      const auto skip = static_cast<std::size_t>(offset - start);
+      const std::size_t span = std::min(DirectBufferBytes, AlignUp(skip + length));
+      const DosCode read = ReadSectors(start, span);
+      if (read != DosOk) return read;
+      const std::size_t piece = std::min(length, span - skip);
+      std::memcpy(bytes, direct_.get() + skip, piece);
+      bytes += piece;
+      offset += piece;
+      length -= piece;
+    }
+    return DosOk;
+  }
+
+  DosCode DirectWrite(std::uint64_t offset, const std::uint8_t* bytes, std::size_t length) {
+    while (length > 0) {
+      const std::uint64_t start = AlignDown(offset);
+      const auto skip = static_cast<std::size_t>(offset - start);
+      const std::size_t span = std::min(DirectBufferBytes, AlignUp(skip + length));
+      const std::size_t piece = std::min(length, span - skip);
+      if (piece != span) {
+        // The sectors the write covers only in part keep the rest of
+        // their bytes.
+        const DosCode read = ReadSectors(start, span);
+        if (read != DosOk) return read;
+      }
+      std::memcpy(direct_.get() + skip, bytes, piece);
+      const int failed = WriteFully(fd_, direct_.get(), span, start);
+      if (failed != 0) return WriteFailure(failed);
+      bytes += piece;
+      offset += piece;
+      length -= piece;
+    }
+    return DosOk;
+  }
+
   std::string path_;
   int fd_;
   std::uint64_t size_;
   bool writeProtected_;
+  DirectBuffer direct_;
+  std::size_t sectorBytes_;
 };
 
+DosCode OpenFailure(const std::string& path, const std::string& reason) {
+  NoteMediumFailure(path + ": " + reason);
+  return DosDriveNotReady;
+}
+
+// The logical sector size that direct transfers on the device must keep to.
+std::size_t DeviceSectorBytes(int fd) {
+  int bytes = 0;
+  if (::ioctl(fd, BLKSSZGET, &bytes) != 0 || bytes < 512 ||
+      static_cast<std::size_t>(bytes) > DirectBufferAlignment || (bytes & (bytes - 1)) != 0)
+    return DirectBufferAlignment;
+  return static_cast<std::size_t>(bytes);
+}
+
 }  // namespace
+
+std::string HostErrorText(int error) {
+  // The English text whatever the locale: the lines outside the screen are
+  // English.
+  const char* text = ::strerrordesc_np(error);
+  return text ? text : "error " + std::to_string(error);
+}
 
 DosCode HostWriteErrorCode(int error) {
   if (RefusesWriting(error)) return DosWriteProtected;
@@ -111,35 +273,44 @@ DosCode OpenPathMedium(const std::string& path, std::unique_ptr<Medium>& medium)
   medium.reset();
   if (path.empty()) return DosDriveNotReady;
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return DosDriveNotReady;
+  if (::stat(path.c_str(), &info) != 0) return OpenFailure(path, HostErrorText(errno));
   const bool blockDevice = S_ISBLK(info.st_mode);
-  if (!blockDevice && !S_ISREG(info.st_mode)) return DosDriveNotReady;
+  if (!blockDevice && !S_ISREG(info.st_mode))
+    return OpenFailure(path, "neither an image file nor a block device");
 
   // O_EXCL on a block device makes the open exclusive (it fails with EBUSY
   // while the device is mounted or held by another exclusive opener).
-  const int flags = O_CLOEXEC | O_NOCTTY | (blockDevice ? O_EXCL : 0);
+  const int flags = O_CLOEXEC | O_NOCTTY | (blockDevice ? O_EXCL | O_DIRECT : 0);
   bool writeProtected = false;
   int fd = OpenWithoutInterrupt(path.c_str(), flags | O_RDWR);
   if (fd < 0 && RefusesWriting(errno)) {
     writeProtected = true;
     fd = OpenWithoutInterrupt(path.c_str(), flags | O_RDONLY);
   }
-  if (fd < 0) return DosDriveNotReady;
+  if (fd < 0) return OpenFailure(path, HostErrorText(errno));
 
-  if (::fstat(fd, &info) != 0 || (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) ||
-      !TakeExclusiveLock(fd)) {
+  const auto fail = [&](const std::string& reason) {
     ::close(fd);
-    return DosDriveNotReady;
-  }
+    return OpenFailure(path, reason);
+  };
+  if (::fstat(fd, &info) != 0) return fail(HostErrorText(errno));
+  if ((!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) || S_ISBLK(info.st_mode) != blockDevice)
+    return fail("changed while it was opened");
+  if (!TakeLocks(fd, !writeProtected))
+    return fail("in use by another program, which holds a lock on it");
   std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
-  if (S_ISBLK(info.st_mode)) {
-    if (::ioctl(fd, BLKGETSIZE64, &size) != 0) {
-      ::close(fd);
-      return DosDriveNotReady;
-    }
+  DirectBuffer direct;
+  std::size_t sectorBytes = 0;
+  if (blockDevice) {
+    if (::ioctl(fd, BLKGETSIZE64, &size) != 0) return fail(HostErrorText(errno));
     int readOnly = 0;
     if (::ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly) writeProtected = true;
+    sectorBytes = DeviceSectorBytes(fd);
+    direct.reset(static_cast<std::uint8_t*>(
+        std::aligned_alloc(DirectBufferAlignment, DirectBufferBytes)));
+    if (!direct) return fail(HostErrorText(ENOMEM));
   }
-  medium = std::make_unique<PathMedium>(path, fd, size, writeProtected);
+  medium = std::make_unique<PathMedium>(path, fd, size, writeProtected, std::move(direct),
+                                        sectorBytes);
   return DosOk;
 }

@@ -26,6 +26,7 @@ std::vector<unsigned> Tones;
 int Presents = 0;
 bool Released = false;
 std::string Console;
+std::string Errors;
 
 void DeliverNextEvent() {
   if (Script.empty()) throw ScriptRanOut{};
@@ -54,6 +55,7 @@ std::uint64_t HeadlessMilliseconds() { return Clock; }
 void HeadlessRelease() { Released = true; }
 void HeadlessWriteConsole(std::string_view text) { Console.append(text); }
 void HeadlessTone(unsigned hz) { Tones.push_back(hz); }
+void HeadlessWriteError(std::string_view text) { Errors.append(text); }
 
 void HeadlessDiskWait(bool starts) {
   if (!starts) {
@@ -68,7 +70,8 @@ void HeadlessDiskWait(bool starts) {
 const HostInterface HeadlessHost = {HeadlessPresent,      HeadlessGatherInput,
                                     HeadlessSleep,        HeadlessMilliseconds,
                                     HeadlessRelease,      HeadlessWriteConsole,
-                                    HeadlessTone,         HeadlessDiskWait};
+                                    HeadlessTone,         HeadlessWriteError,
+                                    HeadlessDiskWait};
 
 std::size_t CellIndex(int column, int row) {
   return static_cast<std::size_t>(((row - 1) * TextColumns + (column - 1)) * 2);
@@ -89,6 +92,7 @@ void StartHeadless(const MachineSetup& setup) {
   Presents = 0;
   Released = false;
   Console.clear();
+  Errors.clear();
   InstallHost(&HeadlessHost);
   PowerOnMachine(setup);
 }
@@ -152,6 +156,7 @@ HeadlessResult RunHeadless(const std::function<void()>& program) {
   }
   result.released = Released;
   result.console = Console;
+  result.errors = Errors;
   return result;
 }
 

@@ -53,6 +53,7 @@ struct HeadlessResult {
   bool scriptRanOut = false;   // the system waited for input that the script did not have
   bool released = false;       // the program handed the screen back
   std::string console;         // what it wrote for the user after that
+  std::string errors;          // what it wrote on the error stream
 };
 
 // Runs program (the system's entry, or any part of it) on the machine

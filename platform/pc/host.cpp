@@ -16,7 +16,7 @@ void StderrConsole(std::string_view text) { std::fwrite(text.data(), 1, text.siz
 void NoTone(unsigned) {}
 
 const HostInterface SilentHost = {NoPresent,  NoInput,       RealSleep, SteadyClockMilliseconds,
-                                  NoRelease, StderrConsole, NoTone};
+                                  NoRelease, StderrConsole, NoTone,    StderrConsole};
 
 const HostInterface* CurrentHost = &SilentHost;
 

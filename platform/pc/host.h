@@ -23,6 +23,9 @@ struct HostInterface {
   void (*write_console)(std::string_view text);
   // The speaker: a tone of hz, or silence for 0.
   void (*tone)(unsigned hz);
+  // A line for the error stream (stderr), once the screen has been handed
+  // back: the host's reason for a failure, as Unix tools name it.
+  void (*write_error)(std::string_view text);
   // A disk call that can take time begins (true) or has ended (false). For
   // the user it is a wait like any other: the screen as it is should be on
   // the terminal while it lasts. Hosts without a use for it leave it null.

@@ -133,9 +133,20 @@ void HostWriteConsole(std::string_view text) {
 // The speaker: the system never sounds it, and a terminal bell is no tone.
 void HostTone(unsigned) {}
 
+// stderr, after the hand-back (written while curses owns the screen, it
+// waits with the console text).
+void HostWriteError(std::string_view text) {
+  if (Active) {
+    HeldConsoleText.append(text);
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
 const HostInterface TerminalHostFunctions = {
     PacedPresent, PacedGatherInput, PacedSleep, SteadyClockMilliseconds,
-    PacedRelease, HostWriteConsole, HostTone,   HostDiskWait};
+    PacedRelease, HostWriteConsole, HostTone,   HostWriteError, HostDiskWait};
 
 }  // namespace
 

@@ -453,7 +453,8 @@ std::string Console;
 bool Released = false;
 const HostInterface CapturingHost = {
     [] {}, [](int) {}, [](unsigned) {}, [] { return std::uint64_t{0}; },
-    [] { Released = true; }, [](std::string_view text) { Console += text; }, [](unsigned) {}};
+    [] { Released = true; }, [](std::string_view text) { Console += text; }, [](unsigned) {},
+    [](std::string_view text) { Console += text; }};
 
 std::string StopHere(std::uint16_t status) {
   Console.clear();

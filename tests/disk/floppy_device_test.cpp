@@ -76,6 +76,107 @@ TEST_F(FloppyDevice, FillAndRemoveOnABlockDevice) {
   EXPECT_EQ(FileDifferences(files, after), "");
 }
 
+// A disk swapped in the drive while the fill file is open: here the loop
+// device's backing bytes are replaced between two chunks. The look before
+// the next chunk must see the new disk (not what the kernel's cache kept
+// of the old one), and nothing of the old disk may reach the new one: not
+// the next chunk, not its FAT and directory, not the chunks before the
+// swap still waiting in a cache.
+TEST_F(FloppyDevice, ADiskSwappedUnderAnOpenFillFileIsNotWritten) {
+  struct Case {
+    const char* name;
+    const char* command;  // OTHER becomes the disk at IMG
+  };
+  const Case cases[] = {
+      {"backing file rewritten", "cp OTHER IMG"},
+      {"backing bytes overwritten in place", "dd if=OTHER of=IMG conv=notrunc status=none"},
+  };
+  const std::string other = dir / "other.img";
+  MakeFloppy(other, 360);
+  WritePatternFile(dir / "other-file", 9000, 2);
+  RunOrFail("mcopy -i " + ShellQuote(other) + " " + ShellQuote(dir / "other-file") +
+            " ::OTHER.BIN");
+  const auto otherBytes = ReadBytes(other);
+  const auto first = ReadBytes(image);
+  for (const Case& c : cases) {
+    WriteBytes(image, first);
+    {
+      LoopDevice device(image, false);
+      if (device.path().empty()) GTEST_SKIP() << "no loop device";
+      AssignDrive(1, device.path());
+      RecordFile fill;
+      NameFile(fill, FillFilePathOn('A'));
+      CreateRecordFile(fill, 512);
+      ASSERT_EQ(TakeFileStatus(), 0) << c.name;
+      const std::vector<std::uint8_t> chunk(32768, 0xF6);
+      std::uint16_t written = 0;
+      WriteRecords(fill, chunk.data(), 64, written);
+      ASSERT_EQ(TakeFileStatus(), 0) << c.name;
+      ASSERT_EQ(written, 64) << c.name;
+      // The chunk, its FAT and its entry are on the disk itself already,
+      // not only in a cache: the image behind the device shows them.
+      const std::string listing =
+          RunCommand("mdir -a -i " + ShellQuote(image) + " " + MtoolsFillFile).output;
+      EXPECT_NE(listing.find(" 32768 "), std::string::npos) << c.name << "\n" << listing;
+
+      std::string command = c.command;
+      for (auto [from, to] : {std::pair<std::string, std::string>{"OTHER", ShellQuote(other)},
+                              {"IMG", ShellQuote(image)}})
+        for (std::size_t at; (at = command.find(from)) != std::string::npos;)
+          command.replace(at, from.size(), to);
+      RunOrFail(command);
+
+      WriteRecords(fill, chunk.data(), 64, written);
+      EXPECT_EQ(TakeFileStatus(), DosInvalidHandle) << c.name;
+      EXPECT_EQ(written, 0) << c.name;
+      CloseRecordFile(fill);
+      EXPECT_EQ(TakeFileStatus(), DosInvalidHandle) << c.name;
+      CloseAllDosFiles();
+      // The new disk is seen as it is.
+      DirEntry entry;
+      FindEntry(TextFromBytes("A:\\OTHER.BIN"), 7, entry);
+      EXPECT_EQ(DosStatus, 0) << c.name;
+      ResetDosServices();
+    }
+    // The device is gone, and whatever a cache held with it.
+    EXPECT_EQ(ReadBytes(image), otherBytes) << c.name;
+  }
+}
+
+// The device is written past the kernel's cache in whole sectors: records
+// that do not fill a sector, or start inside one, keep the bytes around
+// them.
+TEST_F(FloppyDevice, RecordsOfAnySizeOnABlockDevice) {
+  const auto files = ExtractAllFiles(image);
+  std::vector<std::uint8_t> data(1400);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  {
+    LoopDevice device(image, false);
+    if (device.path().empty()) GTEST_SKIP() << "no loop device";
+    AssignDrive(1, device.path());
+    RecordFile file;
+    NameFile(file, TextFromBytes("A:\\ODD.BIN"));
+    CreateRecordFile(file, 100);
+    ASSERT_EQ(TakeFileStatus(), 0);
+    std::uint16_t written = 0;
+    // 700 bytes from the start of a sector, then 700 from inside one.
+    for (std::size_t half = 0; half < 2; ++half) {
+      WriteRecords(file, data.data() + half * 700, 7, written);
+      ASSERT_EQ(TakeFileStatus(), 0);
+      EXPECT_EQ(written, 7);
+    }
+    CloseRecordFile(file);
+    ASSERT_EQ(TakeFileStatus(), 0);
+    ResetDosServices();
+  }
+  std::string report;
+  EXPECT_EQ(FsckExitCode(image, &report), 0) << report;
+  auto after = ExtractAllFiles(image);
+  EXPECT_EQ(after["ODD.BIN"], std::string(data.begin(), data.end()));
+  after.erase("ODD.BIN");
+  EXPECT_EQ(FileDifferences(files, after), "");
+}
+
 TEST_F(FloppyDevice, AReadOnlyBlockDeviceIsWriteProtected) {
   const auto before = ReadBytes(image);
   {

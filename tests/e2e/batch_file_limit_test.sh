@@ -25,7 +25,7 @@ rc=$?
 [ "$rc" = 1 ] || e2e_fail "exit code $rc, expected 1: $(cat "$d/out" "$d/err")"
 [ "$(grep -c '' "$d/out")" = 3 ] || e2e_fail "not three lines: $(cat "$d/out")"
 grep -qxF "$d/1.img: protected now, 708 units (362,496 bytes) of fill" "$d/out" || e2e_fail "first: $(cat "$d/out")"
-grep -qE "^$d/2.img: write fault \(DOS error 160\) while writing; the part written so far is left \([0-9]+ units \([0-9,]+ bytes\)\): zelbor --remove $d/2.img takes it away$" "$d/out" ||
+grep -qE "^$d/2.img: write fault \(DOS error 160\) while writing: File too large; the part written so far is left \([0-9]+ units \([0-9,]+ bytes\)\): zelbor --remove $d/2.img takes it away$" "$d/out" ||
   e2e_fail "second: $(cat "$d/out")"
 grep -qxF "$d/3.img: protected now, 708 units (362,496 bytes) of fill" "$d/out" || e2e_fail "third: $(cat "$d/out")"
 [ -s "$d/err" ] && e2e_fail "stderr: $(cat "$d/err")"

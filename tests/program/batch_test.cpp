@@ -547,8 +547,8 @@ TEST_F(BatchTest, AHostWriteFailureEndsThatImageOnlyAndLeavesItsFilesAlone) {
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
   EXPECT_EQ(lines[0], first + ": protected now, 708 units (362,496 bytes) of fill");
-  EXPECT_EQ(lines[1].rfind(failing + ": write fault (DOS error 160) while writing; the part "
-                                     "written so far is left (",
+  EXPECT_EQ(lines[1].rfind(failing + ": write fault (DOS error 160) while writing: File too "
+                                     "large; the part written so far is left (",
                            0),
             0u)
       << lines[1];

@@ -32,8 +32,8 @@ class MemoryMedium final : public Medium {
 
 class FaultyMedium final : public Medium {
  public:
-  FaultyMedium(std::unique_ptr<Medium> inner, DeviceFaults* faults)
-      : inner_(std::move(inner)), faults_(faults) {}
+  FaultyMedium(std::unique_ptr<Medium> inner, DeviceFaults* faults, std::string name)
+      : inner_(std::move(inner)), faults_(faults), name_(std::move(name)) {}
 
   std::uint64_t Size() const override { return inner_->Size(); }
   bool WriteProtected() const override {
@@ -41,31 +41,46 @@ class FaultyMedium final : public Medium {
   }
   DosCode Read(std::uint64_t offset, void* data, std::size_t length) override {
     ++faults_->reads;
-    if (faults_->failReadNumber == faults_->reads) return HostReadErrorCode(faults_->readErrno);
+    if (faults_->beforeAccess) faults_->beforeAccess('r', faults_->reads);
+    if (faults_->failReadNumber == faults_->reads) {
+      Note(faults_->readErrno);
+      return HostReadErrorCode(faults_->readErrno);
+    }
     return inner_->Read(offset, data, length);
   }
   DosCode Write(std::uint64_t offset, const void* data, std::size_t length) override {
     DeviceFaults& faults = *faults_;
     ++faults.writes;
+    if (faults.beforeAccess) faults.beforeAccess('w', faults.writes);
     if (faults.failWriteNumber != 0 &&
         (faults.writes == faults.failWriteNumber ||
-         (faults.failLaterWrites && faults.writes > faults.failWriteNumber)))
+         (faults.failLaterWrites && faults.writes > faults.failWriteNumber))) {
+      Note(faults.writeErrno);
       return HostWriteErrorCode(faults.writeErrno);
-    if (faults.failWritesPast != 0 && offset + length > faults.failWritesPast)
+    }
+    if (faults.failWritesPast != 0 && offset + length > faults.failWritesPast) {
+      Note(faults.writeErrno);
       return HostWriteErrorCode(faults.writeErrno);
+    }
     faults.bytesWritten += length;
     return inner_->Write(offset, data, length);
   }
   DosCode Flush() override {
     ++faults_->flushes;
-    if (faults_->failFlush) return HostWriteErrorCode(faults_->writeErrno);
+    if (faults_->failFlush) {
+      Note(faults_->writeErrno);
+      return HostWriteErrorCode(faults_->writeErrno);
+    }
     return inner_->Flush();
   }
   bool StillInDrive() override { return inner_->StillInDrive(); }
 
  private:
+  void Note(int error) const { NoteMediumFailure(name_ + ": " + HostErrorText(error)); }
+
   std::unique_ptr<Medium> inner_;
   DeviceFaults* faults_;
+  std::string name_;
 };
 
 DeviceFaults Faults[2];
@@ -75,10 +90,11 @@ DeviceFaults* FaultsOf(std::uint8_t drive) {
 }
 
 // Opens with opener, then puts the drive's fault wrapper around the medium.
-MediumOpener WithDriveFaults(std::uint8_t drive, MediumOpener opener) {
-  return [drive, opener = std::move(opener)](std::unique_ptr<Medium>& medium) {
+MediumOpener WithDriveFaults(std::uint8_t drive, std::string name, MediumOpener opener) {
+  return [drive, name = std::move(name), opener = std::move(opener)](
+             std::unique_ptr<Medium>& medium) {
     const DosCode opened = opener(medium);
-    if (opened == DosOk && medium) medium = WithFaults(std::move(medium), FaultsOf(drive));
+    if (opened == DosOk && medium) medium = WithFaults(std::move(medium), FaultsOf(drive), name);
     return opened;
   };
 }
@@ -90,14 +106,15 @@ std::unique_ptr<Medium> MakeMemoryMedium(std::shared_ptr<std::vector<std::uint8_
   return std::make_unique<MemoryMedium>(std::move(image), writeProtected);
 }
 
-std::unique_ptr<Medium> WithFaults(std::unique_ptr<Medium> inner, DeviceFaults* faults) {
-  return std::make_unique<FaultyMedium>(std::move(inner), faults);
+std::unique_ptr<Medium> WithFaults(std::unique_ptr<Medium> inner, DeviceFaults* faults,
+                                   std::string name) {
+  return std::make_unique<FaultyMedium>(std::move(inner), faults, std::move(name));
 }
 
 void AssignImageDrive(std::uint8_t drive, const std::string& path) {
   if (!FaultsOf(drive)) return;
   *FaultsOf(drive) = DeviceFaults{};
-  AssignDriveMedium(drive, WithDriveFaults(drive, [path](std::unique_ptr<Medium>& medium) {
+  AssignDriveMedium(drive, WithDriveFaults(drive, path, [path](std::unique_ptr<Medium>& medium) {
                       return OpenPathMedium(path, medium);
                     }));
 }
@@ -106,7 +123,7 @@ void AssignMemoryDrive(std::uint8_t drive, std::shared_ptr<std::vector<std::uint
                        bool writeProtected) {
   if (!FaultsOf(drive)) return;
   *FaultsOf(drive) = DeviceFaults{};
-  AssignDriveMedium(drive, WithDriveFaults(drive, [image, writeProtected](
+  AssignDriveMedium(drive, WithDriveFaults(drive, "memory", [image, writeProtected](
                                                       std::unique_ptr<Medium>& medium) {
                       medium = MakeMemoryMedium(image, writeProtected);
                       return DosOk;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ struct DeviceFaults {
   int readErrno = 5;
   bool failFlush = false;         // the flush fails with writeErrno
   bool refuseReadWriteOpen = false;  // the medium opens read-only, as when the open for writing is refused
+  // Called before every host read ('r') and write ('w') reaches the
+  // medium, with its number: a test changes the medium there, between two
+  // steps of an operation.
+  std::function<void(char access, unsigned number)> beforeAccess;
   // What happened so far.
   unsigned reads = 0;
   unsigned writes = 0;
@@ -33,8 +38,10 @@ struct DeviceFaults {
 // A medium over bytes in memory; the vector is shared with whoever made it.
 std::unique_ptr<Medium> MakeMemoryMedium(std::shared_ptr<std::vector<std::uint8_t>> image,
                                          bool writeProtected = false);
-// inner, with the faults of *faults (which must outlive it) injected.
-std::unique_ptr<Medium> WithFaults(std::unique_ptr<Medium> inner, DeviceFaults* faults);
+// inner, with the faults of *faults (which must outlive it) injected. An
+// injected failure is noted as a host medium notes one, under name.
+std::unique_ptr<Medium> WithFaults(std::unique_ptr<Medium> inner, DeviceFaults* faults,
+                                   std::string name = "memory");
 
 // The drives as tests assign them. Each drive's medium goes through the
 // fault wrapper of that drive, which passes everything through until
