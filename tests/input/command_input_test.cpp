@@ -171,8 +171,11 @@ TEST(ReadCommandKey, RepeatsAHeldButtonEvery200Milliseconds) {
   for (const Case c : {Case{0, MouseLeftButton}, Case{1, MouseRightButton}}) {
     StartMachine(MouseSetup::Driver);
     ScriptMousePress(c.button);
-    ScriptNothing();
-    ScriptNothing();
+    // Held through three calls: the button goes up in the third wait.
+    int waits = 0;
+    SetSleepHook([&](unsigned) {
+      if (++waits == 3) ReleaseMouseButton(c.button);
+    });
     EXPECT_EQ(ReadUntilScriptEnds(), (Codes{c.code, c.code, c.code})) << c.button;
     EXPECT_EQ(HeadlessSleeps(), (std::vector<unsigned>{200, 200, 200})) << c.button;
   }
@@ -331,7 +334,9 @@ TEST(ReadCommandKey, CallsTheIdleHookEveryPassAndTheKeyHookOnceBeforeReturning) 
   EXPECT_EQ(IdlePasses, 3);
   EXPECT_EQ(code, 'j');
 
-  // With a mouse, one pass per poll: two quiet ones, then the movement.
+  // With a mouse, one pass per poll: the first one looks without waiting,
+  // each later one waits for what the user does: two quiet waits, then the
+  // movement.
   StartMachine(MouseSetup::Driver);
   IdlePasses = 0;
   ScriptNothing();
@@ -347,7 +352,7 @@ TEST(ReadCommandKey, CallsTheIdleHookEveryPassAndTheKeyHookOnceBeforeReturning) 
     passes = IdlePasses;
   });
   EXPECT_EQ(code, MouseMovedDown + 1);
-  EXPECT_EQ(passes, 3);
+  EXPECT_EQ(passes, 4);
 
   // The start-up step takes both hooks away again.
   RunHeadless([] { InitInput(); });

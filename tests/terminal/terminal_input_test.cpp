@@ -15,7 +15,6 @@
 #include "platform/pc/keyboard_bios.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/mouse_driver.h"
-#include "platform/program_exit.h"
 #include "platform/pc/registers.h"
 #include "platform/terminal/terminal_host.h"
 #include "platform/terminal/terminal_input.h"
@@ -77,8 +76,19 @@ class TerminalInput : public ::testing::Test {
     return words;
   }
 
-  // INT 33h function 3, the system's poll: buttons held since the last one.
+  // A fresh reading of the buttons, as each call of the menus' reader
+  // starts one: the pointer placed (where it is), then INT 33h function 3.
   static int QueryButtons() {
+    Registers place;
+    place.ax = 0x0004;
+    place.cx = static_cast<std::uint16_t>(MouseX());
+    place.dx = static_cast<std::uint16_t>(MouseY());
+    Intr(0x33, place);
+    return PollButtons();
+  }
+
+  // INT 33h function 3 alone: the next poll of a polling loop.
+  static int PollButtons() {
     Registers regs;
     regs.ax = 0x0003;
     Intr(0x33, regs);
@@ -311,23 +321,31 @@ TEST_F(TerminalInput, EndOfTheTerminalAsksTheProgramToEnd) {
   GatherTerminalInput(0);
 }
 
-TEST_F(TerminalInput, HeldBackKeysAreDroppedAndQOrEscEnds) {
+// While the terminal is too small the system gets nothing; q or Esc ask it
+// to end, through the key test and key read it makes anyway (so that a fill
+// is aborted and its file deleted first), with the normal end's exit code.
+TEST_F(TerminalInput, HeldBackKeysAreDroppedAndQOrEscAskTheSystemToEnd) {
   HoldBackInput(true);
   EXPECT_EQ(Type("x\r\x1b[A"), std::vector<std::uint16_t>{});
   const int x = MouseX();
   Type("\x1b[<35;10;10M\x1b[<35;20;10M\x1b[<0;20;10M");
   EXPECT_EQ(MouseX(), x);
   EXPECT_EQ(QueryButtons(), 0);
+  EXPECT_FALSE(TerminationRequested());
   for (const char* key : {"q", "Q", "\x1b"}) {
+    PowerOnMachine({VideoAdapter::ColourVga, 0xFF, MouseSetup::Driver});
+    BreakCalls = 0;
+    SetInterruptHandler(0x1B, CountBreak);
+    StartTerminalInput(ends_[0], -1, StandardKeySequences());
     HoldBackInput(true);
-    Send(key);
-    try {
-      GatherTerminalInput(0);
-      while (DecoderDeadline() != std::numeric_limits<std::uint64_t>::max()) GatherTerminalInput(-1);
-      ADD_FAILURE() << "no end for " << key;
-    } catch (const ProgramExit& exit) {
-      EXPECT_EQ(exit.code, 0) << key;
-    }
+    // Nothing is thrown out of the input path: the request waits for the
+    // system, as the empty word of a Ctrl+Break in the buffer.
+    EXPECT_EQ(Type(key), std::vector<std::uint16_t>{0x0000}) << key;
+    EXPECT_TRUE(TerminationRequested()) << key;
+    EXPECT_EQ(TerminationExitCode(), 0) << key;
+    EXPECT_EQ(BreakCalls, 1) << key;
+    EXPECT_EQ(PendingTerminationSignal(), 0) << key;
+    EXPECT_FALSE(CtrlBreakTyped()) << key;
   }
   HoldBackInput(false);
   EXPECT_EQ(Type("x"), std::vector<std::uint16_t>{KeyWord('x', 0x2D)});
@@ -386,16 +404,28 @@ TEST_F(TerminalInput, MouseMovesTheDriverByTheCellsThePointerMoved) {
   }
 }
 
-TEST_F(TerminalInput, QuickClickBetweenTwoPollsStillCounts) {
-  // Press and release arrive together; the driver's next poll reads it.
+// A click whose press and release reach the driver together, between two
+// polls of one polling loop, still reads as held once; a click made before
+// the loop began (while nothing read the mouse) is gone, as on the PC.
+TEST_F(TerminalInput, QuickClickCountsOnlyWhileAPollingLoopWaits) {
+  EXPECT_EQ(QueryButtons(), 0);  // the loop begins
   Send("\x1b[<0;40;13M\x1b[<0;40;13m");
-  EXPECT_EQ(QueryButtons(), 1);  // the poll itself reads the terminal
-  EXPECT_EQ(QueryButtons(), 0);
+  EXPECT_EQ(PollButtons(), 1);  // the poll itself reads the terminal
   Registers presses;
   presses.ax = 0x0005;
   presses.bx = 0;
   Intr(0x33, presses);
   EXPECT_EQ(presses.bx, 1);
+
+  // Between two readings: the next reading starts without it.
+  Send("\x1b[<0;40;13M\x1b[<0;40;13m");
+  EXPECT_EQ(QueryButtons(), 0);
+  // A key read ends a polling loop too.
+  EXPECT_EQ(QueryButtons(), 0);
+  Send("\x1b[<2;40;13M\x1b[<2;40;13mk");
+  GatherTerminalInput(0);
+  EXPECT_EQ(TakeWords(), std::vector<std::uint16_t>{KeyWord('k', 0x25)});
+  EXPECT_EQ(PollButtons(), 0);
 }
 
 TEST_F(TerminalInput, SleepKeepsGatheringKeys) {
