@@ -9,6 +9,7 @@
 
 #include "platform/disk/drives.h"
 #include "platform/pc/keyboard_bios.h"
+#include "platform/pc/mouse_driver.h"
 #include "platform/window_kit.h"
 #include "protect/program_entry.h"
 #include "protect/state.h"
@@ -34,7 +35,7 @@ constexpr std::uint8_t Abort = 0x5F;
 class Scenario : public ::testing::Test {
  protected:
   void SetUp() override {
-    StartHeadless();
+    StartScenarioMachine();
     ForgetLooks();
     AssignImageDrive(1, "");
     AssignImageDrive(2, "");
@@ -184,7 +185,7 @@ TEST_F(Scenario, ProtectedDiskThatGainedRoomIsRenewed) {
   RunOrFail("mdel -i " + ShellQuote(image) + " ::OLD.DAT");
   ASSERT_GT(MdirFreeBytes(image), 0);
 
-  StartHeadless();
+  StartScenarioMachine();
   ForgetLooks();
   Play({Space, Enter, OperationMenu, Enter, Message, Space, Enter});
   const HeadlessResult result = RunHeadless(ZelborProgram);
@@ -243,7 +244,7 @@ TEST_F(Scenario, AKeyDuringTheWritingAbortsAndTakesThePartialFileAway) {
   std::string mapBefore;
   bool typed = false;
   SetKeyPollHook([&] {
-    if (!typed && OpenWindowCount() == 1 && UsedUnits >= 18 + 3 * 64) {
+    if (!typed && InFillKeyTest() && UsedUnits >= 18 + 3 * 64) {
       typed = true;
       StoreKey(KeyWord('x', 0x2D));
     }
@@ -285,7 +286,7 @@ TEST_F(Scenario, AKeyAtTheFinalEmptyWriteDeletesTheCompleteFile) {
   int polls = 0;
   long sizeAtKey = -1;
   SetKeyPollHook([&] {
-    if (OpenWindowCount() == 1 && ++polls == 13) {
+    if (InFillKeyTest() && ++polls == 13) {
       sizeAtKey = FillFileSize(image);
       StoreKey(KeyWord(' ', 0x39));
     }
@@ -330,7 +331,7 @@ TEST_F(Scenario, WriteProtectedAndDamagedDisks) {
   EXPECT_EQ(*image, pristine);
 
   // A damaged disk (no valid parameter block) cannot be examined.
-  StartHeadless();
+  StartScenarioMachine();
   ForgetLooks();
   std::vector<std::uint8_t> bytes = ReadBytes(dir_ / "wp-360k.img");
   bytes[11] = 0;  // bytes per sector
@@ -391,7 +392,7 @@ TEST_F(Scenario, AFailedAttributeChangeIsNotReportedAsProtection) {
   const unsigned writes = DriveFaults(1).writes;
   ASSERT_NE(FillFileFlags(counted).find("SHR"), std::string::npos);
 
-  StartHeadless();
+  StartScenarioMachine();
   ForgetLooks();
   const std::string image = Image("attributes-fail-360k.img", 360);
   AssignImageDrive(1, image);
@@ -412,7 +413,7 @@ TEST_F(Scenario, CtrlBreakDuringTheWritingAbortsThenEndsAtTheMessageKey) {
   AssignImageDrive(1, image);
   bool broke = false;
   SetKeyPollHook([&] {
-    if (!broke && OpenWindowCount() == 1 && UsedUnits >= 256) {
+    if (!broke && InFillKeyTest() && UsedUnits >= 256) {
       broke = true;
       StoreCtrlBreak();
     }
@@ -428,12 +429,12 @@ TEST_F(Scenario, CtrlBreakDuringTheWritingAbortsThenEndsAtTheMessageKey) {
 
 TEST_F(Scenario, TerminationSignalsDeleteThePartialFileAndEndAtOnce) {
   for (int signal : {SIGTERM, SIGHUP}) {
-    StartHeadless();
+    StartScenarioMachine();
     const std::string image = Image("signal-" + std::to_string(signal) + ".img", 1440);
     AssignImageDrive(1, image);
     bool sent = false;
     SetKeyPollHook([&] {
-      if (!sent && OpenWindowCount() == 1 && UsedUnits >= 512) {
+      if (!sent && InFillKeyTest() && UsedUnits >= 512) {
         sent = true;
         StoreTerminationSignal(signal);
       }
@@ -467,6 +468,115 @@ TEST_F(Scenario, EscInTheMenusDoesNothing) {
   EXPECT_EQ(HighlightedItems(), (std::vector<int>{1, 1}));
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].text, Protected);
+}
+
+// The mouse across the whole tool: a click counts where a menu waits for
+// it, and nowhere else. The info screen, the message boxes and the fill
+// never read the mouse, and a click made there (or while a chosen item is
+// acted on) is gone by the time the next menu looks.
+TEST_F(Scenario, TheMouseAloneProtectsADisk) {
+  const std::string image = Image("mouse-360k.img", 360);
+  AssignImageDrive(1, image);
+  // A key for the info screen and the box; in the menus a move of two rows
+  // steps the highlight and a click chooses.
+  Play({Space, DriveMenu, MouseDown, DriveMenu, MouseUp, DriveMenu, Click, OperationMenu, Click,
+        Message, Space, DriveMenu, Click});
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(ScriptEventsLeft(), 0);
+  EXPECT_EQ(HighlightedItems(), (std::vector<int>{1, 2, 1, 1, 3}));
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].text, Protected);
+  EXPECT_EQ(FillFileSize(image), 708L * 512);
+}
+
+TEST_F(Scenario, AClickOnTheInfoScreenChoosesNothingInTheDriveMenu) {
+  const std::string image = Image("info-click-360k.img", 360);
+  AssignImageDrive(1, image);
+  Play({Click, Space, DriveMenu, Down, DriveMenu, Letter('P')});
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(ScriptEventsLeft(), 0) << "the drive menu took the old click";
+  EXPECT_EQ(HighlightedItems(), (std::vector<int>{1, 2}));
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(MdirFreeBytes(image), 708L * 512);
+}
+
+TEST_F(Scenario, AClickOnAMessageBoxIsGoneWhenTheDriveMenuLooks) {
+  const std::string image = Image("box-click-360k.img", 360);
+  AssignImageDrive(1, image);
+  // Remove on the unprotected disk; a click on its message, then a key.
+  // The drive menu comes back with "Programmende" highlighted and waits.
+  Play({Space, Enter, Letter('L'), Click, Message, Space, DriveMenu, Up, Up, Enter,
+        Letter('L'), Message, Space, Enter});
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(ScriptEventsLeft(), 0) << "the old click ended the program";
+  EXPECT_EQ(HighlightedItems(), (std::vector<int>{3}));
+  ASSERT_EQ(Messages().size(), 2u);
+  EXPECT_EQ(Messages()[0].text, NotProtected);
+  EXPECT_EQ(Messages()[1].text, NotProtected);
+}
+
+// A double click on "Laufwerk A:" chooses the drive, and that is all: its
+// second click comes while the first is acted on (during the button's
+// 200 ms wait, or while the map is drawn), where no menu waits, and the
+// operation menu then waits for a choice of its own.
+TEST_F(Scenario, ADoubleClickOnADriveChoosesOnlyTheDrive) {
+  enum class When { InTheButtonWait, BeforeTheOperationMenuLooks };
+  for (const When when : {When::InTheButtonWait, When::BeforeTheOperationMenuLooks}) {
+    StartScenarioMachine();
+    ForgetLooks();
+    const std::string image = Image("double-click-360k.img", 360);
+    AssignImageDrive(1, image);
+    bool secondClickDue = false;
+    bool clicked = false;
+    const auto secondClick = [&] {
+      if (!secondClickDue || clicked) return;
+      clicked = true;
+      PressMouseButton(0);
+      ReleaseMouseButton(0);
+    };
+    SetSleepHook([&](unsigned ms) {
+      if (ms != 200 || clicked) return;
+      secondClickDue = true;
+      if (when == When::InTheButtonWait) secondClick();
+    });
+    // The map is drawn without a look at the input; the operation menu's
+    // first look at the mouse then reads the terminal.
+    SetKeyPollHook(secondClick);
+    Play({Space, Click, OperationMenu, Down, Enter, Message, Space, Enter});
+    const HeadlessResult result = RunHeadless(ZelborProgram);
+    const char* name = when == When::InTheButtonWait ? "in the button wait" : "before the menu looks";
+    EXPECT_TRUE(clicked) << name;
+    EXPECT_EQ(result.exitCode, 0) << name;
+    EXPECT_EQ(ScriptEventsLeft(), 0) << name;
+    EXPECT_EQ(HighlightedItems(), (std::vector<int>{1})) << name;
+    ASSERT_EQ(Messages().size(), 1u) << name;
+    EXPECT_EQ(Messages()[0].text, NotProtected) << name << ": the second click wrote the protection";
+    EXPECT_EQ(FillFileSize(image), -1) << name;
+  }
+}
+
+TEST_F(Scenario, AClickDuringTheFillNeitherAbortsItNorChoosesInTheNextMenu) {
+  const std::string image = Image("fill-click-360k.img", 360);
+  AssignImageDrive(1, image);
+  int keyTests = 0;
+  SetKeyPollHook([&] {
+    if (InFillKeyTest() && ++keyTests == 3) {
+      PressMouseButton(0);
+      ReleaseMouseButton(0);
+    }
+  });
+  Play({Space, Enter, Enter, Message, Space, DriveMenu, Enter});
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_GE(keyTests, 3);
+  EXPECT_EQ(ScriptEventsLeft(), 0) << "the click chose in the drive menu";
+  EXPECT_EQ(HighlightedItems(), (std::vector<int>{3}));
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].text, Protected);
+  EXPECT_EQ(FillFileSize(image), 708L * 512);
 }
 
 }  // namespace
