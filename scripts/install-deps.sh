@@ -15,7 +15,7 @@ demo_packages=(
 test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  dosfstools tmux
+  dosfstools tmux strace
   util-linux coreutils
 )
 case "${1:-all}" in
