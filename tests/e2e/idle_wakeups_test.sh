@@ -12,6 +12,9 @@ mformat -C -i "$image" -f 360 -N 19940517 :: || e2e_fail "mformat failed"
 trace="$E2E_DIR/waits"
 cat >"$E2E_DIR/traced.sh" <<TRACED
 #!/bin/sh
+# LeakSanitizer cannot work under a tracer.
+ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0"
+export ASAN_OPTIONS
 exec strace -f -qq -o "$trace" -e trace=poll,ppoll,select,pselect6,epoll_wait,epoll_pwait,nanosleep,clock_nanosleep,read "$E2E_PROGRAM" "\$@"
 TRACED
 chmod +x "$E2E_DIR/traced.sh"

@@ -191,8 +191,12 @@ e2e_slow_program() {
   command -v strace >/dev/null || e2e_fail "strace is not installed"
   local micros
   micros="$(awk -v s="$1" 'BEGIN { printf "%d", s * 1000000 }')"
+  # LeakSanitizer cannot work under a tracer; the sanitizer build's other
+  # checks still do.
   cat >"$E2E_DIR/slow.sh" <<SLOW
 #!/bin/sh
+ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0"
+export ASAN_OPTIONS
 exec strace -f -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:delay_exit=$micros "$E2E_PROGRAM" "\$@"
 SLOW
   chmod +x "$E2E_DIR/slow.sh"
