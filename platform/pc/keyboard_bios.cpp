@@ -4,7 +4,6 @@
 
 #include "platform/pc/host.h"
 #include "platform/pc/interrupt_vectors.h"
-#include "platform/pc/mouse_driver.h"
 
 namespace {
 
@@ -15,6 +14,7 @@ int TerminationSignal = 0;
 bool TerminationAsked = false;
 int TerminationCode = 0;
 std::uint32_t DiscardCount = 0;
+std::uint32_t ReadCount = 0;
 
 std::uint16_t Peek() { return Buffer[static_cast<std::size_t>(Head)]; }
 
@@ -66,12 +66,13 @@ void DiscardStoredKeys() {
 }
 
 std::uint32_t KeyboardDiscardCount() { return DiscardCount; }
+std::uint32_t KeyReadCount() { return ReadCount; }
 
 void KeyboardBios(Registers& regs) {
   switch (regs.ah()) {
     case 0x00:
     case 0x10:
-      EndMousePolling();
+      ++ReadCount;
       Host().present();
       while (Count == 0) {
         // A program asked to end must not hang in a key read: it gets the
@@ -106,6 +107,7 @@ void KeyboardBios(Registers& regs) {
 void ResetKeyboard() {
   DiscardStoredKeys();
   DiscardCount = 0;
+  ReadCount = 0;
   TerminationSignal = 0;
   TerminationAsked = false;
   TerminationCode = 0;

@@ -40,9 +40,11 @@ void DiscardStoredKeys();
 // How often the buffer has been emptied since power-on: a front end that
 // holds back the bytes of a key not yet complete drops that key too.
 std::uint32_t KeyboardDiscardCount();
+// How many key reads (INT 16h AH=00h) have been made since power-on: a
+// program that reads a key has stopped polling the mouse meanwhile.
+std::uint32_t KeyReadCount();
 
-// INT 16h: AH=00h read (waits), AH=01h check (ZF set when none), AH=02h
-// flags. A read ends the mouse driver's polling (see mouse_driver.h).
+// INT 16h: AH=00h read (waits), AH=01h check (ZF set when none), AH=02h flags.
 void KeyboardBios(Registers& regs);
 
 // Power-on state: empty buffer, no signal.

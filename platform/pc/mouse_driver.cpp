@@ -18,8 +18,9 @@ int Y = MaxY / 2;
 // Bit 0 left, bit 1 right.
 std::uint8_t Held = 0;
 // Whether a program is polling: set by a position query, ended by a reset,
-// a placement or a key read.
+// a placement or a key read (seen by the keyboard's count of them).
 bool Polling = false;
+std::uint32_t KeyReadsAtQuery = 0;
 // Buttons pressed while polling, since the last position query.
 std::uint8_t PressedWhilePolling = 0;
 // Whether anything could make the next position query answer otherwise
@@ -53,6 +54,9 @@ bool QueryWouldRepeat() {
 }
 
 void QueryPosition(Registers& regs) {
+  // A key read since the last query: the polling loop had ended there, and
+  // what was pressed meanwhile went where nothing read the mouse.
+  if (KeyReadCount() != KeyReadsAtQuery) StopPolling();
   if (QueryWouldRepeat()) {
     // The loop waits for the user here: what it showed last is on the
     // screen, and the host returns once something arrives (a key, the
@@ -65,6 +69,7 @@ void QueryPosition(Registers& regs) {
   regs.bx = static_cast<std::uint16_t>(Held | PressedWhilePolling);
   PressedWhilePolling = 0;
   Polling = true;
+  KeyReadsAtQuery = KeyReadCount();
   ChangedSinceQuery = false;
   regs.cx = static_cast<std::uint16_t>(X);
   regs.dx = static_cast<std::uint16_t>(Y);
@@ -109,8 +114,6 @@ void ReleaseMouseButton(int button) {
   if ((Held & bit) != 0) ChangedSinceQuery = true;
   Held &= static_cast<std::uint8_t>(~bit);
 }
-
-void EndMousePolling() { StopPolling(); }
 
 int MouseX() { return X; }
 int MouseY() { return Y; }

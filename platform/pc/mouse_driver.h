@@ -41,10 +41,6 @@ void MoveMouseBy(int dx_pixels, int dy_pixels);
 void PressMouseButton(int button);
 void ReleaseMouseButton(int button);
 
-// The program has stopped polling the mouse (a key read): presses from now
-// until the next position query are not kept for it.
-void EndMousePolling();
-
 // The driver's position in virtual pixels, for tests.
 int MouseX();
 int MouseY();
