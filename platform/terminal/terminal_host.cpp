@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_host.h"
 
 #include <array>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
