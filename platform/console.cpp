@@ -31,12 +31,15 @@ void Teletype(std::uint8_t c) {
 [[noreturn]] void ActOnCtrlBreak() {
   BreakNoted = false;
   DiscardStoredKeys();
+  // The screen stays as the user saw it: the front end takes it as it is
+  // now, before the ^C lands at the cursor as DOS writes it.
+  Host().release();
   Teletype('^');
   Teletype('C');
   Teletype(13);
   Teletype(10);
-  const int signal = PendingTerminationSignal();
-  EndProgram(signal != 0 ? 128 + signal : 255);
+  // A request to end (a signal, a front end's quit key) came as this break.
+  EndProgram(TerminationRequested() ? TerminationExitCode() : 255);
 }
 
 }  // namespace

@@ -41,7 +41,9 @@ void DosFunctions(Registers& regs) {
       break;
     case 0x0C: {
       // Empty the type-ahead buffer, then run the keyboard function in AL.
-      // Whatever the terminal has already sent counts as typed ahead.
+      // Whatever the terminal has already sent counts as typed ahead (and
+      // a front end that still holds part of a key drops it as well, as it
+      // sees the buffer emptied).
       Host().gather_input(0);
       DiscardStoredKeys();
       const std::uint8_t function = regs.al();

@@ -18,9 +18,12 @@ constexpr std::uint16_t FirstChunkUnits = 64;
 
 constexpr ScreenText AccessErrorText = Cp437("Fehler beim Diskettenzugriff !");
 
+// The units of a chunk, as far as the disk reaches: near 65535 units the
+// 16-bit sum of a chunk wraps, and the chunk asked for runs past the
+// disk's last unit, where no cell may change.
 void DrawUnits(std::uint16_t first, std::uint16_t count, MapCellKind kind) {
-  for (std::uint16_t i = 0; i < count; ++i) {
-    MapIndex = static_cast<std::uint16_t>(first + i);
+  for (std::uint32_t unit = first; unit < std::uint32_t{first} + count && unit <= TotalUnits; ++unit) {
+    MapIndex = static_cast<std::uint16_t>(unit);
     DrawMapCell(MapIndex, kind);
   }
 }

@@ -3,7 +3,8 @@
 // only waits move on, and the text buffer and cursor can be read directly.
 //
 // The script is a queue of events; one is delivered each time the system
-// waits for input (a key read that would block, or a poll of the mouse).
+// waits for input (a key read that would block, or a poll of the mouse that
+// waits because nothing changed since the last one).
 // When the system waits and the script is empty, the run ends there.
 #pragma once
 

@@ -11,6 +11,10 @@ std::array<std::uint16_t, KeyboardBufferCapacity> Buffer{};
 int Head = 0;
 int Count = 0;
 int TerminationSignal = 0;
+bool TerminationAsked = false;
+int TerminationCode = 0;
+std::uint32_t DiscardCount = 0;
+std::uint32_t ReadCount = 0;
 
 std::uint16_t Peek() { return Buffer[static_cast<std::size_t>(Head)]; }
 
@@ -37,28 +41,43 @@ void StoreCtrlBreak() {
   if (const InterruptHandler handler = CurrentInterruptHandler(0x1B)) handler();
 }
 
-void StoreTerminationSignal(int signal) {
-  if (TerminationSignal == 0) TerminationSignal = signal;
+void StoreTerminationRequest(int exit_code) {
+  if (!TerminationAsked) {
+    TerminationAsked = true;
+    TerminationCode = exit_code;
+  }
   StoreCtrlBreak();
 }
 
+void StoreTerminationSignal(int signal) {
+  if (!TerminationAsked) TerminationSignal = signal;
+  StoreTerminationRequest(128 + signal);
+}
+
+bool TerminationRequested() { return TerminationAsked; }
+int TerminationExitCode() { return TerminationCode; }
 int PendingTerminationSignal() { return TerminationSignal; }
 int StoredKeyCount() { return Count; }
 
 void DiscardStoredKeys() {
   Head = 0;
   Count = 0;
+  ++DiscardCount;
 }
+
+std::uint32_t KeyboardDiscardCount() { return DiscardCount; }
+std::uint32_t KeyReadCount() { return ReadCount; }
 
 void KeyboardBios(Registers& regs) {
   switch (regs.ah()) {
     case 0x00:
     case 0x10:
+      ++ReadCount;
       Host().present();
       while (Count == 0) {
         // A program asked to end must not hang in a key read: it gets the
         // empty word that Ctrl+Break leaves, and the break note ends it.
-        if (TerminationSignal != 0) {
+        if (TerminationAsked) {
           regs.ax = 0x0000;
           return;
         }
@@ -87,5 +106,9 @@ void KeyboardBios(Registers& regs) {
 
 void ResetKeyboard() {
   DiscardStoredKeys();
+  DiscardCount = 0;
+  ReadCount = 0;
   TerminationSignal = 0;
+  TerminationAsked = false;
+  TerminationCode = 0;
 }

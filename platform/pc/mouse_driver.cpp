@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/pc/host.h"
+#include "platform/pc/keyboard_bios.h"
 #include "platform/pc/pc_memory.h"
 
 namespace {
@@ -16,21 +17,62 @@ int X = MaxX / 2;
 int Y = MaxY / 2;
 // Bit 0 left, bit 1 right.
 std::uint8_t Held = 0;
-// Buttons pressed since the last position query: a click whose press and
-// release both fall between two queries still reads as held once, since
-// the driver the system was written for was polled far faster than a
-// finger clicks.
-std::uint8_t PressedSinceQuery = 0;
+// Whether a program is polling: set by a position query, ended by a reset,
+// a placement or a key read (seen by the keyboard's count of them).
+bool Polling = false;
+std::uint32_t KeyReadsAtQuery = 0;
+// Buttons pressed while polling, since the last position query.
+std::uint8_t PressedWhilePolling = 0;
+// Whether anything could make the next position query answer otherwise
+// than the last one.
+bool ChangedSinceQuery = true;
 std::array<std::uint16_t, 2> PressCounts{};
+
+void StopPolling() {
+  Polling = false;
+  PressedWhilePolling = 0;
+  ChangedSinceQuery = true;
+}
 
 void Reset(Registers& regs) {
   X = MaxX / 2;
   Y = MaxY / 2;
   Held = 0;
-  PressedSinceQuery = 0;
   PressCounts = {};
+  StopPolling();
   regs.ax = 0xFFFF;
   regs.bx = 2;
+}
+
+// A query in a polling loop that could only repeat the last answer: nothing
+// moved, was pressed or released since, and no key is waiting (the loop
+// would end on it). A button held all along gives the same answer again
+// too; a program that repeats its code (the menus) places the pointer
+// before each new reading, which is a change.
+bool QueryWouldRepeat() {
+  return Polling && !ChangedSinceQuery && StoredKeyCount() == 0 && !TerminationRequested();
+}
+
+void QueryPosition(Registers& regs) {
+  // A key read since the last query: the polling loop had ended there, and
+  // what was pressed meanwhile went where nothing read the mouse.
+  if (KeyReadCount() != KeyReadsAtQuery) StopPolling();
+  if (QueryWouldRepeat()) {
+    // The loop waits for the user here: what it showed last is on the
+    // screen, and the host returns once something arrives (a key, the
+    // mouse, a signal).
+    Host().present();
+    Host().gather_input(-1);
+  } else {
+    Host().gather_input(0);
+  }
+  regs.bx = static_cast<std::uint16_t>(Held | PressedWhilePolling);
+  PressedWhilePolling = 0;
+  Polling = true;
+  KeyReadsAtQuery = KeyReadCount();
+  ChangedSinceQuery = false;
+  regs.cx = static_cast<std::uint16_t>(X);
+  regs.dx = static_cast<std::uint16_t>(Y);
 }
 
 }  // namespace
@@ -50,8 +92,11 @@ void SetUpMouse(MouseSetup setup) {
 MouseSetup CurrentMouseSetup() { return Setup; }
 
 void MoveMouseBy(int dx_pixels, int dy_pixels) {
-  X = std::clamp(X + dx_pixels, 0, MaxX);
-  Y = std::clamp(Y + dy_pixels, 0, MaxY);
+  const int x = std::clamp(X + dx_pixels, 0, MaxX);
+  const int y = std::clamp(Y + dy_pixels, 0, MaxY);
+  if (x != X || y != Y) ChangedSinceQuery = true;
+  X = x;
+  Y = y;
 }
 
 void PressMouseButton(int button) {
@@ -59,12 +104,15 @@ void PressMouseButton(int button) {
   const auto bit = static_cast<std::uint8_t>(1 << button);
   if ((Held & bit) == 0) ++PressCounts[static_cast<std::size_t>(button)];
   Held |= bit;
-  PressedSinceQuery |= bit;
+  if (Polling) PressedWhilePolling |= bit;
+  ChangedSinceQuery = true;
 }
 
 void ReleaseMouseButton(int button) {
   if (button < 0 || button > 1) return;
-  Held &= static_cast<std::uint8_t>(~(1 << button));
+  const auto bit = static_cast<std::uint8_t>(1 << button);
+  if ((Held & bit) != 0) ChangedSinceQuery = true;
+  Held &= static_cast<std::uint8_t>(~bit);
 }
 
 int MouseX() { return X; }
@@ -77,19 +125,13 @@ void MouseDriver(Registers& regs) {
       Reset(regs);
       break;
     case 0x0003:
-      // The system polls here while it waits for input: the front end gets
-      // its chance to deliver what the user did, and may rest until it
-      // arrives (it returns at once when it does), so that the polling
-      // loop costs the host almost no processor time.
-      Host().gather_input(20);
-      regs.bx = static_cast<std::uint16_t>(Held | PressedSinceQuery);
-      PressedSinceQuery = 0;
-      regs.cx = static_cast<std::uint16_t>(X);
-      regs.dx = static_cast<std::uint16_t>(Y);
+      QueryPosition(regs);
       break;
     case 0x0004:
       X = std::clamp(static_cast<int>(static_cast<std::int16_t>(regs.cx)), 0, MaxX);
       Y = std::clamp(static_cast<int>(static_cast<std::int16_t>(regs.dx)), 0, MaxY);
+      // Placing the pointer starts a new reading of the mouse.
+      StopPolling();
       break;
     case 0x0005: {
       const std::uint16_t button = regs.bx;

@@ -1,6 +1,21 @@
 // The mouse driver (INT 33h) with the functions the system calls: 0 reset,
 // 3 position and buttons, 4 place, 5 press count. It counts in virtual
 // pixels, 8 to a text cell, over 640 x 200 for the 80 x 25 screen.
+//
+// A program waits for the mouse by polling function 3 over and over. On
+// the PC such a loop spins; here a position query whose answer cannot
+// have changed since the last one (nothing moved, no button held or
+// pressed, no key waiting, the pointer not placed) waits until the user
+// does something, so that a waiting menu costs the host nothing.
+//
+// The PC polled far faster than a finger clicks, so no click was ever
+// lost between two polls; here the user's press and release may reach the
+// driver together. A press that arrives while a program polls (between
+// two position queries of one polling loop) is therefore reported by the
+// next query even when the button is already up again. A press made while
+// nothing polls is gone, as on the PC: a reset, a placement of the pointer
+// or a key read ends a polling loop, and the first query of the next one
+// reports only the buttons held then.
 #pragma once
 
 #include <cstdint>

@@ -97,8 +97,19 @@ const std::array<std::uint8_t, 128> AsciiScans = MakeAsciiScanCodes();
 
 std::map<std::string, std::uint16_t, std::less<>> Table;
 std::size_t LongestSequence = 0;
+// The bytes of the one sequence that is still open: never more than
+// MaxPendingBytes, whatever arrives, since every byte is decoded as it
+// comes and a sequence that grows that long is taken as it stands.
 std::string Pending;
 std::uint64_t PendingSince = 0;
+// How many bytes at the front of Pending were there when the keyboard
+// buffer was emptied: the keys they complete were typed before it.
+std::size_t DiscardedBytes = 0;
+
+// The longest CSI sequence waited for, and the longest SS3 one.
+constexpr std::size_t LongestCsi = 64;
+constexpr std::size_t LongestSs3 = 8;
+static_assert(LongestCsi + 1 < MaxPendingBytes);
 
 void Emit(std::vector<TerminalEvent>& events, TerminalEvent::Kind kind) {
   TerminalEvent event;
@@ -191,24 +202,36 @@ std::size_t LongestMatch(std::string_view s, std::uint16_t& word) {
   return 0;
 }
 
-// Whether s (beginning with Esc) could still become a longer sequence.
-bool MayGrow(std::string_view s) {
+// Whether s, beginning with Esc but not with two, could still become a
+// longer sequence.
+bool MayGrowSingle(std::string_view s) {
   if (s.size() < 2) return true;
   if (IsProperPrefixOfSequence(s)) return true;
   if (s[1] == '[') {
     if (s.size() >= 3 && s[2] == 'M') return s.size() < 6;  // old mouse report: 3 more bytes
     for (std::size_t i = 2; i < s.size(); ++i)
       if (!IsCsiParameterOrIntermediate(static_cast<unsigned char>(s[i]))) return false;
-    return s.size() < 64;
+    return s.size() < LongestCsi;
   }
   if (s[1] == 'O') {
     for (std::size_t i = 2; i < s.size(); ++i)
       if (!(s[i] >= '0' && s[i] <= '9')) return false;
-    return s.size() < 8;
+    return s.size() < LongestSs3;
   }
-  if (s[1] == '\x1b') return MayGrow(s.substr(1));
+  if (s[1] == '\x1b') return false;
   const std::size_t length = Utf8Length(static_cast<unsigned char>(s[1]));
   return length != 0 && s.size() < 1 + length;
+}
+
+// Whether s (beginning with Esc) could still become a longer sequence. An
+// Esc before a whole sequence is Alt with that key, so Esc Esc waits for
+// one sequence more; a third Esc settles the first two.
+bool MayGrow(std::string_view s) {
+  if (s.size() < 2 || s[1] != '\x1b') return MayGrowSingle(s);
+  if (IsProperPrefixOfSequence(s)) return true;
+  const std::string_view inner = s.substr(1);
+  if (inner.size() >= 2 && inner[1] == '\x1b') return false;
+  return MayGrowSingle(inner);
 }
 
 void EmitMouse(std::vector<TerminalEvent>& events, int buttons, int column, int row,
@@ -236,9 +259,52 @@ std::size_t DecodeSgrMouse(std::string_view s, std::vector<TerminalEvent>& event
   return s.size();
 }
 
+// Alt with a control key the PC keyboard knows: Enter, Backspace, Tab (as
+// the enhanced keyboard gives them: no character, only a scan code, which
+// the menus ignore). 0 for the others.
+std::uint16_t AltControlKeyWord(unsigned char b) {
+  switch (b) {
+    case 0x0D:
+    case 0x0A:
+      return Extended(0x1C);  // Alt+Enter (Alt ranks over Ctrl)
+    case 0x08:
+    case 0x7F:
+      return Extended(0x0E);  // Alt+Backspace
+    case 0x09:
+      return Extended(0xA5);  // Alt+Tab
+    default:
+      return 0;
+  }
+}
+
+// Esc Esc and more: Alt with a whole sequence, or Alt+Esc. s has at least
+// two bytes. Returns the bytes used.
+std::size_t DecodeDoubleEscape(std::string_view s, std::vector<TerminalEvent>& events) {
+  const std::string_view inner = s.substr(1);
+  std::uint16_t word = 0;
+  if (const std::size_t k = LongestMatch(inner, word); k != 0) {
+    // Only the function keys have Alt codes among the sequence keys.
+    const std::uint8_t scan = static_cast<std::uint8_t>(word >> 8);
+    for (int n = 1; n <= 12; ++n) {
+      const ModifiedKey key = FunctionKey(n);
+      if (scan == key.plain) EmitKey(events, Extended(key.alt));
+    }
+    return 1 + k;
+  }
+  if (inner.size() >= 2 && (inner[1] == '[' || inner[1] == 'O')) {
+    // A sequence of its own (a mouse report, a key the table lacks) after
+    // an Esc key.
+    EmitEsc(events);
+    return 1;
+  }
+  EmitKey(events, Extended(0x01));  // Alt+Esc
+  return 2;
+}
+
 // What Esc followed by more gives, once nothing more can join it; s begins
 // with Esc and has at least two bytes. Returns the bytes used.
 std::size_t DecodeEscape(std::string_view s, std::vector<TerminalEvent>& events) {
+  if (s[1] == '\x1b') return DecodeDoubleEscape(s, events);
   if (s.size() >= 3 && s[1] == '[' && s[2] == 'M') {
     if (s.size() < 6) return s.size();  // cut short: nothing to report
     EmitMouse(events, static_cast<unsigned char>(s[3]) - 32, static_cast<unsigned char>(s[4]) - 32,
@@ -254,6 +320,13 @@ std::size_t DecodeEscape(std::string_view s, std::vector<TerminalEvent>& events)
   }
 
   if (s[1] == '[') {
+    const bool begun = s.size() >= 3 && (IsCsiParameterOrIntermediate(static_cast<unsigned char>(s[2])) ||
+                                         IsCsiFinal(static_cast<unsigned char>(s[2])));
+    if (!begun) {
+      // Esc [ and nothing that continues a sequence: Alt+[.
+      EmitKey(events, AltKeyWord('['));
+      return 2;
+    }
     for (std::size_t i = 2; i < s.size(); ++i) {
       const auto b = static_cast<unsigned char>(s[i]);
       if (IsCsiFinal(b)) return i + 1;  // a sequence for a key the PC has not: dropped
@@ -265,30 +338,20 @@ std::size_t DecodeEscape(std::string_view s, std::vector<TerminalEvent>& events)
   }
   if (s[1] == 'O') {
     if (s.size() == 2) {
-      if (const std::uint16_t alt = AltKeyWord('O'); alt != 0) EmitKey(events, alt);
+      EmitKey(events, AltKeyWord('O'));
       return 2;
     }
     std::size_t i = 2;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
     return std::min(i + 1, s.size());  // an unknown SS3 key: dropped
   }
-  if (s[1] == '\x1b') {
-    // Esc before a whole sequence is how terminals send Alt with that key.
-    std::uint16_t inner = 0;
-    if (const std::size_t k = LongestMatch(s.substr(1), inner); k != 0) {
-      const std::uint8_t scan = static_cast<std::uint8_t>(inner >> 8);
-      for (int n = 1; n <= 12; ++n) {
-        const ModifiedKey key = FunctionKey(n);
-        if (scan == key.plain) EmitKey(events, Extended(key.alt));
-      }
-      return 1 + k;
-    }
-    EmitEsc(events);
-    return 1;
-  }
   const auto next = static_cast<unsigned char>(s[1]);
   if (next < 0x20 || next == 0x7F) {
-    // Esc and then a control key (Ctrl+C above all) are two keys.
+    if (const std::uint16_t alt = AltControlKeyWord(next); alt != 0) {
+      EmitKey(events, alt);
+      return 2;
+    }
+    // Esc and then another control key (Ctrl+C above all) are two keys.
     EmitEsc(events);
     return 1;
   }
@@ -329,10 +392,27 @@ std::size_t DecodeFront(bool final, std::vector<TerminalEvent>& events) {
   return length;
 }
 
+// Keys decoded from bytes that were pending when the keyboard buffer was
+// emptied go the same way; a mouse report among them still counts.
+void DropDiscardedKeys(std::vector<TerminalEvent>& events, std::size_t from) {
+  std::size_t kept = from;
+  for (std::size_t i = from; i < events.size(); ++i)
+    if (events[i].kind != TerminalEvent::Kind::Key) events[kept++] = events[i];
+  events.resize(kept);
+}
+
+// Decodes from the front of Pending as long as something can be decided.
+// Each step uses at least one byte of at most MaxPendingBytes, so the work
+// per byte is bounded.
 void DecodePending(bool final, std::vector<TerminalEvent>& events) {
   while (!Pending.empty()) {
-    const std::size_t used = DecodeFront(final, events);
+    const std::size_t before = events.size();
+    const std::size_t used = DecodeFront(final || Pending.size() >= MaxPendingBytes, events);
     if (used == 0) return;
+    if (DiscardedBytes > 0) {
+      DropDiscardedKeys(events, before);
+      DiscardedBytes -= std::min(used, DiscardedBytes);
+    }
     Pending.erase(0, used);
   }
 }
@@ -410,21 +490,28 @@ void ResetKeyDecoder(const std::vector<KeySequence>& table) {
   Table.clear();
   LongestSequence = 0;
   for (const KeySequence& entry : table) {
-    // The mouse reports' introducers are decoded apart from the keys.
+    // The mouse reports' introducers are decoded apart from the keys, and a
+    // string longer than the decoder ever holds could never be matched.
     if (entry.bytes == "\x1b[M" || entry.bytes == "\x1b[<") continue;
+    if (entry.bytes.size() >= MaxPendingBytes) continue;
     Table.emplace(entry.bytes, entry.word);
     LongestSequence = std::max(LongestSequence, entry.bytes.size());
   }
   Pending.clear();
   PendingSince = 0;
+  DiscardedBytes = 0;
 }
 
 void DecodeTerminalBytes(std::string_view bytes, std::uint64_t now_ms,
                          std::vector<TerminalEvent>& events) {
   if (bytes.empty()) return;
-  Pending.append(bytes);
   PendingSince = now_ms;
-  DecodePending(false, events);
+  // Byte by byte: what is pending stays one sequence long, so a flood of
+  // bytes (a paste, a terminal gone wrong) costs the same per byte.
+  for (const char byte : bytes) {
+    Pending.push_back(byte);
+    DecodePending(false, events);
+  }
 }
 
 void DecodePendingTimeout(std::uint64_t now_ms, std::vector<TerminalEvent>& events) {
@@ -437,14 +524,17 @@ std::uint64_t DecoderDeadline() {
   return PendingSince + EscapeTimeoutMs;
 }
 
+void DiscardPendingKeys() { DiscardedBytes = Pending.size(); }
+std::size_t DecoderPendingBytes() { return Pending.size(); }
+
 std::uint8_t AsciiScanCode(unsigned char c) { return c < 128 ? AsciiScans[c] : 0; }
 
 std::uint16_t AltKeyWord(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-  if (c >= 'a' && c <= 'z') return Extended(AsciiScanCode(c));
-  if (c >= '1' && c <= '9') return Extended(static_cast<std::uint8_t>(120 + (c - '1')));
-  if (c == '0') return Extended(129);
-  if (c == '-') return Extended(130);
-  if (c == '=') return Extended(131);
-  return 0;
+  const std::uint8_t scan = AsciiScanCode(c);
+  if (scan == 0) return 0;
+  // Alt+Space is a space; Alt with the digit row has codes of its own
+  // (Alt+1 is 120 ... Alt+= is 131), Shift or not.
+  if (scan == 0x39) return KeyWord(' ', 0x39);
+  if (scan >= 0x02 && scan <= 0x0D) return Extended(static_cast<std::uint8_t>(118 + scan));
+  return Extended(scan);
 }

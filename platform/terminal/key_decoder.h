@@ -8,6 +8,7 @@
 // nothing follows it soon).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,6 +42,10 @@ struct TerminalEvent {
 
 // How long the rest of a sequence may take after its Esc.
 constexpr std::uint64_t EscapeTimeoutMs = 25;
+// The most bytes the decoder holds back at any time: one sequence, the
+// longest it waits for, and an Esc before it. Bytes that would make it
+// longer are decoded as they stand.
+constexpr std::size_t MaxPendingBytes = 96;
 
 // The xterm, VT, rxvt and Linux console sequences for the cursor, editing
 // and function keys, with their modifier forms.
@@ -61,9 +66,17 @@ void DecodePendingTimeout(std::uint64_t now_ms, std::vector<TerminalEvent>& even
 // When the pending bytes must be taken as they stand; UINT64_MAX when
 // nothing is pending.
 std::uint64_t DecoderDeadline();
+// The keyboard buffer was emptied: whatever keys the bytes held back now
+// complete were typed before that and are dropped as well (a mouse report
+// among them still counts).
+void DiscardPendingKeys();
+// How many bytes are held back now; never more than MaxPendingBytes.
+std::size_t DecoderPendingBytes();
 
 // The PC scan code of an ASCII character on a US keyboard, 0 when none.
 std::uint8_t AsciiScanCode(unsigned char c);
-// The BIOS word of Alt with a character (Alt+letters, digits, - and =),
-// 0 when the PC keyboard has none.
+// The BIOS word of Alt with a printable ASCII character as the enhanced
+// keyboard gives it: the scan code alone (Alt+letters, punctuation), the
+// digit row's own codes 120 to 131, a space for Alt+Space; 0 for a
+// character the PC keyboard has no key for.
 std::uint16_t AltKeyWord(unsigned char c);

@@ -1,8 +1,13 @@
 #include "platform/terminal/terminal_host.h"
 
+#include <array>
+#include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
 
 #include <curses.h>
 #include <sys/ioctl.h>
@@ -10,10 +15,13 @@
 #include <unistd.h>
 
 #include "platform/pc/host.h"
+#include "platform/pc/keyboard_bios.h"
 #include "platform/terminal/frame_pacing.h"
+#include "platform/terminal/screen_dump.h"
 #include "platform/terminal/screen_painter.h"
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_signals.h"
+#include "platform/terminal/terminal_type.h"
 #include "platform/terminal/terminfo_keys.h"
 
 namespace {
@@ -26,13 +34,31 @@ constexpr int OutputFd = 1;
 constexpr char MouseOn[] = "\x1b[?1003h\x1b[?1006h";
 constexpr char MouseOff[] = "\x1b[?1006l\x1b[?1003l";
 
+// Curses is set up on the terminal: from TakeTerminal to ReleaseTerminal.
 bool Active = false;
+// The terminal is the shell's for now (the program is stopped, or was
+// continued in the background): nothing is drawn or read.
+bool HandedBack = false;
+// The hand-back happened behind curses' back (from the background), so
+// curses must be ended in the foreground before it starts again.
+bool CursesStillOn = false;
 SCREEN* Screen = nullptr;
 termios SavedTermios{};
 ColourDepth Depth = ColourDepth::None;
 bool TooSmall = false;
 std::string HeldConsoleText;
+std::string ModesOn;
+std::string ModesOff;
 std::string CrashRestoreText;
+std::string ResetText;  // sgr0 and cnorm
+std::string LeaveAlternateScreen;
+bool Utf8Terminal = false;
+
+// The machine's screen as it was when the terminal was handed back for
+// good, and whether it can be shown on the normal screen afterwards.
+std::array<std::uint8_t, TextBufferBytes> LastScreen{};
+bool LastScreenMonochrome = false;
+bool LastScreenShowable = false;
 
 void WriteAll(int fd, std::string_view text) {
   std::size_t done = 0;
@@ -41,6 +67,25 @@ void WriteAll(int fd, std::string_view text) {
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
   }
+}
+
+// A write from the background: with SIGTTOU blocked a terminal that stops
+// background output (TOSTOP) lets it through instead of stopping us.
+void WriteFromBackground(std::string_view text) {
+  sigset_t block, before;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &before);
+  WriteAll(OutputFd, text);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// 1 when the program's process group owns the terminal, 0 when it is in
+// the background, -1 when there is no terminal any more.
+int ForegroundState() {
+  const pid_t group = tcgetpgrp(InputFd);
+  if (group < 0) return -1;
+  return group == getpgrp() ? 1 : 0;
 }
 
 // A terminfo string as bytes to write without tputs: its padding marks
@@ -80,7 +125,7 @@ void MakeInputRaw() {
 // under the pacing's lock, on the system's thread or, during a slow disk
 // call, on the pacing's helper thread.
 bool PaintNow() {
-  if (!Active || TooSmall) return false;
+  if (!Active || HandedBack || TooSmall) return false;
   const bool monochrome = Depth == ColourDepth::None || VideoModeNow() == 7;
   const int before = PaintedFrames();
   PaintTextScreen(DisplayedTextBuffer(), monochrome, CurrentVideoCursor());
@@ -119,56 +164,113 @@ void HostDiskWait(bool starts) {
     SlowCallEnds();
 }
 
-void HostWriteConsole(std::string_view text) {
-  // Text written while curses owns the screen would be drawn over; it
-  // waits for the hand-back.
-  if (Active) {
-    HeldConsoleText.append(text);
-    return;
-  }
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
+// Text for the user waits until the run is over: while curses owns the
+// screen it would be drawn over, and after the hand-back it follows the
+// last screen (WriteLastScreenAndConsoleText).
+void HostWriteConsole(std::string_view text) { HeldConsoleText.append(text); }
 
 // The speaker: the system never sounds it, and a terminal bell is no tone.
 void HostTone(unsigned) {}
 
-// stderr, after the hand-back (written while curses owns the screen, it
-// waits with the console text).
-void HostWriteError(std::string_view text) {
-  if (Active) {
-    HeldConsoleText.append(text);
-    return;
-  }
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
+// The host's reason for a failure, for stderr: it follows the console
+// text it belongs to (the error stop's line), which waits for the run's end.
+void HostWriteError(std::string_view text) { HeldConsoleText.append(text); }
 
 const HostInterface TerminalHostFunctions = {
     PacedPresent, PacedGatherInput, PacedSleep, SteadyClockMilliseconds,
     PacedRelease, HostWriteConsole, HostTone,   HostWriteError, HostDiskWait};
 
+// Curses' own hand-back in the foreground, and ours around it.
+void HandBackInForeground() {
+  WriteAll(OutputFd, ModesOff);
+  endwin();
+  WriteAll(OutputFd, ResetText);
+  tcsetattr(InputFd, TCSADRAIN, &SavedTermios);
+}
+
+// The terminal went to the shell behind the program's back (a stop it did
+// not see, then a continue in the background): the shell has its own
+// settings by now, and settings cannot be changed from the background
+// anyway, so only the screen's modes are undone, by plain writes.
+void LoseTerminal() {
+  DisarmCrashRestore();
+  WriteFromBackground(ModesOff + ResetText + LeaveAlternateScreen);
+  HandedBack = true;
+  CursesStillOn = true;
+  PauseTerminalInput(true);
+}
+
+// The program is in the foreground again: raw input, mouse reporting and
+// one whole redraw.
+void RetakeTerminal() {
+  if (CursesStillOn) {
+    // Curses starts afresh from the shell's state at the next update.
+    endwin();
+    CursesStillOn = false;
+  }
+  HandedBack = false;
+  PauseTerminalInput(false);
+  // The shell has put its own settings back while the program was stopped.
+  MakeInputRaw();
+  ArmCrashRestore(OutputFd, CrashRestoreText, SavedTermios);
+  WriteAll(OutputFd, ModesOn);
+  // The next update takes the screen again and redraws it whole, in
+  // whatever size the terminal has now.
+  CheckTerminalSize();
+}
+
+// After a stop: takes the terminal back once the program is in the
+// foreground, and stops again while it is continued in the background.
+void TakeTerminalAfterStop() {
+  TakeNotedContinue();  // handled here, not once more by the input path
+  for (;;) {
+    // The end comes first, and needs no terminal.
+    if (EndOfProgramNoted() || TerminationRequested()) return;
+    const int foreground = ForegroundState();
+    if (foreground > 0) {
+      RetakeTerminal();
+      return;
+    }
+    if (foreground < 0) {
+      // The terminal is gone: as a hang-up.
+      StoreTerminationSignal(SIGHUP);
+      return;
+    }
+    StopForJobControl();
+    if (!TakeNotedContinue()) {
+      // Nothing stopped the program (an orphaned process group cannot be
+      // stopped) and the terminal belongs to others: as a hang-up.
+      StoreTerminationSignal(SIGHUP);
+      return;
+    }
+  }
+}
+
 }  // namespace
+
+std::string TerminalModesOn() { return MouseOn + TerminfoString("smkx"); }
+std::string TerminalModesOff() { return std::string(MouseOff) + TerminfoString("rmkx"); }
 
 bool TakeTerminal(std::string& error) {
   if (!isatty(InputFd) || !isatty(OutputFd)) {
-    error = "zelbor: Ein- und Ausgabe müssen ein Terminal sein.";
+    error = "zelbor: standard input and output must be a terminal";
     return false;
   }
   std::setlocale(LC_ALL, "");
   if (tcgetattr(InputFd, &SavedTermios) != 0) {
-    error = "zelbor: Die Einstellungen des Terminals sind nicht lesbar.";
+    error = std::string("zelbor: cannot read the terminal's settings: ") + std::strerror(errno);
     return false;
   }
+  if (!TerminalTypeUsable(error)) return false;
   if (!InstallTerminalSignals()) {
-    error = "zelbor: Die Signalbehandlung lässt sich nicht einrichten.";
+    error = "zelbor: cannot set up the signal handling (no pipe for it)";
     return false;
   }
   Screen = newterm(nullptr, stdout, stdin);
   if (Screen == nullptr) {
     RemoveTerminalSignals();
     const char* term = std::getenv("TERM");
-    error = std::string("zelbor: Der Terminaltyp \"") + (term ? term : "") + "\" ist unbekannt.";
+    error = std::string("zelbor: unknown terminal type '") + (term ? term : "") + "'";
     return false;
   }
   set_term(Screen);
@@ -191,19 +293,27 @@ bool TakeTerminal(std::string& error) {
                            tigetnum("pairs"));
   StartScreenPainter(Depth);
 
-  CrashRestoreText = std::string(MouseOff) + TerminfoString("sgr0") + TerminfoString("cnorm") +
-                     TerminfoString("rmcup");
+  ModesOn = TerminalModesOn();
+  ModesOff = TerminalModesOff();
+  ResetText = TerminfoString("sgr0") + TerminfoString("cnorm");
+  LeaveAlternateScreen = TerminfoString("rmcup");
+  CrashRestoreText = ModesOff + ResetText + LeaveAlternateScreen;
   ArmCrashRestore(OutputFd, CrashRestoreText, SavedTermios);
+  const char* codeset = nl_langinfo(CODESET);
+  Utf8Terminal = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 
   StartTerminalInput(InputFd, SignalWakeFd(), MergeKeySequences(TerminfoKeySequences()));
   SetResizeHandler(CheckTerminalSize);
   SetJobControlHandlers(SuspendTerminal, ResumeTerminal);
   HeldConsoleText.clear();
   TooSmall = false;
+  HandedBack = false;
+  CursesStillOn = false;
+  LastScreenShowable = false;
   Active = true;
 
   refresh();
-  WriteAll(OutputFd, MouseOn);
+  WriteAll(OutputFd, ModesOn);
   return true;
 }
 
@@ -211,7 +321,7 @@ VideoAdapter TerminalVideoAdapter() { return AdapterForDepth(Depth); }
 const HostInterface& TerminalHost() { return TerminalHostFunctions; }
 
 void CheckTerminalSize() {
-  if (!Active) return;
+  if (!Active || HandedBack) return;
   winsize size{};
   if (ioctl(OutputFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
       (size.ws_row != LINES || size.ws_col != COLS))
@@ -227,41 +337,72 @@ void CheckTerminalSize() {
 }
 
 void SuspendTerminal() {
-  if (!Active) return;
+  if (!Active || HandedBack) return;
+  // A program asked to end does not stop first.
+  if (EndOfProgramNoted() || TerminationRequested()) return;
   DisarmCrashRestore();
-  WriteAll(OutputFd, MouseOff);
-  endwin();
-  tcsetattr(InputFd, TCSADRAIN, &SavedTermios);
+  HandBackInForeground();
+  HandedBack = true;
+  PauseTerminalInput(true);
   StopForJobControl();
-  ResumeTerminal();
+  TakeTerminalAfterStop();
 }
 
 void ResumeTerminal() {
   if (!Active) return;
-  // The shell has put its own settings back while the program was stopped.
-  MakeInputRaw();
-  ArmCrashRestore(OutputFd, CrashRestoreText, SavedTermios);
-  WriteAll(OutputFd, MouseOn);
-  // The next update takes the screen again (after endwin) and redraws it
-  // whole, in whatever size the terminal has now.
-  CheckTerminalSize();
+  if (!HandedBack) {
+    // A stop the program did not see coming (SIGSTOP): in the foreground
+    // the terminal is taken again; in the background it is the shell's.
+    if (ForegroundState() > 0) {
+      RetakeTerminal();
+      return;
+    }
+    LoseTerminal();
+  }
+  TakeTerminalAfterStop();
 }
 
 void ReleaseTerminal() {
   if (!Active) return;
   Active = false;
+  std::memcpy(LastScreen.data(), DisplayedTextBuffer(), LastScreen.size());
+  LastScreenMonochrome = Depth == ColourDepth::None || VideoModeNow() == 7;
   DisarmCrashRestore();
-  WriteAll(OutputFd, MouseOff);
-  endwin();
-  WriteAll(OutputFd, TerminfoString("sgr0") + TerminfoString("cnorm"));
+  if (HandedBack) {
+    // The shell has the terminal: nothing is written to it, nothing set.
+    LastScreenShowable = false;
+  } else if (ForegroundState() <= 0) {
+    // Stopped and continued behind the program's back, and now in the
+    // background: the screen's modes by plain writes, the settings are
+    // the shell's.
+    WriteFromBackground(ModesOff + ResetText + LeaveAlternateScreen);
+    LastScreenShowable = false;
+  } else {
+    HandBackInForeground();
+    // Mouse reports still on their way would land in the shell.
+    tcflush(InputFd, TCIFLUSH);
+    // Only a terminal with an alternate screen has taken the last screen
+    // away; on the others it is still there.
+    LastScreenShowable = !LeaveAlternateScreen.empty();
+  }
   delscreen(Screen);
   Screen = nullptr;
-  tcsetattr(InputFd, TCSADRAIN, &SavedTermios);
-  // Mouse reports still on their way would land in the shell.
-  tcflush(InputFd, TCIFLUSH);
+  HandedBack = false;
+  CursesStillOn = false;
+  PauseTerminalInput(false);
   RemoveTerminalSignals();
-  if (!HeldConsoleText.empty()) {
-    HostWriteConsole(HeldConsoleText);
-    HeldConsoleText.clear();
+}
+
+void WriteLastScreenAndConsoleText(bool break_typed) {
+  const std::string console = std::move(HeldConsoleText);
+  HeldConsoleText.clear();
+  if ((break_typed || !console.empty()) && LastScreenShowable) {
+    WriteAll(OutputFd, ScreenDumpText(LastScreen.data(), LastScreenMonochrome, Depth, Utf8Terminal));
+  }
+  LastScreenShowable = false;
+  if (break_typed) WriteAll(OutputFd, "^C\n");
+  if (!console.empty()) {
+    std::fwrite(console.data(), 1, console.size(), stderr);
+    std::fflush(stderr);
   }
 }

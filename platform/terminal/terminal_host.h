@@ -8,8 +8,9 @@
 #include "platform/pc/video_adapter.h"
 
 // Takes over the terminal on stdin/stdout: the saved settings, curses,
-// raw input, the signal handlers, mouse reporting. False with a reason
-// when it cannot.
+// raw input, the signal handlers, mouse reporting, the keypad's
+// application mode. False with a one-line reason when it cannot: no
+// terminal, an unknown terminal type, or one that cannot place the cursor.
 bool TakeTerminal(std::string& error);
 // The adapter the machine gets: monochrome without colours (or with
 // NO_COLOR set), VGA colour otherwise.
@@ -19,10 +20,27 @@ const HostInterface& TerminalHost();
 // while it is smaller than 80 x 25. Run at the start and on every resize.
 void CheckTerminalSize();
 // Ctrl+Z or SIGTSTP: hands the terminal back as in ReleaseTerminal, stops
-// the program for the shell's job control and, once it is continued, takes
-// the terminal again (ResumeTerminal).
+// the program for the shell's job control and, once it is continued in
+// the foreground, takes the terminal again (ResumeTerminal). Continued in
+// the background it stops again; asked to end meanwhile, it leaves the
+// terminal to the shell and lets the end take its course.
 void SuspendTerminal();
-// Raw input, mouse reporting and the whole screen again, as after a stop.
+// SIGCONT: raw input, mouse reporting and the whole screen again, as after
+// a stop, when the program is in the foreground; otherwise as for a stop.
 void ResumeTerminal();
-// Hands the terminal back in its normal state; safe to call more than once.
+// Hands the terminal back in its normal state; safe to call more than
+// once. Keeps the machine's screen as it was then (see
+// WriteLastScreenAndConsoleText).
 void ReleaseTerminal();
+
+// What the program sends when it takes the terminal, besides curses' own
+// set-up (mouse reporting, the keypad in application mode), and what
+// undoes that at every hand-back, from the current terminfo entry.
+std::string TerminalModesOn();
+std::string TerminalModesOff();
+
+// After the run: what the system wrote for the user (the error stop's
+// line) and, after a Ctrl+Break (break_typed) or the error stop, first the
+// machine's last screen in its colours, as a terminal without an alternate
+// screen would still show it, then "^C" or that line.
+void WriteLastScreenAndConsoleText(bool break_typed);

@@ -10,7 +10,6 @@
 #include "platform/pc/host.h"
 #include "platform/pc/keyboard_bios.h"
 #include "platform/pc/mouse_driver.h"
-#include "platform/pc/machine.h"
 #include "platform/terminal/terminal_signals.h"
 
 namespace {
@@ -18,11 +17,17 @@ namespace {
 int InputFd = -1;
 int WakeFd = -1;
 bool InputOpen = false;
+bool InputPaused = false;
 bool HeldBack = false;
 bool BreakTyped = false;
 void (*ResizeHandler)() = nullptr;
 void (*SuspendHandler)() = nullptr;
 void (*ResumeHandler)() = nullptr;
+
+// How often the keyboard buffer had been emptied when this input path last
+// looked: an emptying since then (the keyboard flush) drops the keys that
+// the decoder still holds back.
+std::uint32_t SeenDiscards = 0;
 
 // The terminal pointer's last reported cell: the driver is relative, so
 // only the difference to it moves the driver.
@@ -35,11 +40,11 @@ std::uint64_t NowMs() { return SteadyClockMilliseconds(); }
 void DeliverKey(std::uint16_t word) {
   if (HeldBack) {
     const auto character = static_cast<std::uint8_t>(word & 0xFF);
-    // The user gives up waiting for a larger terminal: the run ends here.
-    if (character == 27 || character == 'q' || character == 'Q') {
-      Host().release();
-      throw ProgramExit{0};
-    }
+    // The user gives up waiting for a larger terminal. The system ends
+    // the run itself, at its next key test or read, as for a signal: a fill
+    // under way is aborted and its partial file deleted first. Quitting is
+    // the user's choice, so the exit code is the normal end's.
+    if (character == 27 || character == 'q' || character == 'Q') StoreTerminationRequest(0);
     return;
   }
   StoreKey(word);  // a full buffer drops the key, as the PC does
@@ -92,19 +97,24 @@ void Resume() {
 
 void DeliverAll(const std::vector<TerminalEvent>& events) {
   for (const TerminalEvent& event : events) DeliverTerminalEvent(event);
+  // What these did to the keyboard buffer (a Ctrl+Break empties it) is no
+  // flush of the system's.
+  SeenDiscards = KeyboardDiscardCount();
 }
 
-// Acts on the signals the handlers noted; true when there were any.
+// Acts on the signals the handlers noted; true when there were any. The
+// end of the program comes first: a program asked to end does not stop
+// for job control, and takes no terminal back that is not its own.
 bool ActOnSignals() {
   const unsigned noted = TakeNotedSignals();
+  if (noted & NotedTermination) StoreTerminationSignal(NotedTerminationSignal());
+  if (noted & NotedInterrupt) TypeCtrlBreak();
+  SeenDiscards = KeyboardDiscardCount();
   if (noted & NotedResize) {
     if (ResizeHandler) ResizeHandler();
   }
-  if (noted & NotedSuspend) Suspend();
+  if ((noted & NotedSuspend) && !TerminationRequested()) Suspend();
   if (noted & NotedContinue) Resume();
-  if (noted & NotedInterrupt) TypeCtrlBreak();
-  if (noted & NotedTerminate) StoreTerminationSignal(SIGTERM);
-  if (noted & NotedHangUp) StoreTerminationSignal(SIGHUP);
   return noted != 0;
 }
 
@@ -140,7 +150,9 @@ void StartTerminalInput(int input_fd, int wake_fd, const std::vector<KeySequence
   InputFd = input_fd;
   WakeFd = wake_fd;
   InputOpen = input_fd >= 0;
+  InputPaused = false;
   HeldBack = false;
+  SeenDiscards = KeyboardDiscardCount();
   BreakTyped = false;
   HaveMouseReference = false;
   ResetKeyDecoder(table);
@@ -157,6 +169,10 @@ void GatherTerminalInput(int wait_ms) {
   const std::uint64_t start = NowMs();
   const std::uint64_t until = wait_ms < 0 ? std::numeric_limits<std::uint64_t>::max()
                                           : start + static_cast<std::uint64_t>(wait_ms);
+  if (KeyboardDiscardCount() != SeenDiscards) {
+    SeenDiscards = KeyboardDiscardCount();
+    DiscardPendingKeys();
+  }
   for (;;) {
     const std::uint64_t now = NowMs();
     std::vector<TerminalEvent> late;
@@ -169,7 +185,9 @@ void GatherTerminalInput(int wait_ms) {
     nfds_t count = 0;
     int inputSlot = -1;
     int wakeSlot = -1;
-    if (InputOpen) {
+    // While the terminal is the shell's, its input is the shell's too: a
+    // read from the background would stop the program.
+    if (InputOpen && !InputPaused) {
       inputSlot = static_cast<int>(count);
       fds[count++] = {InputFd, POLLIN, 0};
     }
@@ -186,7 +204,8 @@ void GatherTerminalInput(int wait_ms) {
     }
     bool arrived = false;
     if (wakeSlot >= 0 && fds[wakeSlot].revents != 0) arrived |= ActOnSignals();
-    if (inputSlot >= 0 && InputOpen && fds[inputSlot].revents != 0) arrived |= ReadTerminal();
+    if (inputSlot >= 0 && InputOpen && !InputPaused && fds[inputSlot].revents != 0)
+      arrived |= ReadTerminal();
     if (arrived) return;
     if (NowMs() >= until) return;
   }
@@ -199,6 +218,7 @@ void SleepGatheringInput(unsigned ms) {
 }
 
 void HoldBackInput(bool hold) { HeldBack = hold; }
+void PauseTerminalInput(bool pause) { InputPaused = pause; }
 bool CtrlBreakTyped() { return BreakTyped; }
 
 void DeliverTerminalEvent(const TerminalEvent& event) {

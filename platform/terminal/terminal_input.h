@@ -25,8 +25,12 @@ void GatherTerminalInput(int wait_ms);
 void SleepGatheringInput(unsigned ms);
 
 // While the terminal is too small the system gets no keys and no mouse; q
-// or Esc end the run with exit code 0.
+// or Esc ask the system to end the run (see StoreTerminationRequest), with
+// exit code 0.
 void HoldBackInput(bool hold);
+// While the terminal is handed back to the shell (stopped, or continued
+// in the background) its input is not read; signals still are.
+void PauseTerminalInput(bool pause);
 // Whether a Ctrl+Break came from the user (Ctrl+C or SIGINT) during the run.
 bool CtrlBreakTyped();
 

@@ -21,26 +21,26 @@ int RunOnTerminal(void (*program)()) {
   CheckTerminalSize();
 
   int code = 0;
+  std::string failure;
   try {
     program();
   } catch (const ProgramExit& exit) {
     code = exit.code;
-  } catch (const std::exception& failure) {
-    ReleaseTerminal();
-    std::fprintf(stderr, "zelbor: interner Fehler: %s\n", failure.what());
+  } catch (const std::exception& unexpected) {
+    failure = std::string("zelbor: internal error: ") + unexpected.what() + "\n";
     code = 1;
   } catch (...) {
-    ReleaseTerminal();
-    std::fprintf(stderr, "zelbor: interner Fehler.\n");
+    failure = "zelbor: internal error\n";
     code = 1;
   }
   ReleaseTerminal();
   InstallHost(nullptr);
-  // The machine wrote ^C on its own screen, which is gone now; the shell's
-  // line gets it as a terminal shows a Ctrl+C.
-  if (code == 255 && CtrlBreakTyped() && PendingTerminationSignal() == 0) {
-    std::fputs("^C\n", stdout);
-    std::fflush(stdout);
-  }
+  // The machine's own ^C went to its screen, which the hand-back took
+  // away: the last screen and the ^C appear on the normal screen, as on a
+  // terminal that keeps the program's screen. Signals and quit requests
+  // end through the same break without one.
+  const bool breakTyped = code == 255 && CtrlBreakTyped() && !TerminationRequested();
+  WriteLastScreenAndConsoleText(breakTyped);
+  if (!failure.empty()) std::fputs(failure.c_str(), stderr);
   return code;
 }

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,11 +16,27 @@ namespace {
 int WakeRead = -1;
 int WakeWrite = -1;
 std::atomic<unsigned> Noted{0};
+std::atomic<int> TerminationSignal{0};
 
-constexpr int NotedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
-constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
-struct sigaction PreviousNoted[sizeof NotedSignals / sizeof NotedSignals[0]];
-struct sigaction PreviousFatal[sizeof FatalSignals / sizeof FatalSignals[0]];
+// Noted for job control and the screen; they end nothing.
+constexpr int ControlSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+// Faults of the program itself: it cannot go on, only hand the terminal
+// back and take the signal's own course.
+constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+// The writes that raise these fail with EFBIG and EPIPE instead, which the
+// disk layer turns into a write fault.
+constexpr int IgnoredSignals[] = {SIGXFSZ, SIGPIPE};
+// Signals whose default action ends the process and that come from
+// outside (a kill, a timer, a limit): the program ends in order.
+constexpr int FixedTerminationSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGALRM,
+                                           SIGUSR1,   SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
+                                           SIGIO,     SIGPWR,  SIGSTKFLT};
+
+struct SavedAction {
+  int signal;
+  struct sigaction action;
+};
+std::vector<SavedAction> Saved;
 bool Installed = false;
 
 // Everything the crash handler touches is ready before it can run.
@@ -28,22 +45,35 @@ int CrashTty = -1;
 char CrashText[256];
 std::size_t CrashTextLength = 0;
 termios CrashTermios{};
+// A stack of its own: a crash from running out of stack must still be
+// able to hand the terminal back.
+constexpr std::size_t CrashStackBytes = 64 * 1024;
+alignas(16) char CrashStack[CrashStackBytes];
+
+std::vector<int> TerminationSignals() {
+  std::vector<int> signals(std::begin(FixedTerminationSignals), std::end(FixedTerminationSignals));
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
+  return signals;
+}
 
 unsigned BitOf(int signal) {
   switch (signal) {
     case SIGINT: return NotedInterrupt;
-    case SIGTERM: return NotedTerminate;
-    case SIGHUP: return NotedHangUp;
     case SIGWINCH: return NotedResize;
     case SIGTSTP: return NotedSuspend;
     case SIGCONT: return NotedContinue;
-    default: return 0;
+    default: return NotedTermination;
   }
 }
 
 void NoteSignal(int signal) {
   const int savedErrno = errno;
-  Noted.fetch_or(BitOf(signal));
+  const unsigned bit = BitOf(signal);
+  if (bit == NotedTermination) {
+    int none = 0;
+    TerminationSignal.compare_exchange_strong(none, signal);
+  }
+  Noted.fetch_or(bit);
   if (WakeWrite >= 0) {
     const char byte = 1;
     // A full pipe already wakes the reader; nothing is lost.
@@ -86,34 +116,61 @@ bool MakePipe() {
   return true;
 }
 
+void Install(int signal, const struct sigaction& action) {
+  SavedAction saved{signal, {}};
+  if (sigaction(signal, &action, &saved.action) == 0) Saved.push_back(saved);
+}
+
 }  // namespace
+
+bool IsOrderlyTerminationSignal(int signal) {
+  if (signal == SIGINT) return false;
+  const std::vector<int> signals = TerminationSignals();
+  return std::find(signals.begin(), signals.end(), signal) != signals.end();
+}
 
 bool InstallTerminalSignals() {
   if (Installed) return true;
   if (WakeRead < 0 && !MakePipe()) return false;
   Noted = 0;
-  struct sigaction action {};
-  action.sa_handler = NoteSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < std::size(NotedSignals); ++i)
-    sigaction(NotedSignals[i], &action, &PreviousNoted[i]);
+  TerminationSignal = 0;
+  Saved.clear();
+
+  struct sigaction noting {};
+  noting.sa_handler = NoteSignal;
+  sigemptyset(&noting.sa_mask);
+  noting.sa_flags = SA_RESTART;
+  for (int signal : ControlSignals) Install(signal, noting);
+  for (int signal : TerminationSignals()) {
+    // nohup and the like ask for a signal to be ignored; it stays so.
+    struct sigaction before {};
+    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    Install(signal, noting);
+  }
+
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int signal : IgnoredSignals) Install(signal, ignore);
+
+  stack_t stack{};
+  stack.ss_sp = CrashStack;
+  stack.ss_size = CrashStackBytes;
+  stack.ss_flags = 0;
+  const bool ownStack = sigaltstack(&stack, nullptr) == 0;
   struct sigaction crash {};
   crash.sa_handler = RestoreAfterCrash;
   sigemptyset(&crash.sa_mask);
-  crash.sa_flags = 0;
-  for (std::size_t i = 0; i < std::size(FatalSignals); ++i)
-    sigaction(FatalSignals[i], &crash, &PreviousFatal[i]);
+  crash.sa_flags = ownStack ? SA_ONSTACK : 0;
+  for (int signal : FatalSignals) Install(signal, crash);
   Installed = true;
   return true;
 }
 
 void RemoveTerminalSignals() {
   if (!Installed) return;
-  for (std::size_t i = 0; i < std::size(NotedSignals); ++i)
-    sigaction(NotedSignals[i], &PreviousNoted[i], nullptr);
-  for (std::size_t i = 0; i < std::size(FatalSignals); ++i)
-    sigaction(FatalSignals[i], &PreviousFatal[i], nullptr);
+  for (auto it = Saved.rbegin(); it != Saved.rend(); ++it) sigaction(it->signal, &it->action, nullptr);
+  Saved.clear();
   Installed = false;
 }
 
@@ -127,6 +184,14 @@ unsigned TakeNotedSignals() {
   }
   return Noted.exchange(0);
 }
+
+int NotedTerminationSignal() { return TerminationSignal.load(); }
+
+bool EndOfProgramNoted() {
+  return TerminationSignal.load() != 0 || (Noted.load() & NotedInterrupt) != 0;
+}
+
+bool TakeNotedContinue() { return (Noted.fetch_and(~NotedContinue) & NotedContinue) != 0; }
 
 void StopForJobControl() {
   struct sigaction stop {};

@@ -9,15 +9,22 @@
 #include <termios.h>
 
 // Signals noted since the last TakeNotedSignals, as bits.
-constexpr unsigned NotedInterrupt = 1;  // SIGINT
-constexpr unsigned NotedTerminate = 2;  // SIGTERM
-constexpr unsigned NotedHangUp = 4;     // SIGHUP
-constexpr unsigned NotedResize = 8;     // SIGWINCH
-constexpr unsigned NotedSuspend = 16;   // SIGTSTP
-constexpr unsigned NotedContinue = 32;  // SIGCONT
+constexpr unsigned NotedInterrupt = 1;    // SIGINT
+constexpr unsigned NotedTermination = 2;  // any other signal whose default action ends the program
+constexpr unsigned NotedResize = 8;       // SIGWINCH
+constexpr unsigned NotedSuspend = 16;     // SIGTSTP
+constexpr unsigned NotedContinue = 32;    // SIGCONT
 
-// Creates the wake-up pipe and installs the handlers; false when the pipe
-// cannot be made.
+// The signals that end the program in order, as a SIGTERM does: every
+// signal whose default action ends the process, except SIGINT (the
+// Ctrl+Break), the crashes (which cannot go on) and SIGXFSZ and SIGPIPE
+// (ignored: the write that raised them fails instead, and the disk layer
+// reports it). A signal that was ignored when the program started stays
+// ignored.
+bool IsOrderlyTerminationSignal(int signal);
+
+// Creates the wake-up pipe and the alternate stack of the crash handler,
+// and installs the handlers; false when the pipe cannot be made.
 bool InstallTerminalSignals();
 // Puts back the handlers that were there before.
 void RemoveTerminalSignals();
@@ -25,6 +32,15 @@ void RemoveTerminalSignals();
 int SignalWakeFd();
 // Empties the wake-up pipe and returns the noted signals.
 unsigned TakeNotedSignals();
+// The first terminating signal noted (NotedTermination), 0 when none; it
+// stays noted for the rest of the run.
+int NotedTerminationSignal();
+// Whether a termination (or SIGINT) has been noted, without taking the
+// notes: what a program continued after a stop looks at before it takes
+// the terminal back.
+bool EndOfProgramNoted();
+// Takes the note of SIGCONT alone and says whether there was one.
+bool TakeNotedContinue();
 // Stops the program's process group as a Ctrl+Z with the terminal's own
 // signal keys would, and returns once the program is continued. Where job control cannot stop it (an orphaned process
 // group), it returns at once.

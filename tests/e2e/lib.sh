@@ -166,10 +166,46 @@ e2e_exit_code() { cat "$E2E_DIR/rc"; }
 e2e_cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
 # The terminal as the program left it: cursor visible, the normal screen,
-# no mouse reporting.
+# no mouse reporting, the keypad and the cursor keys in their normal mode.
 e2e_check_restored() {
   local state
-  state="$(e2e_format '#{cursor_flag} #{alternate_on} #{mouse_any_flag} #{mouse_sgr_flag} #{mouse_all_flag} #{mouse_button_flag} #{mouse_standard_flag}')"
-  [ "$state" = "1 0 0 0 0 0 0" ] ||
-    e2e_fail "terminal not restored (cursor alternate any sgr all button standard): $state"
+  state="$(e2e_format '#{cursor_flag} #{alternate_on} #{mouse_any_flag} #{mouse_sgr_flag} #{mouse_all_flag} #{mouse_button_flag} #{mouse_standard_flag} #{keypad_flag} #{keypad_cursor_flag}')"
+  [ "$state" = "1 0 0 0 0 0 0 0 0" ] ||
+    e2e_fail "terminal not restored (cursor alternate any sgr all button standard keypad cursor-keys): $state"
+}
+
+# e2e_wait_state FORMAT VALUE [SECONDS]: until the tmux format gives VALUE.
+e2e_wait_state() {
+  local limit="${3:-10}" i
+  for ((i = 0; i < limit * 20; i++)); do
+    [ "$(e2e_format "$1")" = "$2" ] && return 0
+    sleep 0.05
+  done
+  e2e_fail "$1 never became '$2' (it is '$(e2e_format "$1")')"
+}
+
+# e2e_slow_program SECONDS: from now on e2e_start runs the program with every
+# write to its images delayed by SECONDS (strace fault injection), so that a
+# fill takes long enough to do something while it runs.
+e2e_slow_program() {
+  command -v strace >/dev/null || e2e_fail "strace is not installed"
+  local micros
+  micros="$(awk -v s="$1" 'BEGIN { printf "%d", s * 1000000 }')"
+  # LeakSanitizer cannot work under a tracer; the sanitizer build's other
+  # checks still do.
+  cat >"$E2E_DIR/slow.sh" <<SLOW
+#!/bin/sh
+ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0"
+export ASAN_OPTIONS
+exec strace -f -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:delay_exit=$micros "$E2E_PROGRAM" "\$@"
+SLOW
+  chmod +x "$E2E_DIR/slow.sh"
+  E2E_PROGRAM="$E2E_DIR/slow.sh"
+}
+
+# The pid of zelbor itself, wherever it runs in the pane (under strace too).
+e2e_zelbor_pid() {
+  local tty
+  tty="$(e2e_format '#{pane_tty}' | sed 's|^/dev/||')"
+  pgrep -x -t "$tty" zelbor | head -n 1
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Without a terminal to take (input or output redirected, or a terminal
-# type that terminfo does not know) the program says so in one line on
-# stderr and ends with exit code 1, leaving the terminal as it was.
+# Without a terminal to take (input or output redirected, no terminal type,
+# a terminal type that terminfo does not know, or one that cannot place the
+# cursor, such as "dumb") the program says so in one English line on stderr
+# and ends with exit code 1, leaving the terminal as it was.
 source "$(dirname "$0")/lib.sh"
 e2e_init no-terminal "$1"
 
@@ -12,7 +13,7 @@ expect_refusal() {  # NAME RC STDERR-FILE TEXT
 }
 
 "$E2E_PROGRAM" </dev/null >"$E2E_DIR/out" 2>"$E2E_DIR/err"
-expect_refusal "input from /dev/null" $? "$E2E_DIR/err" "Terminal"
+expect_refusal "input from /dev/null" $? "$E2E_DIR/err" "zelbor: standard input and output must be a terminal"
 [ -s "$E2E_DIR/out" ] && e2e_fail "output written without a terminal"
 
 # Output into a file while the input is a terminal (tmux gives it one).
@@ -20,13 +21,26 @@ tmux -u -L "$E2E_SOCKET" -f "$E2E_DIR/tmux.conf" new-session -d -s "$E2E_SESSION
   sh -c '"$1" >"$2/out" 2>"$2/err"; echo $? >"$2/rc"; exec sleep 600' sh "$E2E_PROGRAM" "$E2E_DIR" ||
   e2e_fail "tmux did not start"
 e2e_wait_exit
-expect_refusal "output into a file" "$(e2e_exit_code)" "$E2E_DIR/err" "Terminal"
+expect_refusal "output into a file" "$(e2e_exit_code)" "$E2E_DIR/err" "must be a terminal"
 
-tmux -L "$E2E_SOCKET" kill-server
-for ((i = 0; i < 100; i++)); do tmux -L "$E2E_SOCKET" has-session 2>/dev/null || break; sleep 0.05; done
-e2e_start TERM=no-such-terminal --
-e2e_wait_exit
-[ "$(e2e_exit_code)" = 1 ] || e2e_fail "unknown terminal type: exit code $(e2e_exit_code)"
-e2e_screen | grep -qF '"no-such-terminal"' || e2e_fail "unknown terminal type not named"
-e2e_check_restored
+restart() {
+  tmux -L "$E2E_SOCKET" kill-server
+  for ((i = 0; i < 100; i++)); do tmux -L "$E2E_SOCKET" has-session 2>/dev/null || break; sleep 0.05; done
+}
+
+# The terminal types: each refused with its reason, on the terminal itself
+# (stderr is the pane), which is left as it was.
+for case in "no-such-terminal:unknown terminal type 'no-such-terminal'" \
+  "dumb:the terminal type 'dumb' cannot place the cursor" \
+  ":TERM is not set"; do
+  term="${case%%:*}"
+  reason="${case#*:}"
+  restart
+  e2e_start TERM="$term" --
+  e2e_wait_exit
+  [ "$(e2e_exit_code)" = 1 ] || e2e_fail "TERM=$term: exit code $(e2e_exit_code)"
+  e2e_screen | grep -qF "zelbor: $reason" || e2e_fail "TERM=$term: reason not given"
+  [ "$(e2e_screen | grep -c .)" = 1 ] || e2e_fail "TERM=$term: not one line"
+  e2e_check_restored
+done
 e2e_pass

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,7 +11,9 @@
 #include "platform/headless/headless.h"
 #include "platform/interrupts.h"
 #include "platform/pc/interrupt_vectors.h"
+#include "platform/pc/host.h"
 #include "platform/pc/keyboard_bios.h"
+#include "platform/pc/mouse_driver.h"
 #include "platform/pc/registers.h"
 
 namespace {
@@ -171,8 +176,11 @@ TEST(ReadCommandKey, RepeatsAHeldButtonEvery200Milliseconds) {
   for (const Case c : {Case{0, MouseLeftButton}, Case{1, MouseRightButton}}) {
     StartMachine(MouseSetup::Driver);
     ScriptMousePress(c.button);
-    ScriptNothing();
-    ScriptNothing();
+    // Held through three calls: the button goes up in the third wait.
+    int waits = 0;
+    SetSleepHook([&](unsigned) {
+      if (++waits == 3) ReleaseMouseButton(c.button);
+    });
     EXPECT_EQ(ReadUntilScriptEnds(), (Codes{c.code, c.code, c.code})) << c.button;
     EXPECT_EQ(HeadlessSleeps(), (std::vector<unsigned>{200, 200, 200})) << c.button;
   }
@@ -331,7 +339,9 @@ TEST(ReadCommandKey, CallsTheIdleHookEveryPassAndTheKeyHookOnceBeforeReturning) 
   EXPECT_EQ(IdlePasses, 3);
   EXPECT_EQ(code, 'j');
 
-  // With a mouse, one pass per poll: two quiet ones, then the movement.
+  // With a mouse, one pass per poll: the first one looks without waiting,
+  // each later one waits for what the user does: two quiet waits, then the
+  // movement.
   StartMachine(MouseSetup::Driver);
   IdlePasses = 0;
   ScriptNothing();
@@ -347,12 +357,121 @@ TEST(ReadCommandKey, CallsTheIdleHookEveryPassAndTheKeyHookOnceBeforeReturning) 
     passes = IdlePasses;
   });
   EXPECT_EQ(code, MouseMovedDown + 1);
-  EXPECT_EQ(passes, 3);
+  EXPECT_EQ(passes, 4);
 
   // The start-up step takes both hooks away again.
   RunHeadless([] { InitInput(); });
   EXPECT_EQ(IdleHook, nullptr);
   EXPECT_EQ(KeyHook, nullptr);
+}
+
+// A host that records how the machine asks it for input, with a clock that
+// moves on by every sleep and every rest the machine asks for. A wait
+// without end gets the next action of the queue; with none left the run
+// ends there.
+struct NoMoreInput {};
+// Thrown when the machine asks for input over and over without waiting:
+// the reader spins.
+struct Spinning {};
+std::vector<int> GatherWaits;
+std::deque<std::function<void()>> WaitActions;
+std::uint64_t RecordedClock = 0;
+
+void RecordPresent() {}
+void RecordGather(int wait_ms) {
+  GatherWaits.push_back(wait_ms);
+  if (GatherWaits.size() > 10000) throw Spinning{};
+  if (wait_ms > 0) RecordedClock += static_cast<std::uint64_t>(wait_ms);
+  if (wait_ms < 0) {
+    if (WaitActions.empty()) throw NoMoreInput{};
+    const std::function<void()> action = std::move(WaitActions.front());
+    WaitActions.pop_front();
+    action();
+  }
+}
+void RecordSleep(unsigned ms) { RecordedClock += ms; }
+std::uint64_t RecordedMilliseconds() { return RecordedClock; }
+void RecordRelease() {}
+void RecordConsole(std::string_view) {}
+void RecordTone(unsigned) {}
+const HostInterface RecordingHost = {RecordPresent, RecordGather,  RecordSleep, RecordedMilliseconds,
+                                     RecordRelease, RecordConsole, RecordTone};
+
+void StartRecording() {
+  StartMachine(MouseSetup::Driver);
+  InstallHost(&RecordingHost);
+  GatherWaits.clear();
+  WaitActions.clear();
+  RecordedClock = 0;
+}
+
+// While a menu waits with no button held, the reader blocks in the host
+// until something arrives: one wait per thing the user does, none with a
+// timeout (a rest of a few milliseconds would wake the program many times
+// a second for nothing).
+TEST(ReadCommandKey, AWaitingReaderBlocksUntilInputInsteadOfResting) {
+  StartRecording();
+  WaitActions.push_back([] {});                                 // a wake-up that brings nothing
+  WaitActions.push_back([] { MoveMouseBy(MousePixelsPerCell, 0); });  // within the slack
+  WaitActions.push_back([] { StoreKey(KeyWord('k', 0x25)); });
+  int code = -1;
+  try {
+    InitConsole();
+    InitInput();
+    code = ReadCommandKey();
+  } catch (const NoMoreInput&) {
+    ADD_FAILURE() << "the reader waited once more than the user acted";
+  } catch (const Spinning&) {
+    ADD_FAILURE() << "the reader asked for input 10000 times without waiting for it";
+  }
+  InstallHost(nullptr);
+  EXPECT_EQ(code, 'k');
+  EXPECT_EQ(std::count(GatherWaits.begin(), GatherWaits.end(), -1), 3);
+  EXPECT_EQ(std::count_if(GatherWaits.begin(), GatherWaits.end(), [](int wait) { return wait > 0; }), 0)
+      << "rests with a timeout";
+  EXPECT_EQ(RecordedClock, 0u);
+}
+
+// A held button gives its code again every 200 ms of the clock: the wait
+// of the reader and nothing else (no rest of the poll on top).
+TEST(ReadCommandKey, AHeldButtonRepeatsEvery200MillisecondsOfTheClock) {
+  StartRecording();
+  std::vector<std::uint64_t> times;
+  try {
+    InitConsole();
+    InitInput();  // the driver's reset lets go of every button
+    PressMouseButton(0);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(ReadCommandKey(), MouseLeftButton);
+      times.push_back(RecordedClock);
+    }
+  } catch (const NoMoreInput&) {
+    ADD_FAILURE() << "a held button waited for input";
+  } catch (const Spinning&) {
+    ADD_FAILURE() << "the reader spins";
+  }
+  InstallHost(nullptr);
+  EXPECT_EQ(times, (std::vector<std::uint64_t>{200, 400, 600}));
+  EXPECT_EQ(std::count(GatherWaits.begin(), GatherWaits.end(), 0),
+            static_cast<std::ptrdiff_t>(GatherWaits.size()))
+      << "every look at the input returns at once while a button is held";
+}
+
+// The press of a click that reached the driver before the reader's first
+// look (while the screen was drawn, nothing polling) is history: only a
+// button still held would count.
+TEST(ReadCommandKey, AClickBeforeTheReaderLooksIsGone) {
+  StartMachine(MouseSetup::Driver);
+  bool clicked = false;
+  SetKeyPollHook([&] {
+    if (clicked) return;
+    clicked = true;
+    PressMouseButton(0);
+    ReleaseMouseButton(0);
+  });
+  ScriptKey('k');
+  EXPECT_EQ(ReadUntilScriptEnds(), Codes{'k'});
+  EXPECT_TRUE(clicked);
 }
 
 }  // namespace

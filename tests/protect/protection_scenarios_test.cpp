@@ -9,6 +9,7 @@
 
 #include "platform/disk/drives.h"
 #include "platform/pc/keyboard_bios.h"
+#include "platform/pc/mouse_driver.h"
 #include "platform/window_kit.h"
 #include "protect/program_entry.h"
 #include "protect/state.h"
@@ -34,7 +35,7 @@ constexpr std::uint8_t Abort = 0x5F;
 class Scenario : public ::testing::Test {
  protected:
   void SetUp() override {
-    StartHeadless();
+    StartScenarioMachine();
     ForgetLooks();
     AssignImageDrive(1, "");
     AssignImageDrive(2, "");
@@ -184,7 +185,7 @@ TEST_F(Scenario, ProtectedDiskThatGainedRoomIsRenewed) {
   RunOrFail("mdel -i " + ShellQuote(image) + " ::OLD.DAT");
   ASSERT_GT(MdirFreeBytes(image), 0);
 
-  StartHeadless();
+  StartScenarioMachine();
   ForgetLooks();
   Play({Space, Enter, OperationMenu, Enter, Message, Space, Enter});
   const HeadlessResult result = RunHeadless(ZelborProgram);
@@ -243,7 +244,7 @@ TEST_F(Scenario, AKeyDuringTheWritingAbortsAndTakesThePartialFileAway) {
   std::string mapBefore;
   bool typed = false;
   SetKeyPollHook([&] {
-    if (!typed && OpenWindowCount() == 1 && UsedUnits >= 18 + 3 * 64) {
+    if (!typed && InFillKeyTest() && UsedUnits >= 18 + 3 * 64) {
       typed = true;
       StoreKey(KeyWord('x', 0x2D));
     }
@@ -285,7 +286,7 @@ TEST_F(Scenario, AKeyAtTheFinalEmptyWriteDeletesTheCompleteFile) {
   int polls = 0;
   long sizeAtKey = -1;
   SetKeyPollHook([&] {
-    if (OpenWindowCount() == 1 && ++polls == 13) {
+    if (InFillKeyTest() && ++polls == 13) {
       sizeAtKey = FillFileSize(image);
       StoreKey(KeyWord(' ', 0x39));
     }
@@ -330,7 +331,7 @@ TEST_F(Scenario, WriteProtectedAndDamagedDisks) {
   EXPECT_EQ(*image, pristine);
 
   // A damaged disk (no valid parameter block) cannot be examined.
-  StartHeadless();
+  StartScenarioMachine();
   ForgetLooks();
   std::vector<std::uint8_t> bytes = ReadBytes(dir_ / "wp-360k.img");
   bytes[11] = 0;  // bytes per sector
@@ -391,7 +392,7 @@ TEST_F(Scenario, AFailedAttributeChangeIsNotReportedAsProtection) {
   const unsigned writes = DriveFaults(1).writes;
   ASSERT_NE(FillFileFlags(counted).find("SHR"), std::string::npos);
 
-  StartHeadless();
+  StartScenarioMachine();
   ForgetLooks();
   const std::string image = Image("attributes-fail-360k.img", 360);
   AssignImageDrive(1, image);
@@ -417,7 +418,7 @@ TEST_F(Scenario, CtrlBreakDuringTheWritingAbortsThenEndsAtTheMessageKey) {
   AssignImageDrive(1, image);
   bool broke = false;
   SetKeyPollHook([&] {
-    if (!broke && OpenWindowCount() == 1 && UsedUnits >= 256) {
+    if (!broke && InFillKeyTest() && UsedUnits >= 256) {
       broke = true;
       StoreCtrlBreak();
     }
@@ -433,12 +434,12 @@ TEST_F(Scenario, CtrlBreakDuringTheWritingAbortsThenEndsAtTheMessageKey) {
 
 TEST_F(Scenario, TerminationSignalsDeleteThePartialFileAndEndAtOnce) {
   for (int signal : {SIGTERM, SIGHUP}) {
-    StartHeadless();
+    StartScenarioMachine();
     const std::string image = Image("signal-" + std::to_string(signal) + ".img", 1440);
     AssignImageDrive(1, image);
     bool sent = false;
     SetKeyPollHook([&] {
-      if (!sent && OpenWindowCount() == 1 && UsedUnits >= 512) {
+      if (!sent && InFillKeyTest() && UsedUnits >= 512) {
         sent = true;
         StoreTerminationSignal(signal);
       }
@@ -472,6 +473,392 @@ TEST_F(Scenario, EscInTheMenusDoesNothing) {
   EXPECT_EQ(HighlightedItems(), (std::vector<int>{1, 1}));
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].text, Protected);
+}
+
+// The mouse across the whole tool: a click counts where a menu waits for
+// it, and nowhere else. The info screen, the message boxes and the fill
+// never read the mouse, and a click made there (or while a chosen item is
+// acted on) is gone by the time the next menu looks.
+TEST_F(Scenario, TheMouseAloneProtectsADisk) {
+  const std::string image = Image("mouse-360k.img", 360);
+  AssignImageDrive(1, image);
+  // A key for the info screen and the box; in the menus a move of two rows
+  // steps the highlight and a click chooses.
+  Play({Space, DriveMenu, MouseDown, DriveMenu, MouseUp, DriveMenu, Click, OperationMenu, Click,
+        Message, Space, DriveMenu, Click});
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(ScriptEventsLeft(), 0);
+  EXPECT_EQ(HighlightedItems(), (std::vector<int>{1, 2, 1, 1, 3}));
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].text, Protected);
+  EXPECT_EQ(FillFileSize(image), 708L * 512);
+}
+
+TEST_F(Scenario, AClickOnTheInfoScreenChoosesNothingInTheDriveMenu) {
+  const std::string image = Image("info-click-360k.img", 360);
+  AssignImageDrive(1, image);
+  Play({Click, Space, DriveMenu, Down, DriveMenu, Letter('P')});
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(ScriptEventsLeft(), 0) << "the drive menu took the old click";
+  EXPECT_EQ(HighlightedItems(), (std::vector<int>{1, 2}));
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(MdirFreeBytes(image), 708L * 512);
+}
+
+TEST_F(Scenario, AClickOnAMessageBoxIsGoneWhenTheDriveMenuLooks) {
+  const std::string image = Image("box-click-360k.img", 360);
+  AssignImageDrive(1, image);
+  // Remove on the unprotected disk; a click on its message, then a key.
+  // The drive menu comes back with "Programmende" highlighted and waits.
+  Play({Space, Enter, Letter('L'), Click, Message, Space, DriveMenu, Up, Up, Enter,
+        Letter('L'), Message, Space, Enter});
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(ScriptEventsLeft(), 0) << "the old click ended the program";
+  EXPECT_EQ(HighlightedItems(), (std::vector<int>{3}));
+  ASSERT_EQ(Messages().size(), 2u);
+  EXPECT_EQ(Messages()[0].text, NotProtected);
+  EXPECT_EQ(Messages()[1].text, NotProtected);
+}
+
+// A double click on "Laufwerk A:" chooses the drive, and that is all: its
+// second click comes while the first is acted on (during the button's
+// 200 ms wait, or while the map is drawn), where no menu waits, and the
+// operation menu then waits for a choice of its own.
+TEST_F(Scenario, ADoubleClickOnADriveChoosesOnlyTheDrive) {
+  enum class When { InTheButtonWait, BeforeTheOperationMenuLooks };
+  for (const When when : {When::InTheButtonWait, When::BeforeTheOperationMenuLooks}) {
+    StartScenarioMachine();
+    ForgetLooks();
+    const std::string image = Image("double-click-360k.img", 360);
+    AssignImageDrive(1, image);
+    bool secondClickDue = false;
+    bool clicked = false;
+    const auto secondClick = [&] {
+      if (!secondClickDue || clicked) return;
+      clicked = true;
+      PressMouseButton(0);
+      ReleaseMouseButton(0);
+    };
+    SetSleepHook([&](unsigned ms) {
+      if (ms != 200 || clicked) return;
+      secondClickDue = true;
+      if (when == When::InTheButtonWait) secondClick();
+    });
+    // The map is drawn without a look at the input; the operation menu's
+    // first look at the mouse then reads the terminal.
+    SetKeyPollHook(secondClick);
+    Play({Space, Click, OperationMenu, Down, Enter, Message, Space, Enter});
+    const HeadlessResult result = RunHeadless(ZelborProgram);
+    const char* name = when == When::InTheButtonWait ? "in the button wait" : "before the menu looks";
+    EXPECT_TRUE(clicked) << name;
+    EXPECT_EQ(result.exitCode, 0) << name;
+    EXPECT_EQ(ScriptEventsLeft(), 0) << name;
+    EXPECT_EQ(HighlightedItems(), (std::vector<int>{1})) << name;
+    ASSERT_EQ(Messages().size(), 1u) << name;
+    EXPECT_EQ(Messages()[0].text, NotProtected) << name << ": the second click wrote the protection";
+    EXPECT_EQ(FillFileSize(image), -1) << name;
+  }
+}
+
+TEST_F(Scenario, AClickDuringTheFillNeitherAbortsItNorChoosesInTheNextMenu) {
+  const std::string image = Image("fill-click-360k.img", 360);
+  AssignImageDrive(1, image);
+  int keyTests = 0;
+  SetKeyPollHook([&] {
+    if (InFillKeyTest() && ++keyTests == 3) {
+      PressMouseButton(0);
+      ReleaseMouseButton(0);
+    }
+  });
+  Play({Space, Enter, Enter, Message, Space, DriveMenu, Enter});
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_GE(keyTests, 3);
+  EXPECT_EQ(ScriptEventsLeft(), 0) << "the click chose in the drive menu";
+  EXPECT_EQ(HighlightedItems(), (std::vector<int>{3}));
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].text, Protected);
+  EXPECT_EQ(FillFileSize(image), 708L * 512);
+}
+
+// The rows of a screen dump, from to to (1-based), joined.
+std::string Rows(const std::string& screen, int from, int to) {
+  std::istringstream rows(screen);
+  std::string row, picked;
+  for (int number = 1; std::getline(rows, row); ++number)
+    if (number >= from && number <= to) picked += row + "\n";
+  return picked;
+}
+
+// The map area around a message box (rows 10 to 16 hold the box).
+std::string MapAroundTheBox(const std::string& screen) {
+  return Rows(screen, 2, 9) + Rows(screen, 17, 20);
+}
+
+// Every standard format through the whole tool: 64 records while they fit,
+// then the powers of two of the rest from the highest down, then the empty
+// write; and a disk with 37 free units: 32, 4 and 1.
+TEST_F(Scenario, ChunkSequencesOfEveryFormat) {
+  struct Case {
+    int sizeKb;
+    std::size_t dataBytes;
+    int freeUnits;
+  };
+  const Case cases[] = {
+      {160, 0, 313},   {180, 0, 351},   {320, 0, 630},  {360, 0, 708},
+      {720, 0, 1426},  {1200, 0, 2371}, {1440, 0, 2847}, {2880, 0, 5726},
+      {1440, 2810 * 512, 37},
+  };
+  for (const Case& c : cases) {
+    StartScenarioMachine();
+    ForgetLooks();
+    const std::string image = Image("chunks-" + std::to_string(c.sizeKb) + ".img", c.sizeKb);
+    if (c.dataBytes != 0) Copy(image, "DATA.BIN", c.dataBytes, 8);
+    ASSERT_EQ(MdirFreeBytes(image), c.freeUnits * 512) << c.sizeKb;
+    AssignImageDrive(1, image);
+    RecordChunks();
+    ScriptProtectDriveA();
+    ASSERT_EQ(RunHeadless(ZelborProgram).exitCode, 0) << c.sizeKb;
+    std::vector<int> expected(static_cast<std::size_t>(c.freeUnits / 64), 64);
+    for (int power = 32; power >= 1; power /= 2)
+      if (c.freeUnits % 64 & power) expected.push_back(power);
+    expected.push_back(0);
+    const int used = static_cast<int>(c.dataBytes / 512);
+    EXPECT_EQ(RecordedChunks(used), expected) << c.sizeKb << " KB, " << c.freeUnits << " free";
+    EXPECT_EQ(FillFileSize(image), c.freeUnits * 512L) << c.sizeKb;
+    EXPECT_EQ(MdirFreeBytes(image), 0) << c.sizeKb;
+    EXPECT_EQ(FsckExitCode(image), 0) << c.sizeKb;
+  }
+}
+
+// What the probe makes of a file of the fill file's name: only the
+// read-only attribute shows a protection (its open for writing is refused);
+// one that opens is a failure; a size that is not a multiple of 512 counts
+// its whole units.
+TEST_F(Scenario, TheProbeOnFillFilesOfOtherAttributesAndSizes) {
+  struct Case {
+    const char* name;
+    const char* attributes;  // for mattrib
+    std::size_t size;
+    bool found;
+  };
+  const Case cases[] = {
+      {"attributes 0", "-a -r -h -s", 10240, false},
+      {"attributes 1", "-a +r -h -s", 10240, true},
+      {"attributes 6", "-a -r +h +s", 10240, false},
+      {"attributes 7, 1000 bytes", "-a +r +h +s", 1000, true},
+  };
+  for (const Case& c : cases) {
+    StartScenarioMachine();
+    ForgetLooks();
+    const std::string image = Image("probe.img", 360);
+    std::vector<std::uint8_t> fill(c.size, 0xF6);
+    WriteBytes(dir_ / "fill", fill);
+    RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir_ / "fill") + " " +
+              ShellQuote("::\u00a0ZELBOR!.$$$"));
+    RunOrFail("mattrib -i " + ShellQuote(image) + " " + c.attributes + " " + MtoolsFillFile);
+    AssignImageDrive(1, image);
+    // The last cells of the map while the operation menu waits: cells 340
+    // to 354, 354 holding units 708 and 709.
+    std::vector<std::pair<int, int>> lastCells;
+    const auto lookAtLastCells = [&] {
+      for (int cell = 340; cell <= 354; ++cell)
+        lastCells.emplace_back(ScreenChar(cell / 19 + 2, cell % 19 + 2), ScreenAttr(cell / 19 + 2, cell % 19 + 2));
+    };
+    if (c.found) {
+      Play({Space, Enter});
+      ScriptAction(lookAtLastCells);
+      Play({OperationMenu, Letter('L'), Message, Space, Enter});
+    } else {
+      Play({Space, Enter, Message, Space, Enter});
+    }
+    const HeadlessResult result = RunHeadless(ZelborProgram);
+    EXPECT_EQ(result.exitCode, 0) << c.name;
+    ASSERT_EQ(Messages().size(), 1u) << c.name;
+    if (!c.found) {
+      EXPECT_EQ(Messages()[0].text, NoDisk) << c.name;
+      EXPECT_EQ(Messages()[0].attribute, Failure) << c.name;
+      EXPECT_NE(FillFileSize(image), -1) << c.name << ": nothing is deleted";
+      continue;
+    }
+    // Free space is left beside the file: renew is highlighted.
+    EXPECT_EQ(HighlightedItems(), std::vector<int>{3}) << c.name;
+    EXPECT_EQ(Messages()[0].text, Removed) << c.name;
+    EXPECT_EQ(FillFileSize(image), -1) << c.name;
+    // The file's whole units are the map's last, in light green; a cell
+    // shows the kind of its higher unit.
+    const int fillUnits = static_cast<int>(c.size / 512);
+    ASSERT_EQ(lastCells.size(), 15u) << c.name;
+    for (int cell = 340; cell <= 354; ++cell) {
+      const bool fillCell = std::min(2 * cell + 1, 708) >= 709 - fillUnits;
+      const std::pair<int, int> want = fillCell ? std::pair{10, 0x1A} : std::pair{177, 0x1F};
+      EXPECT_EQ(lastCells[static_cast<std::size_t>(cell - 340)], want) << c.name << ", cell " << cell;
+    }
+  }
+}
+
+// A full root directory: the fill file cannot be created, the tool says
+// so, and neither the disk nor the map changes.
+TEST_F(Scenario, AFullRootDirectoryRefusesTheWriteAndLeavesTheMap) {
+  const std::string image = Image("root-full-360k.img", 360);
+  std::string sources;
+  for (int i = 0; i < 112; ++i) {
+    const std::string name = dir_ / ("F" + std::to_string(i) + ".TXT");
+    WriteBytes(name, {static_cast<std::uint8_t>('a' + i % 26)});
+    sources += " " + ShellQuote(name);
+  }
+  RunOrFail("mcopy -i " + ShellQuote(image) + sources + " ::");
+  ASSERT_NE(RunCommand("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir_ / "F0.TXT") +
+                       " ::ONEMORE.TXT").exitCode, 0)
+      << "the root directory should be full";
+  const auto bytes = ReadBytes(image);
+  AssignImageDrive(1, image);
+  std::string mapBefore;
+  Play({Space, Enter});
+  ScriptAction([&] { mapBefore = ScreenDump(); });
+  Play({OperationMenu, Enter, Message, Space, Enter});
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(HighlightedItems(), std::vector<int>{1});
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].text, AccessError);
+  EXPECT_EQ(Messages()[0].attribute, Failure);
+  EXPECT_EQ(MapAroundTheBox(Messages()[0].screen), MapAroundTheBox(mapBefore));
+  EXPECT_NE(mapBefore.find("▒"), std::string::npos);
+  EXPECT_EQ(ReadBytes(image), bytes);
+}
+
+// A protected disk that is write-protected: removing fails and says so,
+// renewing fails at the write; the disk and the map stay as they were. And
+// a removal on an unprotected disk leaves its map too.
+TEST_F(Scenario, RemoveAndRenewOnAWriteProtectedProtectedDisk) {
+  const std::string path = Image("wp-protected-360k.img", 360);
+  Copy(path, "KEEP.DAT", 5000, 12);
+  AssignImageDrive(1, path);
+  ScriptProtectDriveA();
+  ASSERT_EQ(RunHeadless(ZelborProgram).exitCode, 0);
+  ASSERT_EQ(MdirFreeBytes(path), 0);
+
+  struct Case {
+    const char* name;
+    std::initializer_list<Step> operation;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"remove (highlighted)", {Enter}, NotProtected},
+      {"renew", {Letter('E')}, AccessError},
+  };
+  for (const Case& c : cases) {
+    StartScenarioMachine();
+    ForgetLooks();
+    auto image = std::make_shared<std::vector<std::uint8_t>>(ReadBytes(path));
+    const auto pristine = *image;
+    AssignMemoryDrive(1, image, true);
+    std::string mapBefore;
+    Play({Space, Enter});
+    ScriptAction([&] { mapBefore = ScreenDump(); });
+    Play({OperationMenu});
+    Play(c.operation);
+    Play({Message, Space, Enter});
+    const HeadlessResult result = RunHeadless(ZelborProgram);
+    EXPECT_EQ(result.exitCode, 0) << c.name;
+    EXPECT_EQ(HighlightedItems(), std::vector<int>{2}) << c.name;
+    ASSERT_EQ(Messages().size(), 1u) << c.name << ": one message, the failed removal unreported";
+    EXPECT_EQ(Messages()[0].text, c.message) << c.name;
+    EXPECT_EQ(Messages()[0].attribute, Failure) << c.name;
+    EXPECT_EQ(MapAroundTheBox(Messages()[0].screen), MapAroundTheBox(mapBefore)) << c.name;
+    EXPECT_NE(mapBefore.find("◙"), std::string::npos) << c.name << ": the protection on the map";
+    EXPECT_EQ(*image, pristine) << c.name;
+  }
+
+  StartScenarioMachine();
+  ForgetLooks();
+  const std::string plain = Image("unprotected-360k.img", 360);
+  Copy(plain, "KEEP.DAT", 5000, 12);
+  AssignImageDrive(1, plain);
+  std::string mapBefore;
+  Play({Space, Enter});
+  ScriptAction([&] { mapBefore = ScreenDump(); });
+  Play({Letter('L'), Message, Space, Enter});
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_EQ(result.exitCode, 0);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].text, NotProtected);
+  EXPECT_EQ(MapAroundTheBox(Messages()[0].screen), MapAroundTheBox(mapBefore));
+}
+
+// Ctrl+Break in either menu ends the program at once with 255: the info
+// window is not closed, the menu stays on the screen with the ^C at the
+// cursor, and nothing is written.
+TEST_F(Scenario, CtrlBreakInTheDriveMenuAndInTheOperationMenu) {
+  struct Case {
+    const char* name;
+    std::initializer_list<Step> before;
+  };
+  const Case cases[] = {
+      {"drive menu", {Space}},
+      {"operation menu", {Space, Enter}},
+  };
+  for (const Case& c : cases) {
+    StartScenarioMachine();
+    ForgetLooks();
+    const std::string image = Image("break-menu.img", 360);
+    const auto bytes = ReadBytes(image);
+    AssignImageDrive(1, image);
+    Play(c.before);
+    ScriptCtrlBreak();
+    Play({Enter, Enter});  // what would follow is never read
+    const HeadlessResult result = RunHeadless(ZelborProgram);
+    EXPECT_EQ(result.exitCode, 255) << c.name;
+    EXPECT_TRUE(result.released) << c.name;
+    EXPECT_EQ(ScriptEventsLeft(), 2) << c.name;
+    EXPECT_EQ(OpenWindowCount(), 1) << c.name << ": the info window stays";
+    EXPECT_EQ(TrimmedText(21, 31, 49), "Funktionsauswahl:") << c.name;
+    EXPECT_NE(ScreenDump().find("^C"), std::string::npos) << c.name;
+    EXPECT_EQ(ReadBytes(image), bytes) << c.name;
+  }
+}
+
+// The main menu's screen inside the info window before a drive is chosen:
+// the frame, the blank map area, the separator with its joints and the
+// prompt over it.
+TEST_F(Scenario, TheMainMenuScreen) {
+  const std::string image = Image("menu-screen.img", 360);
+  AssignImageDrive(1, image);
+  std::string problems;
+  const auto expect = [&](bool ok, const std::string& what) {
+    if (!ok && problems.empty()) problems = what;
+  };
+  Play({Space});
+  ScriptAction([&] {
+    for (int row = 2; row <= 20; ++row) {
+      expect(ScreenChar(1, row) == 186 && ScreenChar(80, row) == 186,
+             "row " + std::to_string(row) + " sides");
+      for (int column = 2; column <= 79; ++column)
+        expect(ScreenChar(column, row) == ' ' && ScreenAttr(column, row) == 0x10,
+               "map area not blank at " + std::to_string(column) + "," + std::to_string(row));
+    }
+    expect(ScreenChar(1, 21) == 199, "no ╟ at column 1 of row 21");
+    expect(ScreenChar(80, 21) == 182, "no ╢ at column 80 of row 21");
+    for (int column = 1; column <= 80; ++column) {
+      expect(ScreenAttr(column, 21) == 0x1F, "row 21 not white on blue at " + std::to_string(column));
+      const bool prompt = column >= 31 && column <= 49;
+      if (!prompt && column != 1 && column != 80)
+        expect(ScreenChar(column, 21) == 196, "no ─ at column " + std::to_string(column));
+    }
+    expect(TrimmedText(21, 31, 49) == "Funktionsauswahl:" && ScreenChar(31, 21) == ' ' &&
+               ScreenChar(49, 21) == ' ' && ScreenChar(30, 21) == 196 && ScreenChar(50, 21) == 196,
+           "prompt not at columns 31 to 49: " + TrimmedText(21));
+    expect(ScreenChar(1, 1) == 201 && ScreenChar(80, 25) == 188, "frame corners");
+  });
+  Play({Letter('P')});
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(ScriptEventsLeft(), 0);
+  EXPECT_TRUE(problems.empty()) << problems;
 }
 
 }  // namespace

@@ -72,15 +72,27 @@ void Play(std::initializer_list<Step> steps) {
       case Step::LookAtMessage:
         LookAtMessage();
         break;
+      case Step::MouseClick:
+        ScriptMouseClick(step.value);
+        break;
+      case Step::MouseRows:
+        ScriptMouseMove(0, static_cast<std::int16_t>(step.value));
+        break;
     }
   }
 }
 
+void StartScenarioMachine() {
+  StartHeadless(MachineSetup{VideoAdapter::ColourVga, 0xFF, MouseSetup::Driver});
+}
+
+bool InFillKeyTest() { return FillFile.open && OpenWindowCount() == 1; }
+
 void RecordChunks() {
   PollUnits.clear();
   SetKeyPollHook([] {
-    // Only the fill tests for keys while no message box is open.
-    if (OpenWindowCount() == 1) PollUnits.push_back(UsedUnits);
+    // The menus test for keys too, between their mouse polls.
+    if (InFillKeyTest()) PollUnits.push_back(UsedUnits);
   });
 }
 

@@ -24,11 +24,11 @@ constexpr std::uint16_t KeySpace = 0x3920;
 constexpr std::uint16_t KeyUp = 0x4800;
 constexpr std::uint16_t KeyDown = 0x5000;
 
-// One step of a scenario's script: a key, or a look at the menu or the
-// message box on the screen at that moment (a wait of its own).
+// One step of a scenario's script: a key, a mouse action, or a look at the
+// menu or the message box on the screen at that moment (a wait of its own).
 struct Step {
-  enum Kind { Key, LookAtMenu, LookAtMessage } kind;
-  std::uint16_t value;  // the key word, or the menu's column
+  enum Kind { Key, LookAtMenu, LookAtMessage, MouseClick, MouseRows } kind;
+  std::uint16_t value;  // the key word, the menu's column, the button, or rows (signed)
 };
 constexpr Step Key(std::uint16_t word) { return {Step::Key, word}; }
 constexpr Step Letter(char c) { return Key(static_cast<std::uint16_t>(c)); }
@@ -40,6 +40,19 @@ inline constexpr Step Down = Key(KeyDown);
 inline constexpr Step DriveMenu = {Step::LookAtMenu, 14};
 inline constexpr Step OperationMenu = {Step::LookAtMenu, 44};
 inline constexpr Step Message = {Step::LookAtMessage, 0};
+// The mouse: a click (press and release reach the driver together), and a
+// move of two rows down or up, as far as a menu needs to step.
+inline constexpr Step Click = {Step::MouseClick, 0};
+inline constexpr Step RightClick = {Step::MouseClick, 1};
+inline constexpr Step MouseDown = {Step::MouseRows, 2};
+inline constexpr Step MouseUp = {Step::MouseRows, static_cast<std::uint16_t>(-2)};
+
+// The machine of the scenarios: a colour screen and a mouse driver, so
+// that the whole tool runs with the mouse polled in every menu.
+void StartScenarioMachine();
+// Whether the system is in the fill's key test now: the fill file is open
+// and no message box is up.
+bool InFillKeyTest();
 
 // Puts the steps into the script, in order.
 void Play(std::initializer_list<Step> steps);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/headless/headless.h"
@@ -216,6 +218,55 @@ TEST(SnowCheck, SynchronisedStoresLeaveTheSameBuffer) {
   EXPECT_TRUE(InterruptsEnabled()) << "every store must enable interrupts again";
   // One retrace wait per store: 7 + 5 + 11 + 8*3 + 5 + 21*3 stores above.
   EXPECT_EQ(InterruptDisableCount(), 7u + 5 + 11 + 24 + 5 + 63);
+}
+
+// Where the adapter snows, every access to its buffer comes in a retrace:
+// the beam (which moves on with every read of the status port) showed a
+// vertical retrace at the writer's last look before the access, or a
+// horizontal one that it saw begin (one already under way may end before
+// the access). Each single access is tried at every phase of the beam; the
+// beam's status at each read is then read back on a fresh adapter.
+TEST(SnowCheck, EveryAccessOfASnowingAdapterComesInARetrace) {
+  StartWriter(VideoAdapter::ColourPlain);
+  ASSERT_EQ(SnowCheck, 1);
+  struct Access {
+    const char* what;
+    std::uint64_t readsBefore, readsAfter;
+  };
+  std::vector<Access> accesses;
+  const auto access = [&](const char* what, const std::function<void()>& operation) {
+    const std::uint64_t before = VideoStatusPortReads();
+    operation();
+    accesses.push_back({what, before, VideoStatusPortReads()});
+  };
+  // A line is 16 reads and a frame 32 lines: one read more between the
+  // accesses walks the beam through every phase of a frame and beyond.
+  constexpr int Phases = 16 * 32 + 40;
+  for (int phase = 0; phase < Phases; ++phase) {
+    PortIn(0x3DA);
+    const auto offset = static_cast<std::uint16_t>((phase % 2000) * 2);
+    access("word store", [&] { StoreCellWord(0xB800, offset, 0x1F41); });
+    PortIn(0x3DA);
+    access("byte store", [&] { StoreCellByte(0xB800, offset, 0x42); });
+    PortIn(0x3DA);
+    access("load", [&] { LoadCellWord(0xB800, offset); });
+  }
+  const std::uint64_t reads = VideoStatusPortReads();
+  StartWriter(VideoAdapter::ColourPlain);
+  std::vector<std::uint8_t> beam;
+  for (std::uint64_t i = 0; i < reads; ++i) beam.push_back(PortIn(0x3DA));
+
+  int outside = 0;
+  for (const Access& a : accesses) {
+    ASSERT_GT(a.readsAfter, a.readsBefore) << a.what << ": no look at the beam";
+    const std::uint8_t last = beam[a.readsAfter - 1];
+    const bool vertical = (last & 0x08) != 0;
+    const bool horizontalBegun = (last & 0x01) != 0 && a.readsAfter - 1 > a.readsBefore &&
+                                 (beam[a.readsAfter - 2] & 0x01) == 0;
+    if (!vertical && !horizontalBegun) ++outside;
+  }
+  EXPECT_EQ(outside, 0) << "of " << accesses.size() << " accesses";
+  EXPECT_EQ(accesses.size(), 3u * Phases);
 }
 
 }  // namespace

@@ -4,22 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include "dialogs/keyboard_flush.h"
 #include "platform/pc/host.h"
 #include "platform/interrupts.h"
 #include "platform/pc/interrupt_vectors.h"
 #include "platform/pc/keyboard_bios.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/mouse_driver.h"
-#include "platform/program_exit.h"
 #include "platform/pc/registers.h"
 #include "platform/terminal/terminal_host.h"
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_signals.h"
+#include "platform/terminal/terminal_type.h"
 #include "platform/terminal/terminfo_keys.h"
 #include "tests/terminal/terminfo_fixture.h"
 
@@ -77,8 +81,19 @@ class TerminalInput : public ::testing::Test {
     return words;
   }
 
-  // INT 33h function 3, the system's poll: buttons held since the last one.
+  // A fresh reading of the buttons, as each call of the menus' reader
+  // starts one: the pointer placed (where it is), then INT 33h function 3.
   static int QueryButtons() {
+    Registers place;
+    place.ax = 0x0004;
+    place.cx = static_cast<std::uint16_t>(MouseX());
+    place.dx = static_cast<std::uint16_t>(MouseY());
+    Intr(0x33, place);
+    return PollButtons();
+  }
+
+  // INT 33h function 3 alone: the next poll of a polling loop.
+  static int PollButtons() {
     Registers regs;
     regs.ax = 0x0003;
     Intr(0x33, regs);
@@ -155,12 +170,14 @@ const std::vector<KeyCase> XtermKeys = {
     {"\x1b[1;7P", {Ext(104)}},  // Ctrl+Alt: Alt ranks first
     {"\x1b[1;5A", {}},          // Ctrl+Up: the PC keyboard has no code
     {"\x1b\x1bOQ", {Ext(105)}},  // Alt by Esc prefix before a sequence
+    {"\x1bOM", {KeyWord(13, 0x1C)}},  // keypad Enter in application mode
 };
 
 // tmux and screen: Home and End in the VT220 form.
 const std::vector<KeyCase> TmuxKeys = {
     {"\x1b[1~", {Ext(71)}}, {"\x1b[4~", {Ext(79)}}, {"\x1bOP", {Ext(59)}},
     {"\x1b[15~", {Ext(63)}}, {"\x1b[1;2P", {Ext(84)}}, {"\x1bOA", {Ext(72)}},
+    {"\x1bOM", {KeyWord(13, 0x1C)}},  // keypad Enter in application mode
 };
 
 const std::vector<KeyCase> LinuxKeys = {
@@ -171,6 +188,7 @@ const std::vector<KeyCase> LinuxKeys = {
     {"\x1b[4~", {Ext(79)}},  {"\x1b[2~", {Ext(82)}},  {"\x1b[3~", {Ext(83)}},
     {"\x1b[5~", {Ext(73)}},  {"\x1b[6~", {Ext(81)}},  {"\x1b[A", {Ext(72)}},
     {"\x1b[D", {Ext(75)}},   {"\x1b[Z", {Ext(15)}},
+    {"\r", {KeyWord(13, 0x1C)}},  // keypad Enter: the console has no keypad mode string
 };
 
 TEST_F(TerminalInput, KeysOfEachTerminalBecomeBiosWords) {
@@ -311,23 +329,31 @@ TEST_F(TerminalInput, EndOfTheTerminalAsksTheProgramToEnd) {
   GatherTerminalInput(0);
 }
 
-TEST_F(TerminalInput, HeldBackKeysAreDroppedAndQOrEscEnds) {
+// While the terminal is too small the system gets nothing; q or Esc ask it
+// to end, through the key test and key read it makes anyway (so that a fill
+// is aborted and its file deleted first), with the normal end's exit code.
+TEST_F(TerminalInput, HeldBackKeysAreDroppedAndQOrEscAskTheSystemToEnd) {
   HoldBackInput(true);
   EXPECT_EQ(Type("x\r\x1b[A"), std::vector<std::uint16_t>{});
   const int x = MouseX();
   Type("\x1b[<35;10;10M\x1b[<35;20;10M\x1b[<0;20;10M");
   EXPECT_EQ(MouseX(), x);
   EXPECT_EQ(QueryButtons(), 0);
+  EXPECT_FALSE(TerminationRequested());
   for (const char* key : {"q", "Q", "\x1b"}) {
+    PowerOnMachine({VideoAdapter::ColourVga, 0xFF, MouseSetup::Driver});
+    BreakCalls = 0;
+    SetInterruptHandler(0x1B, CountBreak);
+    StartTerminalInput(ends_[0], -1, StandardKeySequences());
     HoldBackInput(true);
-    Send(key);
-    try {
-      GatherTerminalInput(0);
-      while (DecoderDeadline() != std::numeric_limits<std::uint64_t>::max()) GatherTerminalInput(-1);
-      ADD_FAILURE() << "no end for " << key;
-    } catch (const ProgramExit& exit) {
-      EXPECT_EQ(exit.code, 0) << key;
-    }
+    // Nothing is thrown out of the input path: the request waits for the
+    // system, as the empty word of a Ctrl+Break in the buffer.
+    EXPECT_EQ(Type(key), std::vector<std::uint16_t>{0x0000}) << key;
+    EXPECT_TRUE(TerminationRequested()) << key;
+    EXPECT_EQ(TerminationExitCode(), 0) << key;
+    EXPECT_EQ(BreakCalls, 1) << key;
+    EXPECT_EQ(PendingTerminationSignal(), 0) << key;
+    EXPECT_FALSE(CtrlBreakTyped()) << key;
   }
   HoldBackInput(false);
   EXPECT_EQ(Type("x"), std::vector<std::uint16_t>{KeyWord('x', 0x2D)});
@@ -386,22 +412,146 @@ TEST_F(TerminalInput, MouseMovesTheDriverByTheCellsThePointerMoved) {
   }
 }
 
-TEST_F(TerminalInput, QuickClickBetweenTwoPollsStillCounts) {
-  // Press and release arrive together; the driver's next poll reads it.
+// A click whose press and release reach the driver together, between two
+// polls of one polling loop, still reads as held once; a click made before
+// the loop began (while nothing read the mouse) is gone, as on the PC.
+TEST_F(TerminalInput, QuickClickCountsOnlyWhileAPollingLoopWaits) {
+  EXPECT_EQ(QueryButtons(), 0);  // the loop begins
   Send("\x1b[<0;40;13M\x1b[<0;40;13m");
-  EXPECT_EQ(QueryButtons(), 1);  // the poll itself reads the terminal
-  EXPECT_EQ(QueryButtons(), 0);
+  EXPECT_EQ(PollButtons(), 1);  // the poll itself reads the terminal
   Registers presses;
   presses.ax = 0x0005;
   presses.bx = 0;
   Intr(0x33, presses);
   EXPECT_EQ(presses.bx, 1);
+
+  // Between two readings: the next reading starts without it.
+  Send("\x1b[<0;40;13M\x1b[<0;40;13m");
+  EXPECT_EQ(QueryButtons(), 0);
+  // A key read ends a polling loop too.
+  EXPECT_EQ(QueryButtons(), 0);
+  Send("\x1b[<2;40;13M\x1b[<2;40;13mk");
+  GatherTerminalInput(0);
+  EXPECT_EQ(TakeWords(), std::vector<std::uint16_t>{KeyWord('k', 0x25)});
+  EXPECT_EQ(PollButtons(), 0);
 }
 
 TEST_F(TerminalInput, SleepKeepsGatheringKeys) {
   Send("k");
   SleepGatheringInput(20);
   EXPECT_EQ(TakeWords(), std::vector<std::uint16_t>{KeyWord('k', 0x25)});
+}
+
+// The keypad goes to application mode while the program has the terminal
+// (so that its Enter is not the LF that tmux sends in normal mode, read as
+// Ctrl+Enter) and back at every hand-back; the Linux console, which has no
+// mode strings, sends a plain CR for it in any case.
+TEST_F(TerminalInput, KeypadApplicationModeOnTakingAndOffAtHandBack) {
+  struct Terminal {
+    const char* term;
+    const char* keypadOn;
+    const char* keypadOff;
+  };
+  const Terminal terminals[] = {
+      {"xterm-256color", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
+      {"tmux-256color", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
+      {"screen", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
+      {"linux", "", ""},
+  };
+  for (const Terminal& t : terminals) {
+    ASSERT_TRUE(UseTerminfoEntry(t.term)) << t.term;
+    const std::string on = TerminalModesOn();
+    const std::string off = TerminalModesOff();
+    EXPECT_NE(on.find("\x1b[?1003h"), std::string::npos) << t.term << ": mouse reporting";
+    EXPECT_NE(off.find("\x1b[?1003l"), std::string::npos) << t.term;
+    if (t.keypadOn[0] != '\0') {
+      EXPECT_NE(on.find(t.keypadOn), std::string::npos) << t.term;
+      EXPECT_NE(off.find(t.keypadOff), std::string::npos) << t.term;
+      // What the keypad's Enter then sends is the Enter key.
+      const char* kent = TerminfoKeyString("kent");
+      if (kent != nullptr) {
+        StartTerminalInput(ends_[0], -1, MergeKeySequences(TerminfoKeySequences()));
+        EXPECT_EQ(Type(kent), std::vector<std::uint16_t>{KeyWord(13, 0x1C)}) << t.term;
+      }
+    } else {
+      EXPECT_EQ(on, "\x1b[?1003h\x1b[?1006h") << t.term;
+    }
+  }
+}
+
+// The keyboard flush empties the buffer and what the decoder holds back: an
+// Esc typed just before it (still waiting to be told from a sequence) must
+// not arrive after it and close the box that flushed.
+TEST_F(TerminalInput, TheKeyboardFlushDropsWhatTheDecoderHoldsBack) {
+  for (const char* bytes : {"\x1b", "\x1b["}) {
+    Send(bytes);
+    GatherTerminalInput(0);
+    FlushKeyboard();
+    // Past the time in which a sequence could have followed.
+    SleepGatheringInput(static_cast<unsigned>(EscapeTimeoutMs) + 10);
+    EXPECT_EQ(DecoderDeadline(), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(TakeWords(), std::vector<std::uint16_t>{}) << (bytes[1] ? "Esc [" : "Esc");
+  }
+  // What comes after the flush is kept, and a Ctrl+Break's own emptying of
+  // the buffer is no flush of what follows it.
+  EXPECT_EQ(Type("x"), std::vector<std::uint16_t>{KeyWord('x', 0x2D)});
+  EXPECT_EQ(Type("\x03\x1b"), (std::vector<std::uint16_t>{0x0000, KeyWord(27, 0x01)}));
+}
+
+// Every signal whose default action would end the program asks it to end
+// in order, as SIGTERM does: exit code 128 + the signal.
+TEST_F(TerminalInput, EverySignalThatWouldEndTheProgramIsATerminationRequest) {
+  for (int signal : {SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR}) {
+    PowerOnMachine({VideoAdapter::ColourVga, 0xFF, MouseSetup::Driver});
+    BreakCalls = 0;
+    SetInterruptHandler(0x1B, CountBreak);
+    ASSERT_TRUE(InstallTerminalSignals());
+    StartTerminalInput(ends_[0], SignalWakeFd(), StandardKeySequences());
+    raise(signal);
+    GatherTerminalInput(-1);
+    EXPECT_EQ(PendingTerminationSignal(), signal);
+    EXPECT_TRUE(TerminationRequested()) << signal;
+    EXPECT_EQ(TerminationExitCode(), 128 + signal);
+    EXPECT_EQ(BreakCalls, 1) << signal;
+    EXPECT_FALSE(CtrlBreakTyped()) << signal;
+    RemoveTerminalSignals();
+  }
+}
+
+// A terminal that cannot place the cursor would have the program run
+// blind: it is refused as an unknown type is, with the reason in English.
+TEST(TerminalType, RefusesTypesThatCannotCarryAFullScreenProgram) {
+  struct Case {
+    const char* term;  // nullptr: TERM not set
+    bool usable;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"xterm-256color", true, ""},
+      {"tmux-256color", true, ""},
+      {"linux", true, ""},
+      {"dumb", false, "zelbor: the terminal type 'dumb' cannot place the cursor"},
+      {"no-such-terminal", false, "zelbor: unknown terminal type 'no-such-terminal'"},
+      {"", false, "zelbor: TERM is not set, so the terminal type is unknown"},
+      {nullptr, false, "zelbor: TERM is not set, so the terminal type is unknown"},
+  };
+  const char* saved = std::getenv("TERM");
+  const std::string before = saved ? saved : "";
+  const int null = open("/dev/null", O_WRONLY);
+  for (const Case& c : cases) {
+    if (c.term)
+      setenv("TERM", c.term, 1);
+    else
+      unsetenv("TERM");
+    std::string error;
+    EXPECT_EQ(TerminalTypeUsable(error, null), c.usable) << (c.term ? c.term : "(unset)");
+    EXPECT_EQ(error, c.reason) << (c.term ? c.term : "(unset)");
+  }
+  close(null);
+  if (saved)
+    setenv("TERM", before.c_str(), 1);
+  else
+    unsetenv("TERM");
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Makes the seed corpus of key_decoder_fuzz: records of [time][length]
+# [bytes] (see the fuzz target) with the keys of xterm, tmux and the Linux
+# console, Alt keys, mouse reports in both encodings, UTF-8, sequences in
+# pieces around the Esc timeout, a flush, and a flood of Esc bytes.
+set -euo pipefail
+out="${1:-$(dirname "$0")/corpus/key_decoder_fuzz}"
+mkdir -p "$out"
+rm -f "$out"/*.bin
+python3 - "$out" <<'PY'
+import sys
+out = sys.argv[1]
+def record(time, data):
+    data = data.encode("utf-8", "surrogateescape") if isinstance(data, str) else data
+    return bytes([time, len(data)]) + data
+seeds = {
+    "keys": [record(0, "\x1b[A\x1bOP\x1b[1;5D\x1b[24~\x1b[15;2~\x1b[Zab\r\t\x7f")],
+    "linux-console": [record(0, "\x1b[[A\x1b[[E\x1b[25~\x1b[1~\x1b[4~\r")],
+    "alt-keys": [record(0, "\x1bq\x1b\r\x1b\t\x1b\x7f\x1b \x1b.\x1b!\x1b\x1bOQ\x1b\x1b")],
+    "mouse": [record(0, "\x1b[<0;12;7M\x1b[<0;12;7m\x1b[<35;40;13M\x1b[M !\"\x1b[<64;1;1M")],
+    "utf8": [record(0, "üäöÄÖÜß€中😀"), record(3, b"\xc3"), record(2, b"\xbc")],
+    "pieces": [record(0, "\x1b["), record(5, "A"), record(60, "\x1b"), record(10, "q"),
+               record(0, "\x1b[1;"), record(40, "5D")],
+    "flush": [record(0, "\x1b"), record(0x80 | 2, "x"), record(0, "\x1b[<0;1"),
+              record(0x80 | 1, "2;7M")],
+    "esc-flood": [record(0, b"\x1b" * 255) for _ in range(8)],
+    "csi-flood": [record(0, b"\x1b[" + b"1;" * 126 + b"9")],
+    "controls": [record(0, bytes(range(0, 32)) + b"\x1b" + bytes(range(0, 32)))],
+}
+for name, records in seeds.items():
+    with open(f"{out}/{name}.bin", "wb") as f:
+        f.write(b"".join(records))
+PY

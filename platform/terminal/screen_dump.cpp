@@ -1,0 +1,75 @@
+#include "platform/terminal/screen_dump.h"
+
+#include "platform/cp437.h"
+#include "platform/pc/video_adapter.h"
+#include "platform/terminal/narrow_glyph.h"
+
+namespace {
+
+// The VT100 line-drawing letters NarrowGlyphFor uses, as plain ASCII: the
+// normal screen gets no character set switches.
+char LineDrawingAsAscii(char letter) {
+  switch (letter) {
+    case 'q': return '-';
+    case 'x': return '|';
+    case 'a':
+    case 'h':
+    case '0': return '#';
+    case '`': return '+';
+    case 'f': return 'o';
+    case ',': return '<';
+    case '+': return '>';
+    case '-': return '^';
+    case '.': return 'v';
+    case 'g': return '+';
+    case 'y': return '<';
+    case 'z': return '>';
+    case '{': return 'n';
+    case '}': return 'L';
+    default: return '+';  // corners and junctions
+  }
+}
+
+// The SGR parameters of a look, from a reset on.
+std::string SgrOf(const CellLook& look) {
+  std::string sgr = "\x1b[0";
+  if (look.bold) sgr += ";1";
+  if (look.underline) sgr += ";4";
+  if (look.blink) sgr += ";5";
+  if (look.reverse) sgr += ";7";
+  if (look.foreground >= 0)
+    sgr += ";" + std::to_string(look.foreground < 8 ? 30 + look.foreground : 90 + look.foreground - 8);
+  if (look.background >= 0) sgr += ";" + std::to_string(40 + (look.background & 7));
+  return sgr + "m";
+}
+
+}  // namespace
+
+std::string ScreenDumpText(const std::uint8_t* cells, bool monochrome_rules, ColourDepth depth,
+                           bool utf8) {
+  std::string text;
+  for (int row = 0; row < TextRows; ++row) {
+    std::string current;
+    for (int column = 0; column < TextColumns; ++column) {
+      const auto at = static_cast<std::size_t>((row * TextColumns + column) * 2);
+      const std::uint8_t code = cells[at];
+      const std::uint8_t attribute = cells[at + 1];
+      CellLook look = monochrome_rules ? MonoCellLook(code, attribute)
+                                       : ColourCellLook(code, attribute, depth);
+      if (depth == ColourDepth::None) look.foreground = look.background = -1;
+      const std::string sgr = SgrOf(look);
+      if (sgr != current) {
+        text += sgr;
+        current = sgr;
+      }
+      if (utf8 || look.glyph < 0x80) {
+        AppendUtf8(look.glyph, text);
+      } else {
+        const NarrowGlyph narrow = NarrowGlyphFor(code);
+        text += narrow.lineDrawing ? LineDrawingAsAscii(narrow.character) : narrow.character;
+      }
+    }
+    text += "\x1b[0m\n";
+  }
+  return text;
+}
