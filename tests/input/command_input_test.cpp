@@ -395,7 +395,7 @@ void RecordRelease() {}
 void RecordConsole(std::string_view) {}
 void RecordTone(unsigned) {}
 const HostInterface RecordingHost = {RecordPresent, RecordGather,  RecordSleep, RecordedMilliseconds,
-                                     RecordRelease, RecordConsole, RecordTone};
+                                     RecordRelease, RecordConsole, RecordTone,  RecordConsole};
 
 void StartRecording() {
   StartMachine(MouseSetup::Driver);

@@ -748,7 +748,8 @@ TEST_F(Scenario, RemoveAndRenewOnAWriteProtectedProtectedDisk) {
     const char* message;
   };
   const Case cases[] = {
-      {"remove (highlighted)", {Enter}, NotProtected},
+      // The disk is protected; what failed is the access to it.
+      {"remove (highlighted)", {Enter}, AccessError},
       {"renew", {Letter('E')}, AccessError},
   };
   for (const Case& c : cases) {
