@@ -338,8 +338,8 @@ void PaintSizeNotice(int columns, int rows) {
   TakeTerminalAgainIfHandedBack();
   char text[160];
   std::snprintf(text, sizeof text,
-                "zelbor braucht ein Terminal von mindestens %dx%d Zeichen, dieses hat %dx%d. "
-                "q oder Esc beendet.",
+                "zelbor needs a terminal of at least %dx%d characters; this one has %dx%d. "
+                "Press q or Esc to quit.",
                 TextColumns, TextRows, columns, rows);
   ForgetPaintedScreen();
   StartFrame();

@@ -7,7 +7,7 @@ e2e_init too-small "$1"
 
 e2e_start 80 24 --
 e2e_wait_for_text "80x25"
-e2e_screen | tr '\n' ' ' | grep -qF "dieses hat 80x24" || e2e_fail "notice does not give the size it has"
+e2e_screen | tr '\n' ' ' | grep -qF "this one has 80x24" || e2e_fail "notice does not give the size it has"
 e2e_screen | grep -qF "Orbelind's" && e2e_fail "info screen shown on 80x24"
 # Any key but Esc would end the info screen now; held back, it does nothing.
 e2e_keys x Enter
@@ -19,7 +19,7 @@ e2e_screen | grep -qF "80x24" && e2e_fail "notice left on the screen"
 e2e_row 2 | grep -qF "Völlig neu" || e2e_fail "info screen not drawn whole"
 # Smaller again, and back: the notice, then the whole screen redrawn.
 e2e_resize 79 25
-e2e_wait_for_text "dieses hat 79x25"
+e2e_wait_for_text "this one has 79x25"
 e2e_resize 100 30
 e2e_wait_for_text "Orbelind's"
 row25="$(e2e_row 25)"

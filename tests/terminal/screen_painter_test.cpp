@@ -413,14 +413,14 @@ TEST_F(PaintedTerminal, SizeNoticeSaysWhatIsNeededAndWhatThereIs) {
   };
   const Case cases[] = {
       {80, 24,
-       "zelbor braucht ein Terminal von mindestens 80x25 Zeichen, dieses hat 80x24. q|"
-       "oder Esc beendet.|"},
+       "zelbor needs a terminal of at least 80x25 characters; this one has 80x24. Press|"
+       "q or Esc to quit.|"},
       {30, 10,
-       "zelbor braucht ein Terminal|von mindestens 80x25 Zeichen,|dieses hat 30x10. q oder Esc|"
-       "beendet.|"},
+       "zelbor needs a terminal of at|least 80x25 characters; this|one has 30x10. Press q or Esc|"
+       "to quit.|"},
       {120, 20,
-       "zelbor braucht ein Terminal von mindestens 80x25 Zeichen, dieses hat 120x20. q oder Esc "
-       "beendet.|"},
+       "zelbor needs a terminal of at least 80x25 characters; this one has 120x20. Press q or Esc "
+       "to quit.|"},
   };
   for (const Case& c : cases) {
     Open("xterm-256color", c.columns, c.rows);
