@@ -1,10 +1,8 @@
 #include "program/batch.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <exception>
 
@@ -12,10 +10,11 @@
 #include "platform/disk/drives.h"
 #include "platform/dos_codes.h"
 #include "platform/dos_services.h"
-#include "platform/pc/host.h"
 #include "platform/pc/keyboard_bios.h"
 #include "platform/pc/machine.h"
+#include "program/batch_progress.h"
 #include "program/image_path.h"
+#include "program/report_words.h"
 #include "protect/disk_map.h"
 #include "protect/fill_operations.h"
 #include "protect/program_entry.h"
@@ -30,148 +29,6 @@ void AssignDriveA(const std::string& path) { AssignDrive(1, path); }
 void (*AssignBatchImage)(const std::string& path) = AssignDriveA;
 
 namespace {
-
-// ---- Words and numbers ----------------------------------------------------
-
-std::string Grouped(std::uint64_t number) {
-  std::string digits = std::to_string(number);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-    digits.insert(static_cast<std::size_t>(at), ",");
-  return digits;
-}
-
-// "2847 units (1,457,664 bytes)".
-std::string UnitsText(std::uint32_t units) {
-  return std::to_string(units) + (units == 1 ? " unit (" : " units (") +
-         Grouped(static_cast<std::uint64_t>(units) * 512) + " bytes)";
-}
-
-std::string DosErrorText(std::uint16_t code) {
-  switch (code) {
-    case DosFileNotFound: return "file not found";
-    case DosPathNotFound: return "path not found";
-    case DosTooManyOpenFiles: return "too many open files";
-    case DosAccessDenied: return "access denied";
-    case DosInvalidHandle: return "invalid handle";
-    case DosInvalidAccessCode: return "invalid access code";
-    case DosInvalidDrive: return "invalid drive";
-    case DosNoMoreFiles: return "no more files";
-    case DosFileNotOpen: return "file not open";
-    case DosWriteProtected: return "write-protected";
-    case 151: return "unknown unit";
-    case DosDriveNotReady: return "drive not ready";
-    case 153: return "unknown command";
-    case 154: return "data error (CRC)";
-    case 155: return "bad request structure length";
-    case 156: return "seek error";
-    case DosUnknownMedium: return "unknown medium";
-    case 158: return "sector not found";
-    case 159: return "printer out of paper";
-    case DosWriteFault: return "write fault";
-    case DosReadFault: return "read fault";
-    case DosGeneralFailure: return "general failure";
-    default: return "DOS error";
-  }
-}
-
-// "write fault (DOS error 160)".
-std::string DosErrorWords(std::uint16_t code) {
-  return DosErrorText(code) + " (DOS error " + std::to_string(code) + ")";
-}
-
-std::string SignalName(int signal) {
-  switch (signal) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    case SIGALRM: return "SIGALRM";
-    case SIGUSR1: return "SIGUSR1";
-    case SIGUSR2: return "SIGUSR2";
-    case SIGXCPU: return "SIGXCPU";
-    case SIGVTALRM: return "SIGVTALRM";
-    case SIGPROF: return "SIGPROF";
-    default: return "signal " + std::to_string(signal);
-  }
-}
-
-// ---- Progress on a terminal -------------------------------------------------
-
-bool ProgressWanted = false;
-bool ProgressShown = false;
-std::FILE* ProgressStream = nullptr;
-std::uint64_t BatchStartMs = 0;
-std::uint64_t LastDrawMs = 0;
-std::size_t ImageNumber = 0;
-std::size_t ImageCount = 0;
-std::string ImagePath;
-// While a fill runs: the units the disk had in use when it started, and
-// when it started.
-bool FillRunning = false;
-std::uint32_t FillStartUnits = 0;
-std::uint64_t FillStartMs = 0;
-
-// Only work that takes more than a moment gets a progress line.
-constexpr std::uint64_t ProgressDelayMs = 500;
-constexpr std::uint64_t ProgressIntervalMs = 100;
-
-int TerminalColumns(std::FILE* stream) {
-  winsize size {};
-  if (::ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
-}
-
-// Cuts text to at most columns characters (UTF-8 aware).
-std::string CutToColumns(const std::string& text, int columns) {
-  int count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (count == columns) return text.substr(0, i);
-    ++count;
-  }
-  return text;
-}
-
-std::string RateText(std::uint64_t bytes, std::uint64_t ms) {
-  if (ms == 0) return "";
-  const double perSecond = static_cast<double>(bytes) * 1000.0 / static_cast<double>(ms);
-  char text[32];
-  if (perSecond >= 1024.0 * 1024.0)
-    std::snprintf(text, sizeof text, ", %.1f MB/s", perSecond / (1024.0 * 1024.0));
-  else
-    std::snprintf(text, sizeof text, ", %.1f KB/s", perSecond / 1024.0);
-  return text;
-}
-
-void DrawProgress(bool force) {
-  if (!ProgressWanted) return;
-  const std::uint64_t now = SteadyClockMilliseconds();
-  if (now - BatchStartMs < ProgressDelayMs) return;
-  if (!force && ProgressShown && now - LastDrawMs < ProgressIntervalMs) return;
-  LastDrawMs = now;
-  std::string line = "image " + std::to_string(ImageNumber) + " of " + std::to_string(ImageCount) +
-                     ": " + ImagePath;
-  if (FillRunning) {
-    const std::uint32_t goal = TotalUnits > FillStartUnits ? TotalUnits - FillStartUnits : 0;
-    const std::uint32_t done =
-        UsedUnits > FillStartUnits ? std::min<std::uint32_t>(UsedUnits - FillStartUnits, goal) : 0;
-    const std::uint64_t bytes = static_cast<std::uint64_t>(done) * 512;
-    line += ", " + Grouped(bytes) + " of " + Grouped(static_cast<std::uint64_t>(goal) * 512) +
-            " bytes written" + RateText(bytes, now - FillStartMs);
-  }
-  line = CutToColumns(line, TerminalColumns(ProgressStream) - 1);
-  std::fprintf(ProgressStream, "\r\033[K%s", line.c_str());
-  std::fflush(ProgressStream);
-  ProgressShown = true;
-}
-
-void ShowFillProgress() { DrawProgress(false); }
-
-void ClearProgress() {
-  if (!ProgressShown) return;
-  std::fputs("\r\033[K", ProgressStream);
-  std::fflush(ProgressStream);
-  ProgressShown = false;
-}
 
 // ---- One image ----------------------------------------------------------------
 
@@ -342,14 +199,12 @@ void Protect(ImageReport& report, FillOutcome probe, bool renewal) {
                      " before anything was written";
     return;
   }
-  FillRunning = true;
-  FillStartUnits = UsedUnits;
-  FillStartMs = SteadyClockMilliseconds();
+  FillProgressStarts(UsedUnits);
   if (renewal)
     RenewProtectionFill();
   else
     WriteProtectionFill();
-  FillRunning = false;
+  FillProgressEnds();
   FillReport(report, renewal, wasProtected);
 }
 
@@ -414,50 +269,6 @@ void Operate(ImageReport& report, ImageOperation operation) {
   }
 }
 
-void JsonString(std::string& out, const std::string& text) {
-  out += '"';
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-      ++i;
-    } else if (c < 0x20 || c == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-      ++i;
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-    } else {
-      // A well-formed UTF-8 sequence passes; any other byte becomes U+FFFD,
-      // so that the line stays valid JSON whatever the file name holds.
-      const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-      bool valid = length >= 2 && c < 0xF5 && c != 0xC0 && c != 0xC1 && i + length <= text.size();
-      for (std::size_t k = 1; valid && k < length; ++k)
-        valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-      if (valid && length == 3) {
-        const auto second = static_cast<unsigned char>(text[i + 1]);
-        valid = !(c == 0xE0 && second < 0xA0) && !(c == 0xED && second >= 0xA0);
-      }
-      if (valid && length == 4) {
-        const auto second = static_cast<unsigned char>(text[i + 1]);
-        valid = !(c == 0xF0 && second < 0x90) && !(c == 0xF4 && second >= 0x90);
-      }
-      if (valid) {
-        out.append(text, i, length);
-        i += length;
-      } else {
-        out += "\\ufffd";
-        ++i;
-      }
-    }
-  }
-  out += '"';
-}
-
 }  // namespace
 
 ImageReport OperateOnImage(ImageOperation operation, const std::string& path) {
@@ -486,7 +297,7 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path) {
     const std::string named = "zelbor: " + path + ": ";
     if (hostReason.rfind(named, 0) == 0) hostReason.erase(0, named.size());
     while (!hostReason.empty() && hostReason.back() == '\n') hostReason.pop_back();
-    FillRunning = false;
+    FillProgressEnds();
     const auto code = static_cast<std::uint16_t>(stop.code);
     report = ImageReport{};
     report.path = path;
@@ -506,7 +317,7 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path) {
     report.message = DosErrorWords(code) + " while writing" +
                      (hostReason.empty() ? "" : ": " + hostReason) + "; " + tail;
   } catch (const std::exception& failure) {
-    FillRunning = false;
+    FillProgressEnds();
     report.ok = false;
     report.outcome = "failed";
     report.message = std::string("internal error: ") + failure.what();
@@ -549,12 +360,7 @@ std::string ReportJson(const ImageReport& report) {
 }
 
 int RunBatch(const CommandLine& line, std::FILE* out, std::FILE* err) {
-  ProgressWanted = !line.quiet && ::isatty(fileno(err)) == 1;
-  ProgressShown = false;
-  ProgressStream = err;
-  BatchStartMs = SteadyClockMilliseconds();
-  ImageCount = line.images.size();
-  FillRunning = false;
+  StartProgress(!line.quiet && ::isatty(fileno(err)) == 1, err, line.images.size());
 
   StartBatchMachine();
   StartBatchRun();
@@ -565,9 +371,7 @@ int RunBatch(const CommandLine& line, std::FILE* out, std::FILE* err) {
   for (const std::string& path : line.images) {
     signal = TakeBatchSignals();
     if (signal != 0) break;
-    ImageNumber = done + 1;
-    ImagePath = path;
-    DrawProgress(true);
+    ProgressOnImage(done + 1, path);
     const ImageReport report = OperateOnImage(line.operation, path);
     ClearProgress();
     ++done;

@@ -61,6 +61,24 @@ e2e_text P
 e2e_wait_exit
 [ "$(e2e_exit_code)" = 0 ] || e2e_fail "exit code $(e2e_exit_code), expected 0"
 
+# kill %1 itself, on a program suspended in a menu: it ends at once with
+# 143 and leaves the terminal to the shell.
+start_shell
+run_job "$program" "$image"
+e2e_wait_for_text "Orbelind's"
+e2e_keys Space
+e2e_wait_for_text "Funktionsauswahl:"
+pid="$(e2e_zelbor_pid)"
+[ -n "$pid" ] || e2e_fail "no program process"
+e2e_keys C-z
+wait_stopped "$pid"
+e2e_wait_for_text 'Stopped'
+e2e_text 'kill %1'
+e2e_keys Enter
+e2e_wait_exit 20
+[ "$(e2e_exit_code)" = 143 ] || e2e_fail "kill %1: exit code $(e2e_exit_code), expected 143"
+e2e_check_restored
+
 # Ctrl+Z in the middle of a fill, then kill %1.
 start_shell
 e2e_slow_program 0.03
@@ -77,10 +95,13 @@ pid="$(e2e_zelbor_pid)"
 e2e_keys C-z
 wait_stopped "$pid"
 e2e_wait_for_text 'Stopped'
-e2e_text 'kill %1'
+# kill %1 sends SIGTERM and SIGCONT back to back, and the kernel hands a
+# stopped program the SIGTERM first; the tracer that slows the writes can
+# pass them on in either order, so here the two come apart, in kill's order.
+e2e_text 'kill -TERM %1; sleep 0.5; kill -CONT %1'
 e2e_keys Enter
 e2e_wait_exit 20
-[ "$(e2e_exit_code)" = 143 ] || e2e_fail "kill %1: exit code $(e2e_exit_code), expected 143"
+[ "$(e2e_exit_code)" = 143 ] || e2e_fail "kill: exit code $(e2e_exit_code), expected 143"
 e2e_check_restored
 mdir -a -i "$image" '::?ZELBOR!.$$$' >/dev/null 2>&1 && e2e_fail "the partial fill file is still there"
 fsck.fat -n "$image" >/dev/null || e2e_fail "fsck.fat found problems"

@@ -1,0 +1,23 @@
+// The progress line of the command line's operations on standard error,
+// when that is a terminal and the work takes more than a moment: the
+// image (n of N), the bytes written of it and the rate.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// A batch of count images begins; wanted: a progress line may be shown on
+// stream.
+void StartProgress(bool wanted, std::FILE* stream, std::size_t count);
+// Image number (from 1) begins: its line at once.
+void ProgressOnImage(std::size_t number, const std::string& path);
+// A fill begins on a disk with usedUnits in use, and ends.
+void FillProgressStarts(std::uint32_t usedUnits);
+void FillProgressEnds();
+// At each test for a waiting key of the fill: the line, at most ten times a
+// second.
+void ShowFillProgress();
+// Takes the line away (before a report line is printed, and at the end).
+void ClearProgress();

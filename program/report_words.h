@@ -1,0 +1,19 @@
+// The words and numbers of the command line's reports: byte counts with
+// thousands separators, DOS error numbers and signals by name, and JSON
+// strings that stay valid whatever bytes a path holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+std::string Grouped(std::uint64_t number);
+// "2847 units (1,457,664 bytes)".
+std::string UnitsText(std::uint32_t units);
+// "write fault", "unknown medium", ...
+std::string DosErrorText(std::uint16_t code);
+// "write fault (DOS error 160)".
+std::string DosErrorWords(std::uint16_t code);
+std::string SignalName(int signal);
+// Appends text as a JSON string; a byte that is not part of well-formed
+// UTF-8 becomes U+FFFD.
+void JsonString(std::string& out, const std::string& text);
