@@ -3,13 +3,16 @@
 # (a few KB each, so that the fuzzer mutates parameter blocks, FATs and
 # directories rather than acres of data), with files, a long name, a
 # deleted entry, a subdirectory and an existing fill file among them.
+# Beside them the corpus keeps, as regression-*.img, inputs on which the
+# fuzzer found a fault.
 set -euo pipefail
 export MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8
 out="${1:-$(dirname "$0")/corpus/disk_image_fuzz}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
-rm -f "$out"/*.img
+# The inputs the fuzzer once found faults with stay (regression-*.img).
+find "$out" -maxdepth 1 -name '*.img' ! -name 'regression-*' -delete
 head -c 1500 /dev/urandom >"$work/x1"
 head -c 700 /dev/urandom >"$work/x2"
 head -c 3000 /dev/zero | tr '\0' '\366' >"$work/fill"

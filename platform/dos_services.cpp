@@ -37,13 +37,14 @@ void NoteFileResult(DosCode result) {
 }
 
 // Runs work on the mounted volume of the drive. With commit, whatever the
-// work wrote is flushed to the medium before the outcome is given.
+// work wrote is flushed to the medium before the outcome is given. plan
+// narrows the look at a drive that stayed mounted.
 template <typename Work>
-DosCode OnDrive(std::uint8_t drive, bool commit, Work work) {
+DosCode OnDrive(std::uint8_t drive, bool commit, Work work, const LookPlanner& plan = nullptr) {
   const DiskWait wait;
   TakeMediumFailure();  // what an earlier call left is not this call's reason
   FatVolume* volume = nullptr;
-  DosCode result = AttachVolume(drive, volume);
+  DosCode result = AttachVolume(drive, volume, plan);
   if (result == DosOk) {
     result = work(*volume);
     if (commit) {
@@ -76,11 +77,19 @@ DosCode CommitHandle(FatVolume& volume, FileHandle& handle) {
   return result != DosOk ? result : flushed;
 }
 
+// Releases a handle whose disk left the drive, with the reason it was lost
+// for (DosInvalidHandle for a number that is no handle at all).
+DosCode CloseLostHandle(std::uint16_t number) {
+  const DosCode reason = LostHandleReason(number);
+  FreeHandle(number);
+  return reason != DosOk ? reason : DosInvalidHandle;
+}
+
 // Commits and releases an open handle; the handle is gone whatever the
 // outcome, as under DOS.
 DosCode CloseHandle(std::uint16_t number) {
   FileHandle* handle = FindHandle(number);
-  if (!handle) return DosInvalidHandle;
+  if (!handle) return CloseLostHandle(number);
   const std::uint8_t drive = handle->drive;
   const DiskWait wait;
   TakeMediumFailure();
@@ -92,7 +101,8 @@ DosCode CloseHandle(std::uint16_t number) {
   handle = FindHandle(number);
   if (!handle) {
     DetachVolume(drive);
-    return result != DosOk ? result : DosInvalidHandle;
+    const DosCode lost = CloseLostHandle(number);
+    return result != DosOk ? result : lost;
   }
   if (result == DosOk) result = CommitHandle(*volume, *handle);
   FreeHandle(number);
@@ -151,6 +161,10 @@ DosCode CreateEntry(FatVolume& volume, const std::uint8_t name[DirNameBytes],
                     std::uint32_t& index) {
   if (!FindFreeSlot(volume, index)) return DosAccessDenied;  // the root is full
   if (volume.device->writeProtected) return DosWriteProtected;
+  // A file is created to be written: on a volume where that would hand out
+  // a cluster that another entry holds, nothing is written at all.
+  const DosCode room = CheckRoomToGrow(volume, index, true);
+  if (room != DosOk) return room;
   std::uint8_t* entry = RootEntry(volume, index);
   const bool wasEnd = entry[0] == 0x00;
   std::uint8_t before[64];
@@ -270,6 +284,9 @@ void CreateRecordFile(RecordFile& file, std::uint16_t recordSize) {
         if (FindNamedEntry(volume, name, index)) {
           const std::uint8_t attributes = RootEntry(volume, index)[EntryAttributes];
           if (attributes & (AttrDirectory | AttrReadOnly)) return DosAccessDenied;
+          if (volume.device->writeProtected) return DosWriteProtected;
+          made = CheckRoomToGrow(volume, index, false);
+          if (made != DosOk) return made;
           std::uint16_t date = 0;
           std::uint16_t time = 0;
           DosDateTimeNow(date, time);
@@ -304,13 +321,22 @@ void WriteRecords(RecordFile& file, const void* buffer, std::uint16_t count,
   }
   const std::uint32_t bytes = static_cast<std::uint32_t>(count) * file.recordSize;
   std::uint32_t done = 0;
-  const DosCode result = OnDrive(handle->drive, false, [&](FatVolume& volume) {
-    // Mounting again may find the disk changed and the handle gone with it.
-    handle = FindHandle(file.handle);
-    if (!handle) return DosInvalidHandle;
-    return WriteFileData(volume, handle->entryIndex, handle->position,
-                         static_cast<const std::uint8_t*>(buffer), bytes, done);
-  });
+  // The look before the write goes only as far as the write relies on.
+  const std::uint16_t number = file.handle;
+  const LookPlanner plan = [number, bytes](const FatVolume& volume, MediumLook& look) {
+    if (const FileHandle* open = FindHandle(number))
+      look = WriteLook(volume, open->entryIndex, open->position, bytes);
+  };
+  const DosCode result = OnDrive(
+      handle->drive, false,
+      [&](FatVolume& volume) {
+        // Mounting again may find the disk changed and the handle gone with it.
+        handle = FindHandle(file.handle);
+        if (!handle) return DosInvalidHandle;
+        return WriteFileData(volume, handle->entryIndex, handle->position,
+                             static_cast<const std::uint8_t*>(buffer), bytes, done);
+      },
+      plan);
   if (result != DosOk) {
     NoteFileResult(result);
     return;
@@ -352,7 +378,7 @@ std::string FileStatusReason() { return FileStatusText; }
 void CloseAllDosFiles() {
   for (std::uint16_t number = FirstFileHandle; number < FirstFileHandle + FileHandleCount;
        ++number)
-    if (FindHandle(number)) CloseHandle(number);
+    if (HandleAllocated(number)) CloseHandle(number);
 }
 
 void ResetDosServices() {

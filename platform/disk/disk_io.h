@@ -29,6 +29,13 @@ class Medium {
   // Whether the drive still holds this medium: an image file replaced
   // under its path is another disk.
   virtual bool StillInDrive() = 0;
+  // Whether a change gets a flush between every two of its steps that rely
+  // on each other (a floppy or USB drive, which can be pulled out at any
+  // moment and whose writes are slow anyway), or only where a power cut
+  // could otherwise leave an entry or a chain pointing at a cluster that
+  // the FAT calls free (an image file on the host's disk, where a flush per
+  // chunk would cost several times the writing itself).
+  virtual bool StrictWriteOrder() const { return false; }
 };
 
 // The host's own words for the latest failure of a medium, as a Unix tool
@@ -47,7 +54,8 @@ struct BlockDevice {
   std::unique_ptr<Medium> medium;
   std::uint64_t size = 0;
   bool writeProtected = false;
-  bool unflushed = false;  // written since the last flush
+  bool strictOrder = false;  // Medium::StrictWriteOrder
+  bool unflushed = false;    // written since the last flush
 };
 
 DosCode OpenDevice(const MediumOpener& opener, BlockDevice& device);
@@ -59,5 +67,6 @@ DosCode DeviceRead(BlockDevice& device, std::uint64_t offset, void* data, std::s
 DosCode DeviceWrite(BlockDevice& device, std::uint64_t offset, const void* data,
                     std::size_t length);
 // Makes every write so far reach the medium; nothing to do when nothing
-// was written since the last flush.
+// was written since the last flush. The driver's barriers between the
+// steps of a change are such flushes.
 DosCode DeviceFlush(BlockDevice& device);

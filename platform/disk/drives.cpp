@@ -9,6 +9,9 @@ struct DriveSlot {
   MediumOpener opener;  // none: a drive without a disk
   BlockDevice device;
   FatVolume volume;
+  // The volume of the latest mount that succeeded: the next mount takes
+  // its parse over if the medium still holds its bytes.
+  FatVolume kept;
   bool mounted = false;
   unsigned pins = 0;  // open handles on the drive
 };
@@ -23,6 +26,10 @@ DriveSlot* Slot(std::uint8_t drive) {
 // Closes the medium without writing; what the handles on it meant is lost.
 void Unmount(DriveSlot& slot) {
   CloseDevice(slot.device);
+  if (slot.mounted) {
+    slot.kept = std::move(slot.volume);
+    slot.kept.device = nullptr;
+  }
   slot.volume = FatVolume{};
   slot.mounted = false;
   slot.pins = 0;
@@ -31,6 +38,7 @@ void Unmount(DriveSlot& slot) {
 void ForgetDrive(std::uint8_t drive) {
   ForgetHandles(drive);
   Unmount(*Slot(drive));
+  Slot(drive)->kept = FatVolume{};
 }
 
 }  // namespace
@@ -56,7 +64,7 @@ void ResetDrives() {
   }
 }
 
-DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume) {
+DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume, const LookPlanner& plan) {
   volume = nullptr;
   DriveSlot* slot = Slot(drive);
   if (!slot) return DosInvalidDrive;
@@ -65,30 +73,39 @@ DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume) {
   // main loop, a tool that takes no lock). Writing from the old disk's FAT
   // and directory onto the new one would wreck it: the old handles go, and
   // the new disk is mounted as it is.
+  bool changed = false;
   if (slot->mounted) {
     bool same = DeviceStillInDrive(slot->device);
     if (same) {
+      MediumLook look;
+      if (plan) plan(slot->volume, look);
       // A medium that cannot be read now tells nothing about which disk it
       // is: the failure is the answer, and the mount and its handles stay
       // for the next look (nothing is written meanwhile).
-      const DosCode looked = MediumStillMatches(slot->volume, same);
+      const DosCode looked = MediumStillMatches(slot->volume, look, same);
       if (looked != DosOk) return looked;
     }
     if (!same) {
-      ForgetHandles(drive);
+      changed = true;
       Unmount(*slot);
     }
   }
+  DosCode result = DosOk;
   if (!slot->mounted) {
-    const DosCode opened = OpenDevice(slot->opener, slot->device);
-    if (opened != DosOk) return opened;
-    const DosCode mounted = MountVolume(slot->device, slot->volume);
-    if (mounted != DosOk) {
-      Unmount(*slot);
-      return mounted;
+    result = OpenDevice(slot->opener, slot->device);
+    if (result == DosOk) {
+      result = MountVolume(slot->device, slot->volume, slot->kept);
+      if (result == DosOk)
+        slot->mounted = true;
+      else
+        Unmount(*slot);
     }
-    slot->mounted = true;
   }
+  // The handles on the old disk stand for files that are not in the drive:
+  // their close tells why, the disk gone (or unreadable), or, with another
+  // disk in the drive, a handle that disk never had.
+  if (changed) LoseHandles(drive, result == DosOk ? DosInvalidHandle : result);
+  if (result != DosOk) return result;
   volume = &slot->volume;
   return DosOk;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/disk/disk_io.h"
@@ -20,9 +21,16 @@ void AssignDriveMedium(std::uint8_t drive, MediumOpener opener);
 // fresh start between runs in one process.
 void ResetDrives();
 
+// Narrows the look at a drive that stayed mounted (a file on it is open)
+// to what the coming operation relies on, given the volume in memory.
+using LookPlanner = std::function<void(const FatVolume& volume, MediumLook& look)>;
+
 // For the DOS services: the mounted volume of the drive. A fresh mount reads
-// the medium as it is now.
-DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume);
+// the medium as it is now; a drive that stayed mounted is looked at first
+// (wholly, or as far as plan narrows the look), and a disk found changed or
+// gone takes the handles on it with it (LoseHandles) before the drive is
+// mounted afresh.
+DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume, const LookPlanner& plan = nullptr);
 // Ends one operation's use of the drive; the medium is closed (and its lock
 // given back) unless a file on it is still open.
 void DetachVolume(std::uint8_t drive);

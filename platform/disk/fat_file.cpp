@@ -8,32 +8,60 @@
 
 namespace {
 
-// The clusters of the file whose root entry is index. Beyond the checks of
-// CollectChain, the chain must be exactly as long as the file's size needs,
-// and no other entry of the volume may hold any cluster of it: a chain that
-// runs into another file's (cross-linked, or longer than the size because
-// it went on into foreign clusters) would hand that file's clusters to
-// whatever is written next, once freed or extended. Such a FAT is damaged
-// like a broken chain, and the answer is the same DosGeneralFailure, before
-// anything is written.
-DosCode CollectFileChain(FatVolume& volume, std::uint32_t index,
-                         std::vector<std::uint32_t>& chain) {
+std::uint64_t ClustersFor(const FatVolume& volume, std::uint64_t bytes) {
+  const std::uint64_t clusterBytes = volume.geometry.clusterBytes;
+  return (bytes + clusterBytes - 1) / clusterBytes;
+}
+
+// Whether volume.checked still describes the file whose root entry is
+// index as its entry in memory gives it.
+bool CheckStillHolds(const FatVolume& volume, std::uint32_t index) {
+  const ChainCheck& check = volume.checked;
+  if (!check.valid || check.index != index) return false;
   const std::uint8_t* entry = RootEntry(volume, index);
+  const std::uint32_t first = Load16(entry + EntryCluster);
+  if (check.chain.size() != ClustersFor(volume, Load32(entry + EntrySize))) return false;
+  return check.chain.empty() ? first == 0 : check.chain.front() == first;
+}
+
+// Makes volume.checked hold the clusters of the file whose root entry is
+// index. Beyond the checks of CollectChain, the chain must be exactly as
+// long as the file's size needs, and no other entry of the volume may hold
+// any cluster of it: a chain that runs into another file's (cross-linked,
+// or longer than the size because it went on into foreign clusters) would
+// hand that file's clusters to whatever is written next, once freed or
+// extended. Such a FAT is damaged like a broken chain, and the answer is
+// the same DosGeneralFailure, before anything is written. What the check
+// found is kept for the file's next write: only the file's own growth
+// changes the volume in between (every other change forgets it).
+DosCode CheckFileChain(FatVolume& volume, std::uint32_t index) {
+  if (CheckStillHolds(volume, index)) return DosOk;
+  volume.checked = ChainCheck{};
+  const std::uint8_t* entry = RootEntry(volume, index);
+  std::vector<std::uint32_t> chain;
   DosCode result = CollectChain(volume, Load16(entry + EntryCluster), chain);
   if (result != DosOk) return result;
-  const std::uint64_t clusterBytes = volume.geometry.clusterBytes;
-  const std::uint64_t needed = (Load32(entry + EntrySize) + clusterBytes - 1) / clusterBytes;
-  if (chain.size() != needed) return DosGeneralFailure;
-  if (chain.empty()) return DosOk;
+  if (chain.size() != ClustersFor(volume, Load32(entry + EntrySize))) return DosGeneralFailure;
   std::vector<bool> claimed;
   result = MarkClaimedClusters(volume, index, claimed);
   if (result != DosOk) return result;
   for (std::uint32_t cluster : chain)
     if (claimed[cluster]) return DosGeneralFailure;
+  volume.checked.valid = true;
+  volume.checked.index = index;
+  volume.checked.chain = std::move(chain);
+  volume.checked.claimed = std::move(claimed);
   return DosOk;
 }
 
-// Frees the clusters of a chain already checked by CollectFileChain and
+// Whether another entry holds a cluster that the FAT calls free.
+bool ClaimsAFreeCluster(const FatVolume& volume, const std::vector<bool>& claimed) {
+  for (std::uint32_t cluster = FirstCluster; cluster <= LastCluster(volume); ++cluster)
+    if (claimed[cluster] && FatEntry(volume, cluster) == 0) return true;
+  return false;
+}
+
+// Frees the clusters of a chain already checked by CheckFileChain and
 // writes the FAT copies.
 DosCode FreeChain(FatVolume& volume, const std::vector<std::uint32_t>& chain) {
   for (std::uint32_t cluster : chain) SetFatEntry(volume, cluster, 0);
@@ -72,6 +100,31 @@ DosCode WriteClusters(FatVolume& volume, const std::vector<std::uint32_t>& chain
   return DeviceWrite(*volume.device, runStart, runData, runLength);
 }
 
+// Whether the clusters chain[from..] have FAT entries outside the sectors
+// that hold the entry of the cluster before them: then the link to them
+// and their own entries go out in different sector writes.
+bool ReachesOtherFatSectors(const FatVolume& volume, const std::vector<std::uint32_t>& chain,
+                            std::size_t from) {
+  const std::uint32_t first = FatSectorOf(volume, chain[from - 1]);
+  const std::uint32_t last = LastFatSectorOf(volume, chain[from - 1]);
+  for (std::size_t i = from; i < chain.size(); ++i)
+    if (FatSectorOf(volume, chain[i]) < first || LastFatSectorOf(volume, chain[i]) > last)
+      return true;
+  return false;
+}
+
+// Whether the FAT sectors marked dirty, with those of the link's own entry
+// (at cluster) added, form one run: one write a copy.
+bool FatGoesOutInOneWrite(const FatVolume& volume, std::uint32_t cluster) {
+  std::vector<bool> dirty = volume.fatDirty;
+  for (std::uint32_t sector = FatSectorOf(volume, cluster); sector <= LastFatSectorOf(volume, cluster);
+       ++sector)
+    dirty[sector] = true;
+  const auto first = std::find(dirty.begin(), dirty.end(), true);
+  const auto gap = std::find(first, dirty.end(), false);
+  return std::find(gap, dirty.end(), true) == dirty.end();
+}
+
 }  // namespace
 
 DosCode WriteRootEntry(FatVolume& volume, std::uint32_t index) {
@@ -79,53 +132,136 @@ DosCode WriteRootEntry(FatVolume& volume, std::uint32_t index) {
   return WriteDirtyRoot(volume);
 }
 
+MediumLook WriteLook(const FatVolume& volume, std::uint32_t index, std::uint32_t position,
+                     std::uint32_t length) {
+  MediumLook look;
+  if (!CheckStillHolds(volume, index)) return look;
+  const std::vector<std::uint32_t>& chain = volume.checked.chain;
+  look.whole = false;
+  look.rootSector = index * 32 / volume.geometry.bytesPerSector;
+  std::uint32_t first = 0xFFFFFFFFu;
+  std::uint32_t last = 0;
+  const auto cover = [&](std::uint32_t cluster) {
+    first = std::min(first, FatSectorOf(volume, cluster));
+    last = std::max(last, LastFatSectorOf(volume, cluster));
+  };
+  if (!chain.empty()) cover(chain.back());
+  const std::uint64_t needed = ClustersFor(volume, static_cast<std::uint64_t>(position) + length);
+  std::uint64_t more = needed > chain.size() ? needed - chain.size() : 0;
+  // The clusters that first fit will take, and the taken ones between them.
+  for (std::uint32_t cluster = volume.freeHint; more > 0 && cluster <= LastCluster(volume);
+       ++cluster)
+    if (FatEntry(volume, cluster) == 0) {
+      cover(cluster);
+      --more;
+    }
+  if (first > last) first = last = 0;  // a full volume and an empty file: nothing to take
+  look.firstFatSector = first;
+  look.lastFatSector = last;
+  return look;
+}
+
+DosCode CheckRoomToGrow(FatVolume& volume, std::uint32_t index, bool newEntry) {
+  if (newEntry) {
+    volume.checked = ChainCheck{};
+    std::vector<bool> claimed;
+    const DosCode result = MarkClaimedClusters(volume, index, claimed);
+    if (result != DosOk) return result;
+    if (ClaimsAFreeCluster(volume, claimed)) return DosGeneralFailure;
+    // Kept for the entry's first write: the slot, once taken, holds an
+    // empty file.
+    volume.checked.valid = true;
+    volume.checked.index = index;
+    volume.checked.claimed = std::move(claimed);
+    return DosOk;
+  }
+  const DosCode result = CheckFileChain(volume, index);
+  if (result != DosOk) return result;
+  return ClaimsAFreeCluster(volume, volume.checked.claimed) ? DosGeneralFailure : DosOk;
+}
+
 DosCode WriteFileData(FatVolume& volume, std::uint32_t index, std::uint32_t position,
                       const std::uint8_t* data, std::uint32_t length, std::uint32_t& written) {
   written = 0;
   if (length == 0) return DosOk;
   if (volume.device->writeProtected) return DosWriteProtected;
-  std::uint8_t* entry = RootEntry(volume, index);
-  const std::uint32_t first = Load16(entry + EntryCluster);
-  const std::uint32_t size = Load32(entry + EntrySize);
 
   // Extending a chain that another file shares would extend that file too.
-  std::vector<std::uint32_t> chain;
-  DosCode result = CollectFileChain(volume, index, chain);
+  DosCode result = CheckFileChain(volume, index);
   if (result != DosOk) return result;
+  std::vector<std::uint32_t>& chain = volume.checked.chain;
+  const std::vector<bool>& claimed = volume.checked.claimed;
+  std::uint8_t* entry = RootEntry(volume, index);
+  const std::uint32_t size = Load32(entry + EntrySize);
 
   // Files stay below 4 GB; a volume of at most 32 MB never gets near it.
-  const std::uint64_t clusterBytes = volume.geometry.clusterBytes;
   const std::uint64_t end = static_cast<std::uint64_t>(position) + length;
   if (end > 0xFFFFFFFFu) return DosAccessDenied;
-  const std::uint64_t needed = (end + clusterBytes - 1) / clusterBytes;
+  const std::uint64_t needed = ClustersFor(volume, end);
 
+  // The new clusters, chained among themselves; the link from the file's
+  // end to them comes after their own entries.
+  const std::size_t had = chain.size();
+  const std::vector<bool> dirtyBefore = volume.fatDirty;
   FatUndo undo;
+  const auto takeBack = [&] {
+    UndoFatChanges(volume, undo);
+    chain.resize(had);
+  };
   while (chain.size() < needed) {
     const std::uint32_t cluster = LowestFreeCluster(volume);
     if (cluster == 0) break;  // the volume is full: a short write
+    if (claimed[cluster]) {
+      // Free in the FAT, but another entry points at it.
+      takeBack();
+      volume.fatDirty = dirtyBefore;
+      return DosGeneralFailure;
+    }
     SetFatEntry(volume, cluster, EndOfChainMark(volume), &undo);
-    if (!chain.empty()) SetFatEntry(volume, chain.back(), cluster, &undo);
+    if (chain.size() > had) SetFatEntry(volume, chain.back(), cluster, &undo);
     chain.push_back(cluster);
   }
-  const std::uint64_t room = chain.size() * clusterBytes;
+  const std::uint64_t room = chain.size() * static_cast<std::uint64_t>(volume.geometry.clusterBytes);
   const std::uint32_t count =
       room <= position ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(length, room - position));
   if (count == 0) {
-    UndoFatChanges(volume, undo);
+    takeBack();
+    volume.fatDirty = dirtyBefore;
     return DosOk;
   }
 
+  const bool grows = chain.size() > had;
+  const bool firstClusters = grows && had == 0;
+  // The new clusters' own entries go first, and onto the medium, when the
+  // link to them goes out apart from them: until it is there, they are at
+  // worst clusters that nobody holds. The entry is always apart from the
+  // FAT. A medium of strict order takes even one write of several sectors
+  // as sectors that may land one without the other; on an image file one
+  // write a copy keeps them together.
+  bool linkApart = firstClusters;
+  if (grows && !firstClusters)
+    linkApart = volume.device->strictOrder ? ReachesOtherFatSectors(volume, chain, had)
+                                           : !FatGoesOutInOneWrite(volume, chain[had - 1]);
   result = WriteClusters(volume, chain, position, data, count);
+  if (result == DosOk && linkApart) {
+    result = WriteDirtyFat(volume);
+    if (result == DosOk) result = DeviceFlush(*volume.device);
+  }
+  if (result == DosOk && grows && !firstClusters) {
+    SetFatEntry(volume, chain[had - 1], chain[had], &undo);
+  }
   if (result == DosOk) result = WriteDirtyFat(volume);
+  // A medium of strict order gets the new size only once its chain is on it.
+  if (result == DosOk && volume.device->strictOrder) result = DeviceFlush(*volume.device);
   if (result != DosOk) {
     // The entry still describes the file as it was; clusters the FAT on the
     // medium may already show as taken are at worst lost, never shared. The
     // dirty marks stay, so the next FAT write puts the old values back.
-    UndoFatChanges(volume, undo);
+    takeBack();
     return result;
   }
 
-  if (first == 0) Store16(entry + EntryCluster, static_cast<std::uint16_t>(chain.front()));
+  if (firstClusters) Store16(entry + EntryCluster, static_cast<std::uint16_t>(chain.front()));
   Store32(entry + EntrySize, std::max<std::uint32_t>(size, position + count));
   entry[EntryAttributes] |= AttrArchive;
   result = WriteRootEntry(volume, index);
@@ -140,35 +276,43 @@ DosCode TruncateFile(FatVolume& volume, std::uint32_t index, std::uint8_t attrib
                      std::uint16_t date, std::uint16_t time) {
   if (volume.device->writeProtected) return DosWriteProtected;
   std::uint8_t* entry = RootEntry(volume, index);
-  std::vector<std::uint32_t> chain;
-  const DosCode result = CollectFileChain(volume, index, chain);
+  DosCode result = CheckFileChain(volume, index);
   if (result != DosOk) return result;
+  const std::vector<std::uint32_t> chain = volume.checked.chain;
   const std::vector<std::uint8_t> before(entry, entry + 32);
   entry[EntryAttributes] = attributes;
   Store16(entry + EntryTime, time);
   Store16(entry + EntryDate, date);
   Store16(entry + EntryCluster, 0);
   Store32(entry + EntrySize, 0);
-  const DosCode written = WriteRootEntry(volume, index);
-  if (written != DosOk) {
+  result = WriteRootEntry(volume, index);
+  if (result != DosOk) {
     std::copy(before.begin(), before.end(), entry);
-    return written;
+    return result;
   }
+  // Only once no entry on the medium holds the clusters may its FAT call
+  // them free.
+  result = DeviceFlush(*volume.device);
+  if (result != DosOk) return result;
+  volume.checked.chain.clear();  // the other entries hold what they held
   return FreeChain(volume, chain);
 }
 
 DosCode DeleteFile(FatVolume& volume, std::uint32_t index) {
   if (volume.device->writeProtected) return DosWriteProtected;
   std::uint8_t* entry = RootEntry(volume, index);
-  std::vector<std::uint32_t> chain;
-  const DosCode result = CollectFileChain(volume, index, chain);
+  DosCode result = CheckFileChain(volume, index);
   if (result != DosOk) return result;
+  const std::vector<std::uint32_t> chain = std::move(volume.checked.chain);
+  volume.checked = ChainCheck{};
   const std::uint8_t firstByte = entry[0];
   entry[0] = EntryDeleted;
-  const DosCode written = WriteRootEntry(volume, index);
-  if (written != DosOk) {
+  result = WriteRootEntry(volume, index);
+  if (result != DosOk) {
     entry[0] = firstByte;
-    return written;
+    return result;
   }
+  result = DeviceFlush(*volume.device);
+  if (result != DosOk) return result;
   return FreeChain(volume, chain);
 }

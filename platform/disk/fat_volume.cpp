@@ -49,6 +49,7 @@ DosCode WriteDirtyRuns(FatVolume& volume, const std::vector<std::uint8_t>& bytes
 //   a damaged FAT, or FATs that are not where the layout puts them;
 // - the root does not begin with the FAT's first sector, which would be a
 //   FAT copy the parameter block does not count.
+// The copies are compared in the bytes the mount read (volume.looked).
 DosCode CheckFatRegion(FatVolume& volume) {
   const FatGeometry& g = volume.geometry;
   const std::uint32_t highBits = g.fatBits == 12 ? 0xF00u : 0xFF00u;
@@ -63,14 +64,11 @@ DosCode CheckFatRegion(FatVolume& volume) {
   const std::uint32_t stateFlags = g.fatBits == 16 ? 0xC000u : 0;
   if (!IsEndOfChain(volume, stateEntry | stateFlags)) return DosUnknownMedium;
 
-  std::vector<std::uint8_t> copy(volume.fat.size());
   for (std::uint32_t number = 1; number < g.fatCount; ++number) {
-    const std::uint64_t firstSector =
-        g.reservedSectors + static_cast<std::uint64_t>(number) * g.sectorsPerFat;
-    const DosCode result = DeviceRead(*volume.device, SectorOffset(volume, firstSector),
-                                      copy.data(), copy.size());
-    if (result != DosOk) return result;
-    if (copy != volume.fat) return DosUnknownMedium;
+    const std::uint64_t at = SectorOffset(
+        volume, g.reservedSectors + static_cast<std::uint64_t>(number) * g.sectorsPerFat);
+    if (std::memcmp(volume.looked.data() + at, volume.fat.data(), volume.fat.size()) != 0)
+      return DosUnknownMedium;
   }
 
   if (std::equal(volume.root.begin(), volume.root.begin() + g.bytesPerSector, volume.fat.begin()))
@@ -78,29 +76,80 @@ DosCode CheckFatRegion(FatVolume& volume) {
   return DosOk;
 }
 
+bool AnyDirty(const std::vector<bool>& dirty) {
+  return std::find(dirty.begin(), dirty.end(), true) != dirty.end();
+}
+
+// Whether bytes, read from the start of the medium, hold the kept volume to
+// the last byte: its boot sector, every FAT copy and its root, with nothing
+// in memory that has yet to be written.
+bool HoldsVolume(const std::vector<std::uint8_t>& bytes, const FatVolume& kept) {
+  const FatGeometry& g = kept.geometry;
+  if (AnyDirty(kept.fatDirty) || AnyDirty(kept.rootDirty)) return false;
+  if (bytes.size() < MetadataBytes(g)) return false;
+  if (std::memcmp(bytes.data(), kept.bootSector.data(), kept.bootSector.size()) != 0) return false;
+  for (std::uint32_t copy = 0; copy < g.fatCount; ++copy) {
+    const std::uint64_t at =
+        (g.reservedSectors + static_cast<std::uint64_t>(copy) * g.sectorsPerFat) * g.bytesPerSector;
+    if (std::memcmp(bytes.data() + at, kept.fat.data(), kept.fat.size()) != 0) return false;
+  }
+  const std::uint64_t root = static_cast<std::uint64_t>(g.firstRootSector) * g.bytesPerSector;
+  return std::memcmp(bytes.data() + root, kept.root.data(), kept.root.size()) == 0;
+}
+
 }  // namespace
 
-DosCode MountVolume(BlockDevice& device, FatVolume& volume) {
+DosCode MountVolume(BlockDevice& device, FatVolume& volume, FatVolume& kept) {
   volume = FatVolume{};
   volume.device = &device;
+  FatVolume earlier = std::move(kept);
+  kept = FatVolume{};
   if (device.size < 512) return DosUnknownMedium;
-  volume.bootSector.resize(512);
-  DosCode result = DeviceRead(device, 0, volume.bootSector.data(), 512);
-  if (result != DosOk) return result;
-  result = ReadBootParameters(volume.bootSector.data(), device.size, volume.geometry);
+  // The buffer of the looks goes on from mount to mount.
+  std::vector<std::uint8_t> looked = std::move(earlier.looked);
+  std::uint64_t have = 512;
+  const std::uint64_t earlierBytes =
+      earlier.geometry.bytesPerSector != 0 ? MetadataBytes(earlier.geometry) : 0;
+  if (earlierBytes >= 512 && earlierBytes <= device.size) {
+    // The earlier volume's extent in one read: most often it is the same
+    // disk, and this read is all that the mount needs.
+    looked.resize(earlierBytes);
+    const DosCode read = DeviceRead(device, 0, looked.data(), looked.size());
+    if (read != DosOk) return read;
+    if (HoldsVolume(looked, earlier)) {
+      volume = std::move(earlier);
+      volume.device = &device;
+      volume.looked = std::move(looked);
+      volume.checked = ChainCheck{};  // other directories are read afresh
+      return DosOk;
+    }
+    have = earlierBytes;
+  } else {
+    looked.resize(512);
+    const DosCode read = DeviceRead(device, 0, looked.data(), 512);
+    if (read != DosOk) return read;
+  }
+  DosCode result = ReadBootParameters(looked.data(), device.size, volume.geometry);
   if (result != DosOk) return result;
 
   const FatGeometry& g = volume.geometry;
-  volume.fat.resize(static_cast<std::size_t>(g.sectorsPerFat) * g.bytesPerSector);
+  const std::uint64_t metadata = MetadataBytes(g);
+  if (metadata > have) {
+    looked.resize(metadata);
+    result = DeviceRead(device, have, looked.data() + have, metadata - have);
+    if (result != DosOk) return result;
+  }
+  looked.resize(metadata);
+  volume.looked = std::move(looked);
+  const auto region = [&](std::uint64_t sector, std::size_t bytes) {
+    const auto at = volume.looked.begin() + static_cast<std::ptrdiff_t>(SectorOffset(volume, sector));
+    return std::vector<std::uint8_t>(at, at + static_cast<std::ptrdiff_t>(bytes));
+  };
+  volume.bootSector = region(0, 512);
+  volume.fat = region(g.reservedSectors, static_cast<std::size_t>(g.sectorsPerFat) * g.bytesPerSector);
   volume.fatDirty.assign(g.sectorsPerFat, false);
-  result = DeviceRead(device, SectorOffset(volume, g.reservedSectors), volume.fat.data(),
-                      volume.fat.size());
-  if (result != DosOk) return result;
-  volume.root.resize(static_cast<std::size_t>(g.rootSectors) * g.bytesPerSector);
+  volume.root = region(g.firstRootSector, static_cast<std::size_t>(g.rootSectors) * g.bytesPerSector);
   volume.rootDirty.assign(g.rootSectors, false);
-  result = DeviceRead(device, SectorOffset(volume, g.firstRootSector), volume.root.data(),
-                      volume.root.size());
-  if (result != DosOk) return result;
   result = CheckFatRegion(volume);
   if (result != DosOk) return result;
 
@@ -111,37 +160,68 @@ DosCode MountVolume(BlockDevice& device, FatVolume& volume) {
 
 namespace {
 
-// Whether the region on the medium equals the copy in memory, in the
-// sectors not marked dirty.
-DosCode RegionMatches(FatVolume& volume, std::uint64_t firstSector,
-                      const std::vector<std::uint8_t>& bytes, const std::vector<bool>& dirty,
-                      bool& matches) {
-  std::vector<std::uint8_t> medium(bytes.size());
-  const DosCode read = DeviceRead(*volume.device, SectorOffset(volume, firstSector),
-                                  medium.data(), medium.size());
-  if (read != DosOk) return read;
+// Whether the sectors [first, first + count) of a region on the medium, as
+// just read into volume.looked, equal the copy in memory (bytes, which
+// begins at the region's first sector), the sectors marked dirty excepted.
+bool SectorsMatch(const FatVolume& volume, std::uint64_t regionSector,
+                  const std::vector<std::uint8_t>& bytes, const std::vector<bool>& dirty,
+                  std::uint32_t first, std::uint32_t count) {
   const std::size_t sectorBytes = volume.geometry.bytesPerSector;
-  matches = true;
-  for (std::size_t sector = 0; matches && sector < dirty.size(); ++sector) {
+  const std::uint8_t* medium = volume.looked.data() + SectorOffset(volume, regionSector);
+  for (std::uint32_t sector = first; sector < first + count && sector < dirty.size(); ++sector) {
     const std::size_t at = sector * sectorBytes;
-    if (!dirty[sector] && std::memcmp(bytes.data() + at, medium.data() + at, sectorBytes) != 0)
-      matches = false;
+    if (!dirty[sector] && std::memcmp(bytes.data() + at, medium + at, sectorBytes) != 0)
+      return false;
   }
-  return DosOk;
+  return true;
+}
+
+// Reads sectors [first, first + count) of a region into their place in
+// volume.looked.
+DosCode ReadLookedSectors(FatVolume& volume, std::uint64_t regionSector, std::uint32_t first,
+                          std::uint32_t count) {
+  const std::uint64_t at = SectorOffset(volume, regionSector + first);
+  return DeviceRead(*volume.device, at, volume.looked.data() + at,
+                    static_cast<std::size_t>(count) * volume.geometry.bytesPerSector);
 }
 
 }  // namespace
 
-DosCode MediumStillMatches(FatVolume& volume, bool& matches) {
+DosCode MediumStillMatches(FatVolume& volume, const MediumLook& look, bool& matches) {
   matches = false;
-  std::vector<std::uint8_t> boot(512);
-  DosCode result = DeviceRead(*volume.device, 0, boot.data(), boot.size());
-  if (result != DosOk) return result;
-  if (boot != volume.bootSector) return DosOk;
   const FatGeometry& g = volume.geometry;
-  result = RegionMatches(volume, g.reservedSectors, volume.fat, volume.fatDirty, matches);
-  if (result != DosOk || !matches) return result;
-  return RegionMatches(volume, g.firstRootSector, volume.root, volume.rootDirty, matches);
+  volume.looked.resize(MetadataBytes(g));
+  std::uint32_t firstFat = 0;
+  std::uint32_t fatCount = g.sectorsPerFat;
+  std::uint32_t firstRoot = 0;
+  std::uint32_t rootCount = g.rootSectors;
+  if (look.whole) {
+    const DosCode read = DeviceRead(*volume.device, 0, volume.looked.data(), volume.looked.size());
+    if (read != DosOk) return read;
+  } else {
+    firstFat = std::min(look.firstFatSector, g.sectorsPerFat - 1);
+    fatCount = std::min(look.lastFatSector, g.sectorsPerFat - 1) + 1 - firstFat;
+    firstRoot = std::min(look.rootSector, g.rootSectors - 1);
+    rootCount = 1;
+    DosCode read = DeviceRead(*volume.device, 0, volume.looked.data(), 512);
+    if (read == DosOk) read = ReadLookedSectors(volume, g.reservedSectors, firstFat, fatCount);
+    if (read == DosOk) read = ReadLookedSectors(volume, g.firstRootSector, firstRoot, rootCount);
+    if (read != DosOk) return read;
+  }
+  matches = std::memcmp(volume.looked.data(), volume.bootSector.data(), 512) == 0 &&
+            SectorsMatch(volume, g.reservedSectors, volume.fat, volume.fatDirty, firstFat, fatCount) &&
+            SectorsMatch(volume, g.firstRootSector, volume.root, volume.rootDirty, firstRoot, rootCount);
+  return DosOk;
+}
+
+std::uint32_t FatSectorOf(const FatVolume& volume, std::uint32_t cluster) {
+  const std::size_t offset = volume.geometry.fatBits == 16 ? cluster * 2 : cluster + cluster / 2;
+  return static_cast<std::uint32_t>(offset / volume.geometry.bytesPerSector);
+}
+
+std::uint32_t LastFatSectorOf(const FatVolume& volume, std::uint32_t cluster) {
+  const std::size_t offset = volume.geometry.fatBits == 16 ? cluster * 2 : cluster + cluster / 2;
+  return static_cast<std::uint32_t>((offset + 1) / volume.geometry.bytesPerSector);
 }
 
 std::uint32_t FatEntry(const FatVolume& volume, std::uint32_t cluster) {

@@ -11,6 +11,18 @@
 #include "platform/disk/boot_parameters.h"
 #include "platform/dos_codes.h"
 
+// What the latest check of one file's chain found (fat_file.cpp), kept
+// while nothing but that file's own growth changes the volume in memory:
+// its clusters, and which clusters the other entries hold. A fill asks
+// for both at every chunk; walking the chain and every directory of the
+// volume each time would be the same work over again.
+struct ChainCheck {
+  bool valid = false;
+  std::uint32_t index = 0;              // the file's root entry
+  std::vector<std::uint32_t> chain;
+  std::vector<bool> claimed;            // per cluster: held by another entry
+};
+
 struct FatVolume {
   BlockDevice* device = nullptr;
   std::vector<std::uint8_t> bootSector;
@@ -21,7 +33,30 @@ struct FatVolume {
   std::vector<bool> rootDirty;    // per sector
   std::uint32_t freeClusters = 0;
   std::uint32_t freeHint = 2;     // no cluster below it is free
+  // The boot sector, every FAT copy and the root as a look last read them
+  // (the same offsets as on the medium): kept, so that a look reads into
+  // it rather than into fresh buffers.
+  std::vector<std::uint8_t> looked;
+  ChainCheck checked;
 };
+
+// What a look at a mounted medium compares with the volume in memory. The
+// whole look reads the boot sector, the FATs and the root in one read; a
+// narrow one only the boot sector and the sectors an operation relies on
+// (a chunk of a fill: the entry's sector of the root, and the FAT sectors
+// of the chain's end and of the clusters it is about to take).
+struct MediumLook {
+  bool whole = true;
+  std::uint32_t firstFatSector = 0;  // of the first copy, counted from its start
+  std::uint32_t lastFatSector = 0;
+  std::uint32_t rootSector = 0;      // counted from the start of the root
+};
+
+// The bytes from the start of the volume to its data area: the boot
+// sector, the reserved sectors, the FATs and the root.
+inline std::uint64_t MetadataBytes(const FatGeometry& g) {
+  return static_cast<std::uint64_t>(g.firstDataSector) * g.bytesPerSector;
+}
 
 // What a group of FAT changes replaced, so that a failed write can take
 // them back in memory.
@@ -29,17 +64,28 @@ struct FatUndo {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;  // cluster, old value
 };
 
-// Reads and checks the boot sector, then reads the first FAT copy and the
-// root directory and checks that the FATs stand where the boot sector puts
-// them (the media entry, every copy alike). A layout these checks show to be
-// wrong is DosUnknownMedium, and nothing is written.
-DosCode MountVolume(BlockDevice& device, FatVolume& volume);
+// Reads and checks the boot sector, then reads the FAT copies and the root
+// directory and checks that the FATs stand where the boot sector puts them
+// (the media entry, every copy alike). A layout these checks show to be
+// wrong is DosUnknownMedium, and nothing is written. kept is the volume of
+// an earlier mount of the same drive, or an empty one: when the medium
+// still holds its bytes to the last one, its parse (and its count of free
+// clusters) is taken over instead of made again, after the one read that
+// a mount needs anyway. kept is consumed either way.
+DosCode MountVolume(BlockDevice& device, FatVolume& volume, FatVolume& kept);
 
-// Whether the medium still holds what the mounted volume holds in memory
-// (boot sector, first FAT copy, root directory; sectors this volume has yet
-// to write excepted): matches is false for a changed medium. A medium that
-// cannot be read gives the read's code, and matches says nothing then.
-DosCode MediumStillMatches(FatVolume& volume, bool& matches);
+// Whether the medium still holds what the mounted volume holds in memory,
+// as far as the look goes (boot sector, first FAT copy, root directory;
+// sectors this volume has yet to write excepted): matches is false for a
+// changed medium. A medium that cannot be read gives the read's code, and
+// matches says nothing then.
+DosCode MediumStillMatches(FatVolume& volume, const MediumLook& look, bool& matches);
+
+// The FAT sector of one copy (counted from the copy's start) that holds
+// the first byte of a cluster's entry, and the one that holds its last:
+// a FAT12 entry can straddle two.
+std::uint32_t FatSectorOf(const FatVolume& volume, std::uint32_t cluster);
+std::uint32_t LastFatSectorOf(const FatVolume& volume, std::uint32_t cluster);
 
 constexpr std::uint32_t FirstCluster = 2;
 inline std::uint32_t LastCluster(const FatVolume& volume) {

@@ -4,6 +4,12 @@ namespace {
 
 FileHandle Handles[FileHandleCount];
 
+FileHandle* Record(std::uint16_t handle) {
+  if (handle < FirstFileHandle || handle >= FirstFileHandle + FileHandleCount) return nullptr;
+  FileHandle& record = Handles[handle - FirstFileHandle];
+  return record.used ? &record : nullptr;
+}
+
 }  // namespace
 
 std::uint16_t AllocateHandle() {
@@ -18,13 +24,19 @@ std::uint16_t AllocateHandle() {
 }
 
 FileHandle* FindHandle(std::uint16_t handle) {
-  if (handle < FirstFileHandle || handle >= FirstFileHandle + FileHandleCount) return nullptr;
-  FileHandle& record = Handles[handle - FirstFileHandle];
-  return record.used ? &record : nullptr;
+  FileHandle* record = Record(handle);
+  return record && !record->lost ? record : nullptr;
+}
+
+bool HandleAllocated(std::uint16_t handle) { return Record(handle) != nullptr; }
+
+DosCode LostHandleReason(std::uint16_t handle) {
+  const FileHandle* record = Record(handle);
+  return record && record->lost ? record->lostReason : DosOk;
 }
 
 void FreeHandle(std::uint16_t handle) {
-  if (FileHandle* record = FindHandle(handle)) *record = FileHandle{};
+  if (FileHandle* record = Record(handle)) *record = FileHandle{};
 }
 
 void DetachHandlesOnEntry(std::uint8_t drive, std::uint32_t entryIndex, std::uint16_t except) {
@@ -34,6 +46,14 @@ void DetachHandlesOnEntry(std::uint8_t drive, std::uint32_t entryIndex, std::uin
         FirstFileHandle + i != except)
       record.detached = true;
   }
+}
+
+void LoseHandles(std::uint8_t drive, DosCode reason) {
+  for (FileHandle& record : Handles)
+    if (record.used && !record.lost && record.drive == drive) {
+      record.lost = true;
+      record.lostReason = reason;
+    }
 }
 
 void ForgetHandles(std::uint8_t drive) {

@@ -4,8 +4,15 @@
 
 #include <cstdint>
 
+#include "platform/dos_codes.h"
+
 struct FileHandle {
   bool used = false;
+  // The disk the file is on left the drive (taken out, swapped, no longer
+  // readable): the handle stands for nothing any more and may only be
+  // closed, which gives lostReason.
+  bool lost = false;
+  DosCode lostReason = DosOk;
   // The entry was emptied or deleted through another name binding: the
   // handle may only be closed.
   bool detached = false;
@@ -22,10 +29,19 @@ constexpr std::uint16_t FileHandleCount = 15;
 
 // A free handle number, or 0 when all are in use.
 std::uint16_t AllocateHandle();
-// The handle's record, or nullptr when the number is not an open handle.
+// The handle's record, or nullptr when the number is not an open handle
+// (a lost one included).
 FileHandle* FindHandle(std::uint16_t handle);
+// Whether the number is allocated, lost or not: it needs a close.
+bool HandleAllocated(std::uint16_t handle);
+// Why the handle was lost; DosOk when the number is no lost handle.
+DosCode LostHandleReason(std::uint16_t handle);
+// Frees the number, lost or not.
 void FreeHandle(std::uint16_t handle);
 // Cuts every open handle on the entry, but the one given, loose from it.
 void DetachHandlesOnEntry(std::uint8_t drive, std::uint32_t entryIndex, std::uint16_t except);
+// Marks the open handles of the drive lost for reason: their files are not
+// on the disk in the drive. Each stays allocated until its close.
+void LoseHandles(std::uint8_t drive, DosCode reason);
 // Forgets the handles of the drive (0: of every drive) without writing.
 void ForgetHandles(std::uint8_t drive);

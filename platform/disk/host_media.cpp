@@ -90,20 +90,27 @@ class PathMedium final : public Medium {
  public:
   // direct: the block device's buffer and its logical sector size; none
   // for an image file, which goes through the cache as any file does.
-  PathMedium(std::string path, int fd, std::uint64_t size, bool writeProtected,
-             DirectBuffer direct, std::size_t sectorBytes)
+  // opened: what fstat gave for the open file, whose identity it keeps.
+  PathMedium(std::string path, int fd, const struct stat& opened, std::uint64_t size,
+             bool writeProtected, DirectBuffer direct, std::size_t sectorBytes)
       : path_(std::move(path)),
         fd_(fd),
+        device_(opened.st_dev),
+        inode_(opened.st_ino),
+        special_(opened.st_rdev),
         size_(size),
         writeProtected_(writeProtected),
         direct_(std::move(direct)),
-        sectorBytes_(sectorBytes) {}
+        sectorBytes_(sectorBytes),
+        lengthSeen_(static_cast<std::uint64_t>(opened.st_size)),
+        lengthFresh_(false) {}
   ~PathMedium() override { ::close(fd_); }
   PathMedium(const PathMedium&) = delete;
   PathMedium& operator=(const PathMedium&) = delete;
 
   std::uint64_t Size() const override { return size_; }
   bool WriteProtected() const override { return writeProtected_; }
+  bool StrictWriteOrder() const override { return direct_ != nullptr; }
 
   DosCode Read(std::uint64_t offset, void* data, std::size_t length) override {
     auto* bytes = static_cast<std::uint8_t*>(data);
@@ -112,6 +119,7 @@ class PathMedium final : public Medium {
     if (failed == 0) return DosOk;
     if (failed < 0) {
       // The image ended early: it was cut short under us.
+      lengthFresh_ = false;
       const DosCode whole = CheckWhole();
       if (whole != DosOk) return whole;
       NoteMediumFailure(path_ + ": the image ended before its size");
@@ -137,15 +145,20 @@ class PathMedium final : public Medium {
     int result;
     do result = ::fdatasync(fd_);
     while (result < 0 && errno == EINTR);
+    // A flush can take long enough for another program to cut the image:
+    // the next write looks at its length again.
+    lengthFresh_ = false;
     return result == 0 ? DosOk : WriteFailure(errno);
   }
 
+  // The file at the path is the open one (the same inode: an image
+  // replaced under its path is another disk). A look starts an operation:
+  // its first write looks at the image's length again.
   bool StillInDrive() override {
+    lengthFresh_ = false;
     struct stat atPath {};
-    struct stat open {};
-    if (::stat(path_.c_str(), &atPath) != 0 || ::fstat(fd_, &open) != 0) return false;
-    return atPath.st_dev == open.st_dev && atPath.st_ino == open.st_ino &&
-           atPath.st_rdev == open.st_rdev;
+    if (::stat(path_.c_str(), &atPath) != 0) return false;
+    return atPath.st_dev == device_ && atPath.st_ino == inode_ && atPath.st_rdev == special_;
   }
 
  private:
@@ -164,11 +177,18 @@ class PathMedium final : public Medium {
   }
 
   // An image file shorter than when it was opened has lost part of the
-  // disk, as if the disk had been taken out in the middle.
+  // disk, as if the disk had been taken out in the middle. The length is
+  // looked at before the first write of an operation (and after a flush or
+  // a short read); the writes that follow it in the same burst come within
+  // moments, with nothing of this program's between them.
   DosCode CheckWhole() {
-    struct stat now {};
-    if (::fstat(fd_, &now) != 0) return ReadFailure(errno);
-    const auto length = static_cast<std::uint64_t>(now.st_size);
+    if (!lengthFresh_) {
+      struct stat now {};
+      if (::fstat(fd_, &now) != 0) return ReadFailure(errno);
+      lengthSeen_ = static_cast<std::uint64_t>(now.st_size);
+      lengthFresh_ = true;
+    }
+    const std::uint64_t length = lengthSeen_;
     if (length >= size_) return DosOk;
     NoteMediumFailure(path_ + ": the image was cut short to " + std::to_string(length) + " of its " +
                       std::to_string(size_) + " bytes");
@@ -229,10 +249,15 @@ class PathMedium final : public Medium {
 
   std::string path_;
   int fd_;
+  dev_t device_;
+  ino_t inode_;
+  dev_t special_;
   std::uint64_t size_;
   bool writeProtected_;
   DirectBuffer direct_;
   std::size_t sectorBytes_;
+  std::uint64_t lengthSeen_;  // of the image file, as the latest fstat gave it
+  bool lengthFresh_;          // since the latest look, flush or short read
 };
 
 DosCode OpenFailure(const std::string& path, const std::string& reason) {
@@ -310,7 +335,7 @@ DosCode OpenPathMedium(const std::string& path, std::unique_ptr<Medium>& medium)
         std::aligned_alloc(DirectBufferAlignment, DirectBufferBytes)));
     if (!direct) return fail(HostErrorText(ENOMEM));
   }
-  medium = std::make_unique<PathMedium>(path, fd, size, writeProtected, std::move(direct),
+  medium = std::make_unique<PathMedium>(path, fd, info, size, writeProtected, std::move(direct),
                                         sectorBytes);
   return DosOk;
 }

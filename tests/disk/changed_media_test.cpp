@@ -179,6 +179,58 @@ TEST_F(ChangedMedia, ADiskTakenOutUnderAnOpenFileIsNotReady) {
   }
 }
 
+// A write that finds the disk gone (taken out, or another disk that cannot
+// be read in its place) loses the handle with the disk: the close that
+// follows gives the same reason, not an invalid handle, and writes
+// nothing, even with the disk back in the drive.
+TEST_F(ChangedMedia, AHandleLostWithItsDiskIsClosedWithTheReason) {
+  struct Case {
+    const char* name;
+    DosCode code;
+  };
+  for (const Case c : {Case{"the disk taken out", DosDriveNotReady},
+                       Case{"another disk that cannot be read", DosReadFault}}) {
+    MakeDisk();
+    AssignImageDrive(1, image);
+    RecordFile fill;
+    StartFill(fill);
+    const Image first = ReadBytes(image);
+    const std::string away = dir / "away.img";
+    ASSERT_EQ(std::rename(image.c_str(), away.c_str()), 0);
+    if (c.code == DosReadFault) {
+      MakeFloppy(image, 720);
+      DeviceFaults faults;
+      faults.failReadNumber = 1;  // the new disk's boot sector
+      SetDriveFaults(1, faults);
+    }
+    std::uint16_t written = 9;
+    WriteRecords(fill, chunk.data(), 64, written);
+    EXPECT_EQ(TakeFileStatus(), c.code) << c.name;
+    EXPECT_EQ(written, 0) << c.name;
+    // The first disk back in the drive: the handle stands for nothing on
+    // it any more.
+    ASSERT_EQ(std::rename(away.c_str(), image.c_str()), 0);
+    WriteRecords(fill, chunk.data(), 64, written);
+    EXPECT_EQ(TakeFileStatus(), DosInvalidHandle) << c.name;
+    CloseRecordFile(fill);
+    EXPECT_EQ(TakeFileStatus(), c.code) << c.name;
+    EXPECT_FALSE(fill.open) << c.name;
+    CloseRecordFile(fill);
+    EXPECT_EQ(TakeFileStatus(), DosFileNotOpen) << c.name;
+    EXPECT_EQ(ReadBytes(image), first) << c.name;
+    // The handle is free again: all of them can be opened.
+    for (int i = 0; i < 15; ++i) {
+      RecordFile other;
+      NameFile(other, TextFromBytes("A:\\KEEP.BIN"));
+      OpenRecordFile(other, 512);
+      ASSERT_EQ(TakeFileStatus(), 0) << c.name << ", handle " << i;
+    }
+    CloseAllDosFiles();
+    ResetDosServices();
+    ExpectSoundDisk(c.name, 64);
+  }
+}
+
 // A read that fails anywhere in the system's fill (the map, the create,
 // the look before each chunk, the close, the attributes): the fill says
 // so, or the error stop ends it with 161, never with another number; the

@@ -251,22 +251,38 @@ TEST_F(DiskErrors, ReadOnlyImageFileForReal) {
 
 TEST_F(DiskErrors, HostReadFailuresGive161) {
   MakeVictimDisk();
-  AssignImageDrive(1, image);
-  // Mounting reads the boot sector, the first FAT copy and the root, in turn.
-  for (unsigned failing = 1; failing <= 3; ++failing) {
-    DeviceFaults faults;
-    faults.failReadNumber = failing;
-    SetDriveFaults(1, faults);
-    EXPECT_EQ(DriveCapacity(1), -1) << failing;
-    SetDriveFaults(1, faults);
-    DirEntry entry;
-    FindEntry(Path("A:\\VICTIM.DAT"), 7, entry);
-    EXPECT_EQ(DosStatus, DosReadFault) << failing;
-    SetDriveFaults(1, faults);
-    RecordFile file;
-    NameFile(file, Path("A:\\VICTIM.DAT"));
-    OpenRecordFile(file, 512);
-    EXPECT_EQ(TakeFileStatus(), DosReadFault) << failing;
+  // Mounting reads the boot sector, then the FATs and the root; once an
+  // earlier mount of the drive knows where they end, all of them in one
+  // read. Each of these reads in turn fails, in each of the calls.
+  for (const bool known : {false, true}) {
+    const auto prepare = [&](unsigned failing) {
+      ResetDrives();
+      AssignImageDrive(1, image);
+      if (known) {
+        ASSERT_EQ(DriveCapacity(1), 708 * 512);
+      }
+      DeviceFaults faults;
+      faults.failReadNumber = failing;
+      SetDriveFaults(1, faults);
+    };
+    prepare(0);
+    ASSERT_EQ(DriveCapacity(1), 708 * 512);
+    const unsigned reads = DriveFaults(1).reads;
+    EXPECT_EQ(reads, known ? 1u : 2u);
+    for (unsigned failing = 1; failing <= reads; ++failing) {
+      const std::string what = std::to_string(failing) + (known ? " of a known disk" : "");
+      prepare(failing);
+      EXPECT_EQ(DriveCapacity(1), -1) << what;
+      prepare(failing);
+      DirEntry entry;
+      FindEntry(Path("A:\\VICTIM.DAT"), 7, entry);
+      EXPECT_EQ(DosStatus, DosReadFault) << what;
+      prepare(failing);
+      RecordFile file;
+      NameFile(file, Path("A:\\VICTIM.DAT"));
+      OpenRecordFile(file, 512);
+      EXPECT_EQ(TakeFileStatus(), DosReadFault) << what;
+    }
   }
   SetDriveFaults(1, DeviceFaults{});
   EXPECT_EQ(DriveCapacity(1), 708 * 512);
@@ -279,13 +295,28 @@ TEST_F(DiskErrors, AFailedFlushFailsTheClose) {
   NameFile(fill, FillFilePathOn('A'));
   CreateRecordFile(fill, 512);
   ASSERT_EQ(TakeFileStatus(), 0);
+  // The first record gives the file its first cluster, which the entry may
+  // name only once the FAT that takes it is on the medium: that barrier
+  // fails, and so does the write.
   DeviceFaults faults;
   faults.failFlush = true;
   SetDriveFaults(1, faults);
   const Image records(512, 0xF6);
-  std::uint16_t written = 0;
+  std::uint16_t written = 9;
   WriteRecords(fill, records.data(), 1, written);
+  EXPECT_EQ(TakeFileStatus(), DosWriteFault);
+  EXPECT_EQ(written, 0);
+  SetDriveFaults(1, DeviceFaults{});
+  WriteRecords(fill, records.data(), 1, written);
+  ASSERT_EQ(TakeFileStatus(), 0);
+  ASSERT_EQ(written, 1);
+  // The second record fits in the same cluster of 1024 bytes: no barrier,
+  // and the close's flush is the one that fails.
+  SetDriveFaults(1, faults);
+  WriteRecords(fill, records.data(), 1, written);
+  EXPECT_EQ(TakeFileStatus(), 0);
   EXPECT_EQ(written, 1);
+  EXPECT_EQ(DriveFaults(1).flushes, 0u);
   CloseRecordFile(fill);
   EXPECT_EQ(TakeFileStatus(), DosWriteFault);
   EXPECT_FALSE(fill.open);

@@ -8,6 +8,7 @@
 #include "platform/dos_services.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/system_operations.h"
+#include "tests/support/test_media.h"
 
 namespace {
 
@@ -74,6 +75,32 @@ TEST_F(FloppyDevice, FillAndRemoveOnABlockDevice) {
   auto after = ExtractAllFiles(image);
   EXPECT_EQ(after.erase(ExtractedFillFile), 1u);
   EXPECT_EQ(FileDifferences(files, after), "");
+}
+
+// A floppy or USB drive can be pulled out at any moment: every chunk's
+// size reaches the entry only after a flush that put its FAT on the disk,
+// so a block device gets a flush per chunk (an image file does not).
+TEST_F(FloppyDevice, EveryChunkOnABlockDeviceEndsItsFatWithAFlush) {
+  LoopDevice device(image, false);
+  if (device.path().empty()) GTEST_SKIP() << "no loop device";
+  AssignImageDrive(1, device.path());
+  RecordFile fill;
+  NameFile(fill, FillFilePathOn('A'));
+  CreateRecordFile(fill, 512);
+  ASSERT_EQ(TakeFileStatus(), 0);
+  const std::vector<std::uint8_t> chunk(32768, 0xF6);
+  for (int i = 0; i < 4; ++i) {
+    const unsigned flushes = DriveFaults(1).flushes;
+    const unsigned writes = DriveFaults(1).writes;
+    std::uint16_t written = 0;
+    WriteRecords(fill, chunk.data(), 64, written);
+    ASSERT_EQ(TakeFileStatus(), 0);
+    ASSERT_EQ(written, 64);
+    EXPECT_EQ(DriveFaults(1).flushes, flushes + 1) << "chunk " << i;
+    EXPECT_EQ(DriveFaults(1).writes, writes + 4) << "chunk " << i;  // data, two FATs, entry
+  }
+  CloseRecordFile(fill);
+  EXPECT_EQ(TakeFileStatus(), 0);
 }
 
 // A disk swapped in the drive while the fill file is open: here the loop

@@ -67,6 +67,7 @@ TEST_F(WriteConsistency, AChunkCostsOneDataWriteAndTheChangedSectors) {
   const std::vector<std::uint8_t> buffer(51200, 0xF6);
   std::uint32_t records = 0;
   std::uint16_t written = 0;
+  const unsigned flushesAtStart = DriveFaults(1).flushes;
   while (true) {
     const DeviceFaults before = DriveFaults(1);
     WriteRecords(fill, buffer.data(), 64, written);
@@ -75,12 +76,17 @@ TEST_F(WriteConsistency, AChunkCostsOneDataWriteAndTheChangedSectors) {
     records += written;
     const DeviceFaults& after = DriveFaults(1);
     // The data in one run, one or two FAT sectors in each of the two
-    // copies, one directory sector; no flush.
+    // copies, one directory sector.
     EXPECT_LE(after.writes - before.writes, 6u) << "at record " << records;
     EXPECT_LE(after.bytesWritten - before.bytesWritten, written * 512u + 5 * 512u);
-    EXPECT_EQ(after.flushes, before.flushes);
+    if (records == 64) {
+      EXPECT_EQ(after.flushes - before.flushes, 1u);  // for the entry's first cluster
+    } else {
+      EXPECT_EQ(after.flushes, before.flushes) << "at record " << records;
+    }
   }
   EXPECT_EQ(records, 2847u);
+  EXPECT_EQ(DriveFaults(1).flushes - flushesAtStart, 1u);
   const unsigned flushesBefore = DriveFaults(1).flushes;
   CloseRecordFile(fill);
   EXPECT_EQ(TakeFileStatus(), 0);

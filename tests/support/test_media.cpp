@@ -1,6 +1,9 @@
 #include "tests/support/test_media.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "platform/disk/drives.h"
 #include "platform/disk/host_media.h"
@@ -28,6 +31,37 @@ class MemoryMedium final : public Medium {
  private:
   std::shared_ptr<std::vector<std::uint8_t>> image_;
   bool writeProtected_;
+};
+
+class RecordingMedium final : public Medium {
+ public:
+  RecordingMedium(std::shared_ptr<std::vector<std::uint8_t>> image, std::shared_ptr<WriteLog> log,
+                  bool strictOrder)
+      : image_(std::move(image)), log_(std::move(log)), strictOrder_(strictOrder) {}
+
+  std::uint64_t Size() const override { return image_->size(); }
+  bool WriteProtected() const override { return false; }
+  bool StrictWriteOrder() const override { return strictOrder_; }
+  DosCode Read(std::uint64_t offset, void* data, std::size_t length) override {
+    if (length) std::memcpy(data, image_->data() + offset, length);
+    return DosOk;
+  }
+  DosCode Write(std::uint64_t offset, const void* data, std::size_t length) override {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    log_->writes.push_back({offset, std::vector<std::uint8_t>(bytes, bytes + length), log_->flushes});
+    if (length) std::memcpy(image_->data() + offset, data, length);
+    return DosOk;
+  }
+  DosCode Flush() override {
+    ++log_->flushes;
+    return DosOk;
+  }
+  bool StillInDrive() override { return true; }
+
+ private:
+  std::shared_ptr<std::vector<std::uint8_t>> image_;
+  std::shared_ptr<WriteLog> log_;
+  bool strictOrder_;
 };
 
 class FaultyMedium final : public Medium {
@@ -74,6 +108,7 @@ class FaultyMedium final : public Medium {
     return inner_->Flush();
   }
   bool StillInDrive() override { return inner_->StillInDrive(); }
+  bool StrictWriteOrder() const override { return inner_->StrictWriteOrder(); }
 
  private:
   void Note(int error) const { NoteMediumFailure(name_ + ": " + HostErrorText(error)); }
@@ -128,6 +163,134 @@ void AssignMemoryDrive(std::uint8_t drive, std::shared_ptr<std::vector<std::uint
                       medium = MakeMemoryMedium(image, writeProtected);
                       return DosOk;
                     }));
+}
+
+void AssignRecordingDrive(std::uint8_t drive, std::shared_ptr<std::vector<std::uint8_t>> image,
+                          std::shared_ptr<WriteLog> log, bool strictOrder) {
+  if (!FaultsOf(drive)) return;
+  *FaultsOf(drive) = DeviceFaults{};
+  log->start = *image;
+  log->writes.clear();
+  log->flushes = 0;
+  AssignDriveMedium(drive, WithDriveFaults(drive, "memory", [image, log, strictOrder](
+                                                      std::unique_ptr<Medium>& medium) {
+                      medium = MakeRecordingMedium(image, log, strictOrder);
+                      return DosOk;
+                    }));
+}
+
+std::unique_ptr<Medium> MakeRecordingMedium(std::shared_ptr<std::vector<std::uint8_t>> image,
+                                            std::shared_ptr<WriteLog> log, bool strictOrder) {
+  return std::make_unique<RecordingMedium>(std::move(image), std::move(log), strictOrder);
+}
+
+namespace {
+
+// One part of a write that lands as a whole or not at all.
+struct Piece {
+  std::uint64_t offset;
+  const std::uint8_t* bytes;
+  std::size_t length;
+};
+
+void Apply(std::vector<std::uint8_t>& image, const Piece& piece) {
+  std::memcpy(image.data() + piece.offset, piece.bytes, piece.length);
+}
+
+// The pieces of the span's writes below dataStart, whole or sector by sector.
+std::vector<Piece> MetadataPieces(const WriteLog& log, unsigned span, std::uint64_t dataStart,
+                                  std::size_t sectorBytes, bool tornWrites) {
+  std::vector<Piece> pieces;
+  for (const WriteLog::Write& write : log.writes) {
+    if (write.flushesBefore != span || write.offset >= dataStart) continue;
+    if (!tornWrites) {
+      pieces.push_back({write.offset, write.bytes.data(), write.bytes.size()});
+      continue;
+    }
+    for (std::size_t at = 0; at < write.bytes.size(); at += sectorBytes)
+      pieces.push_back({write.offset + at, write.bytes.data() + at,
+                        std::min(sectorBytes, write.bytes.size() - at)});
+  }
+  return pieces;
+}
+
+}  // namespace
+
+std::size_t ForEachPowerCutState(
+    const WriteLog& log, std::uint64_t dataStart, std::size_t sectorBytes, bool tornWrites,
+    std::size_t limit,
+    const std::function<void(unsigned span, const std::vector<std::uint8_t>& image)>& check,
+    std::string& problem) {
+  problem.clear();
+  std::size_t checked = 0;
+  std::vector<std::uint8_t> before = log.start;  // everything before the span
+  const unsigned spans = log.writes.empty() ? 0 : log.writes.back().flushesBefore + 1;
+  for (unsigned span = 0; span < spans; ++span) {
+    std::vector<std::uint8_t> base = before;
+    for (const WriteLog::Write& write : log.writes)
+      if (write.flushesBefore == span && write.offset >= dataStart)
+        Apply(base, {write.offset, write.bytes.data(), write.bytes.size()});
+    const std::vector<Piece> pieces = MetadataPieces(log, span, dataStart, sectorBytes, tornWrites);
+    const std::vector<std::uint8_t> baseMetadata(
+        base.begin(), base.begin() + static_cast<std::ptrdiff_t>(dataStart));
+    std::set<std::vector<std::uint8_t>> states;
+    if (!tornWrites) {
+      // Any subset of whole writes, applied in the order they were made.
+      if (pieces.size() > 24 || (std::size_t{1} << pieces.size()) > limit * 256) {
+        problem = "span " + std::to_string(span) + " has " + std::to_string(pieces.size()) +
+                  " writes, too many for every subset";
+        return checked;
+      }
+      for (std::uint64_t mask = 0; mask < (std::uint64_t{1} << pieces.size()); ++mask) {
+        std::vector<std::uint8_t> metadata = baseMetadata;
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+          if (mask & (std::uint64_t{1} << i)) Apply(metadata, pieces[i]);
+        states.insert(std::move(metadata));
+      }
+    } else {
+      // Sector by sector: each holds what it held before the span, or what
+      // any one piece of the span left in it (the latest that landed).
+      std::map<std::uint64_t, std::vector<const Piece*>> bySector;
+      for (const Piece& piece : pieces) bySector[piece.offset].push_back(&piece);
+      std::vector<const std::vector<const Piece*>*> sectors;
+      std::size_t product = 1;
+      for (const auto& entry : bySector) {
+        sectors.push_back(&entry.second);
+        product *= entry.second.size() + 1;
+        if (product > limit * 256) break;
+      }
+      if (product > limit * 256) {
+        problem = "span " + std::to_string(span) + " has too many states, sector by sector";
+        return checked;
+      }
+      std::vector<std::size_t> choice(sectors.size(), 0);
+      for (std::size_t n = 0; n < product; ++n) {
+        std::vector<std::uint8_t> metadata = baseMetadata;
+        for (std::size_t i = 0; i < sectors.size(); ++i)
+          if (choice[i] != 0) Apply(metadata, *(*sectors[i])[choice[i] - 1]);
+        states.insert(std::move(metadata));
+        for (std::size_t i = 0; i < sectors.size(); ++i) {
+          if (++choice[i] <= sectors[i]->size()) break;
+          choice[i] = 0;
+        }
+      }
+    }
+    if (states.size() > limit) {
+      problem = "span " + std::to_string(span) + " has " + std::to_string(states.size()) +
+                " distinct states";
+      return checked;
+    }
+    std::vector<std::uint8_t> image = base;
+    for (const std::vector<std::uint8_t>& metadata : states) {
+      std::copy(metadata.begin(), metadata.end(), image.begin());
+      check(span, image);
+      ++checked;
+    }
+    // The flush at the span's end: all of it is on the medium.
+    before = base;
+    for (const Piece& piece : pieces) Apply(before, piece);
+  }
+  return checked;
 }
 
 void SetDriveFaults(std::uint8_t drive, const DeviceFaults& faults) {

@@ -43,12 +43,54 @@ std::unique_ptr<Medium> MakeMemoryMedium(std::shared_ptr<std::vector<std::uint8_
 std::unique_ptr<Medium> WithFaults(std::unique_ptr<Medium> inner, DeviceFaults* faults,
                                    std::string name = "memory");
 
+// What reached a recording medium: its bytes when the recording began and
+// every write since, in order, each with the number of flushes before it.
+struct WriteLog {
+  struct Write {
+    std::uint64_t offset = 0;
+    std::vector<std::uint8_t> bytes;
+    unsigned flushesBefore = 0;
+  };
+  std::vector<std::uint8_t> start;
+  std::vector<Write> writes;
+  unsigned flushes = 0;
+};
+
+// A medium over bytes in memory that logs every write and flush into log
+// (whose start it sets to the image as it is now). strictOrder is its
+// answer to StrictWriteOrder: true for the order of a block device, false
+// for that of an image file.
+std::unique_ptr<Medium> MakeRecordingMedium(std::shared_ptr<std::vector<std::uint8_t>> image,
+                                            std::shared_ptr<WriteLog> log, bool strictOrder);
+
+// The states that a power cut (or a drive pulled out) may leave behind on
+// a medium with this log: between two flushes, writes reach the medium in
+// any order, so each span of writes between two flushes (and after the
+// last) can have landed in any part over everything before the span, the
+// states at the flushes themselves included. Writes into the data area
+// (from dataStart on) are taken as landed: whatever they hold is no file
+// system's structure, and which bytes they may touch is a question of the
+// log alone. With tornWrites, a write of several sectors may land in part,
+// sector by sector, as on a drive that loses power in the middle of one.
+// check gets every distinct state once, with the span it belongs to (the
+// number of flushes before it). A span with more than limit distinct
+// states is not tried: problem then names it, and the spans after it are
+// not tried either. Returns the number of states checked.
+std::size_t ForEachPowerCutState(
+    const WriteLog& log, std::uint64_t dataStart, std::size_t sectorBytes, bool tornWrites,
+    std::size_t limit,
+    const std::function<void(unsigned span, const std::vector<std::uint8_t>& image)>& check,
+    std::string& problem);
+
 // The drives as tests assign them. Each drive's medium goes through the
 // fault wrapper of that drive, which passes everything through until
 // SetDriveFaults is called.
 void AssignImageDrive(std::uint8_t drive, const std::string& path);
 void AssignMemoryDrive(std::uint8_t drive, std::shared_ptr<std::vector<std::uint8_t>> image,
                        bool writeProtected = false);
+// A recording medium over image in the drive, logging into log from now on.
+void AssignRecordingDrive(std::uint8_t drive, std::shared_ptr<std::vector<std::uint8_t>> image,
+                          std::shared_ptr<WriteLog> log, bool strictOrder);
 // Faults for the drive's medium from now on, an open one included.
 void SetDriveFaults(std::uint8_t drive, const DeviceFaults& faults);
 // The faults with what they counted so far.

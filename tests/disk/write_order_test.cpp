@@ -1,0 +1,438 @@
+// What a power cut, or a drive pulled out, at any moment of an operation
+// leaves on the medium. The system's own operations run on a medium that
+// keeps a log of its writes and flushes; every state that the log allows
+// (each span between two flushes landed in any part) is checked with
+// fsck.fat and against the other files, which must be exactly as they were.
+//
+// What fsck.fat may find in such a state, and why:
+// - lost clusters: the FAT holds clusters that no entry does (new ones
+//   whose link was not on the medium yet, or freed ones whose entry went
+//   first). They were free before and belong to nobody; fsck frees them.
+// - the fill file's chain longer than its size: the same clusters, linked
+//   already but not yet in the size. fsck cuts them off and frees them.
+// - on an image file only, the fill file's size ahead of its chain, whose
+//   end is a proper end mark: the entry of a chunk reached the medium
+//   before that chunk's FAT. Nothing points at a free cluster, so no later
+//   allocation can hand out a cluster the fill file holds; fsck shortens
+//   the fill file, and no other file is touched. A block device keeps a
+//   flush before every new size, so there it is a fault too.
+// Anything else is a fault: above all an entry or a chain that reaches a
+// cluster the FAT calls free ("Contains a free cluster"), which the next
+// file written would share, and any finding about another file.
+// fsck.fat reads the first FAT copy only; where the copies differ, each of
+// them must pass on its own.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "platform/disk/drives.h"
+#include "platform/disk/little_endian.h"
+#include "platform/dos_services.h"
+#include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/fat_patching.h"
+#include "tests/fixtures/system_operations.h"
+#include "tests/support/test_media.h"
+
+namespace {
+
+using Image = std::vector<std::uint8_t>;
+
+const std::string FillPathLine = std::string("/") + ExtractedFillFile;
+
+// What the other entries of a volume hold: their root entries (their
+// subdirectories' entries lie in clusters, which count among the clusters).
+struct OtherFiles {
+  std::vector<std::size_t> rootSlots;
+  std::vector<std::uint32_t> clusters;
+};
+
+void CollectDirectory(const Image& image, const ImageLayout& layout, std::size_t offset,
+                      std::size_t entries, bool root, OtherFiles& others) {
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::size_t at = offset + i * 32;
+    const std::uint8_t first = image[at];
+    if (first == 0x00) return;
+    if (first == 0xE5 || first == '.' || (image[at + 11] & 0x3F) == 0x0F) continue;
+    if (std::memcmp(&image[at], FillFileDirName.data(), 11) == 0) continue;
+    if (root) others.rootSlots.push_back(at);
+    if (image[at + 11] & 0x08) continue;  // the label holds nothing
+    const std::vector<std::uint32_t> chain = ChainOf(image, layout, EntryFirstCluster(image, at));
+    others.clusters.insert(others.clusters.end(), chain.begin(), chain.end());
+    if (image[at + 11] & 0x10)
+      for (std::uint32_t cluster : chain)
+        CollectDirectory(image, layout, ClusterOffset(layout, cluster), layout.clusterBytes / 32,
+                         false, others);
+  }
+}
+
+OtherFiles OtherFilesOf(const Image& image, const ImageLayout& layout) {
+  OtherFiles others;
+  CollectDirectory(image, layout, layout.rootOffset, layout.rootEntries, true, others);
+  return others;
+}
+
+std::uint32_t FatValueInCopy(const Image& image, ImageLayout layout, std::size_t copy,
+                             std::uint32_t cluster) {
+  layout.fatOffset += copy * layout.fatBytes;
+  return FatValue(image, layout, cluster);
+}
+
+// What a write puts where it must not: the boot sector, another file's FAT
+// entries, directory entry or bytes. "" when nothing. Any state holds in
+// each sector what it held at the start or what one write put there, so a
+// state can only show what single writes show.
+std::string ForeignBytes(const Image& start, const ImageLayout& layout, const OtherFiles& others,
+                         const WriteLog::Write& write) {
+  std::ostringstream found;
+  if (write.offset < layout.fatOffset) found << "a write at " << write.offset << " of the boot area";
+  Image after = start;
+  std::copy(write.bytes.begin(), write.bytes.end(), after.begin() + static_cast<long>(write.offset));
+  for (std::size_t copy = 0; copy < layout.fatCount; ++copy) {
+    for (std::uint32_t cluster : {0u, 1u})
+      if (FatValueInCopy(after, layout, copy, cluster) != FatValueInCopy(start, layout, copy, cluster))
+        found << "FAT entry " << cluster << " changed; ";
+    for (std::uint32_t cluster : others.clusters)
+      if (FatValueInCopy(after, layout, copy, cluster) != FatValueInCopy(start, layout, copy, cluster))
+        found << "another file's FAT entry " << cluster << " in copy " << copy << " changed; ";
+  }
+  for (std::size_t slot : others.rootSlots)
+    if (std::memcmp(&after[slot], &start[slot], 32) != 0)
+      found << "another file's root entry at " << slot << " changed; ";
+  for (std::uint32_t cluster : others.clusters) {
+    const std::size_t at = ClusterOffset(layout, cluster);
+    if (std::memcmp(&after[at], &start[at], layout.clusterBytes) != 0)
+      found << "another file's cluster " << cluster << " changed; ";
+  }
+  return found.str();
+}
+
+// The lines of an fsck.fat -n report that are not among the leftovers a
+// power cut may leave (see the top of the file); "" when there are none.
+std::string Unacceptable(const std::string& report, bool sizeMayRunAhead) {
+  static const std::regex reclaimed(
+      R"(Reclaimed \d+ unused clusters? \(\d+ bytes\)( in \d+ chains?)?\.)");
+  static const std::regex summary(R"(.*: \d+ files, \d+/\d+ clusters)");
+  static const std::regex chainAhead(R"(  File size is (\d+) bytes, cluster chain length is > (\d+) bytes\.)");
+  static const std::regex sizeAhead(R"(  File size is (\d+) bytes, cluster chain length is (\d+) bytes\.)");
+  static const std::regex truncating(R"(  Truncating file to (\d+) bytes\.)");
+  std::vector<std::string> lines;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::string bad;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.empty() || line.rfind("fsck.fat ", 0) == 0 || line == "Leaving filesystem unchanged." ||
+        std::regex_match(line, summary) || std::regex_match(line, reclaimed))
+      continue;
+    // Each copy is looked at on its own as well.
+    if (line == "FATs differ but appear to be intact." && i + 1 < lines.size() &&
+        lines[i + 1] == "  Using first FAT.") {
+      ++i;
+      continue;
+    }
+    std::smatch size, cut;
+    if (line == FillPathLine && i + 2 < lines.size() &&
+        std::regex_match(lines[i + 2], cut, truncating)) {
+      if (std::regex_match(lines[i + 1], size, chainAhead) && size[1] == cut[1] &&
+          size[2] == cut[1]) {
+        i += 2;
+        continue;
+      }
+      if (sizeMayRunAhead && std::regex_match(lines[i + 1], size, sizeAhead) &&
+          size[2] == cut[1] && std::stoul(size[2]) < std::stoul(size[1])) {
+        i += 2;
+        continue;
+      }
+    }
+    bad += line + "\n";
+  }
+  return bad;
+}
+
+// Checks every state that a power cut may leave after what log recorded.
+class PowerCutStates {
+ public:
+  // The first reported faulty states fail the test; the rest are only
+  // counted.
+  PowerCutStates(const WriteLog& log, bool sizeMayRunAhead, int reported = 3)
+      : log_(log), layout_(LayoutOf(log.start)), others_(OtherFilesOf(log.start, layout_)),
+        sizeMayRunAhead_(sizeMayRunAhead), reported_(reported) {}
+
+  int Faults() const { return faults_; }
+
+  // Every write, then every state; returns the number of states.
+  std::size_t Check(bool tornWrites, std::size_t limit = 4000) {
+    for (const WriteLog::Write& write : log_.writes) {
+      const std::string foreign = ForeignBytes(log_.start, layout_, others_, write);
+      EXPECT_EQ(foreign, "") << "the write at " << write.offset << " after flush "
+                             << write.flushesBefore;
+    }
+    std::string problem;
+    const std::size_t states = ForEachPowerCutState(
+        log_, layout_.dataOffset, layout_.sectorBytes, tornWrites, limit,
+        [&](unsigned span, const Image& state) { CheckState(span, state); }, problem);
+    EXPECT_EQ(problem, "");
+    return states;
+  }
+
+  // The largest number of writes between two flushes.
+  std::size_t LongestSpan() const {
+    std::map<unsigned, std::size_t> writes;
+    for (const WriteLog::Write& write : log_.writes) ++writes[write.flushesBefore];
+    std::size_t longest = 0;
+    for (const auto& [span, count] : writes) longest = std::max(longest, count);
+    return longest;
+  }
+
+ private:
+  void CheckState(unsigned span, const Image& state) {
+    std::string bad = FsckFindings(state);
+    for (std::size_t copy = 1; copy < layout_.fatCount; ++copy) {
+      const auto first = state.begin() + static_cast<long>(layout_.fatOffset);
+      const auto other = first + static_cast<long>(copy * layout_.fatBytes);
+      if (std::equal(first, first + static_cast<long>(layout_.fatBytes), other)) continue;
+      Image alone = state;
+      std::copy(other, other + static_cast<long>(layout_.fatBytes),
+                alone.begin() + static_cast<long>(layout_.fatOffset));
+      const std::string found = FsckFindings(alone);
+      if (!found.empty()) bad += "with FAT copy " + std::to_string(copy + 1) + ":\n" + found;
+    }
+    for (std::size_t copy = 0; copy < layout_.fatCount; ++copy)
+      for (std::uint32_t cluster : others_.clusters)
+        if (FatValueInCopy(state, layout_, copy, cluster) !=
+            FatValueInCopy(log_.start, layout_, copy, cluster))
+          bad += "another file's FAT entry " + std::to_string(cluster) + " changed\n";
+    if (bad.empty()) return;
+    if (++faults_ <= reported_) ADD_FAILURE() << "a power cut after flush " << span << " can leave:\n" << bad;
+  }
+
+  std::string FsckFindings(const Image& state) {
+    WriteBytes(path_, state);
+    std::string report;
+    const int code = FsckExitCode(path_, &report);
+    if (code != 0 && code != 1) return "fsck.fat ended with " + std::to_string(code) + "\n" + report;
+    const std::string bad = Unacceptable(report, sizeMayRunAhead_);
+    return bad.empty() ? "" : bad + "(the whole report:)\n" + report;
+  }
+
+  const WriteLog& log_;
+  ImageLayout layout_;
+  OtherFiles others_;
+  bool sizeMayRunAhead_;
+  ScratchDir dir_;
+  std::string path_ = dir_ / "state.img";
+  int reported_;
+  int faults_ = 0;
+};
+
+class WriteOrder : public testing::Test {
+ public:
+  void SetUp() override { ResetDosServices(); }
+  void TearDown() override {
+    CloseAllDosFiles();
+    ResetDosServices();
+  }
+
+  void Copy(const std::string& image, const std::string& target, std::size_t size, unsigned seed) {
+    const std::string source = dir / ("source" + std::to_string(seed));
+    WritePatternFile(source, size, seed);
+    RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(source) + " " + ShellQuote(target));
+  }
+
+  // 160 KB (one FAT sector a copy, 512-byte clusters) with a file and a
+  // folder with a file.
+  Image SmallDisk() {
+    const std::string image = dir / "small.img";
+    MakeFloppy(image, 160);
+    Copy(image, "::KEEP.BIN", 1500, 1);
+    RunOrFail("mmd -i " + ShellQuote(image) + " ::SUB");
+    Copy(image, "::SUB/INNER.DAT", 2500, 2);
+    return ReadBytes(image);
+  }
+
+  // 720 KB (three FAT sectors a copy) whose free space is split by a large
+  // file: the fill's chain jumps from the first FAT sector to the third.
+  Image SplitDisk() {
+    const std::string image = dir / "split.img";
+    MakeFloppy(image, 720);
+    Copy(image, "::HOLE.BIN", 100 * 1024, 3);
+    Copy(image, "::BIG.BIN", 600 * 1024, 4);
+    RunOrFail("mdel -i " + ShellQuote(image) + " ::HOLE.BIN");
+    return ReadBytes(image);
+  }
+
+  // A FAT16 volume of about 2 MB with a file.
+  Image Fat16Disk() {
+    const std::string image = dir / "fat16.img";
+    RunOrFail("mkfs.fat -F 16 -s 1 -i 19940517 -C " + ShellQuote(image) + " 2100 >/dev/null");
+    Copy(image, "::KEEP.BIN", 5000, 5);
+    return ReadBytes(image);
+  }
+
+  // A fill file left behind without its attributes (as a fill that a
+  // power cut ended leaves it) next to another file.
+  Image LeftOverDisk() {
+    const std::string image = dir / "left.img";
+    MakeFloppy(image, 160);
+    Copy(image, "::KEEP.BIN", 1500, 6);
+    Copy(image, std::string("::") + ExtractedFillFile, 20000, 7);
+    return ReadBytes(image);
+  }
+
+  // Runs operation with the image in drive A: on a recording medium; the
+  // log gets what reached the medium, image what it holds afterwards.
+  std::shared_ptr<WriteLog> Record(std::shared_ptr<Image> image, bool strict,
+                                   const std::function<void()>& operation) {
+    auto log = std::make_shared<WriteLog>();
+    AssignRecordingDrive(1, image, log, strict);
+    operation();
+    CloseAllDosFiles();
+    ResetDosServices();
+    return log;
+  }
+
+  ScratchDir dir;
+};
+
+struct Operation {
+  const char* name;
+  Image (WriteOrder::*disk)();
+  std::function<void()> run;
+};
+
+void Protect() {
+  const OperationRun run = RunProtection(1);
+  EXPECT_FALSE(run.failed) << run.message;
+  EXPECT_TRUE(run.fillFound);
+}
+
+void Remove() {
+  const OperationRun run = RunRemoval(1);
+  EXPECT_FALSE(run.failed) << run.message;
+  EXPECT_FALSE(run.fillFound);
+}
+
+// The create over the left-over file empties it, then three chunks and the
+// close, through the services as the fill calls them.
+void EmptyAndRewrite() {
+  RecordFile fill;
+  NameFile(fill, FillFilePathOn('A'));
+  CreateRecordFile(fill, 512);
+  ASSERT_EQ(TakeFileStatus(), 0);
+  const Image chunk(32768, 0xF6);
+  for (int i = 0; i < 3; ++i) {
+    std::uint16_t written = 0;
+    WriteRecords(fill, chunk.data(), 64, written);
+    ASSERT_EQ(TakeFileStatus(), 0);
+    ASSERT_EQ(written, 64);
+  }
+  CloseRecordFile(fill);
+  EXPECT_EQ(TakeFileStatus(), 0);
+}
+
+const Operation Operations[] = {
+    {"protect a small disk with a folder", &WriteOrder::SmallDisk, Protect},
+    {"protect a disk whose free space a large file splits", &WriteOrder::SplitDisk, Protect},
+    {"empty a left-over fill file and write it anew", &WriteOrder::LeftOverDisk, EmptyAndRewrite},
+};
+
+// A block device: every state of every span, whole writes and torn ones.
+TEST_F(WriteOrder, OnABlockDeviceAPowerCutLeavesOnlyUnusedClusters) {
+  for (const Operation& operation : Operations) {
+    SCOPED_TRACE(operation.name);
+    auto image = std::make_shared<Image>((this->*operation.disk)());
+    const auto files = [&] {
+      WriteBytes(dir / "files.img", *image);
+      return ExtractAllFiles(dir / "files.img");
+    }();
+    const auto log = Record(image, true, operation.run);
+    PowerCutStates states(*log, false);
+    // A flush between every two chunks: a span holds the entry of the
+    // chunk before and one chunk's writes, at most: its data, in two runs
+    // where the chain jumps over the large file, and both FAT copies, each
+    // in two runs there as well.
+    EXPECT_LE(states.LongestSpan(), 7u);
+    EXPECT_GT(states.Check(false), 0u);
+    EXPECT_GT(states.Check(true), 0u);
+    // The operation's own end: clean, and the other files as they were.
+    WriteBytes(dir / "after.img", *image);
+    std::string report;
+    EXPECT_EQ(FsckExitCode(dir / "after.img", &report), 0) << report;
+    auto after = ExtractAllFiles(dir / "after.img");
+    after.erase(ExtractedFillFile);
+    auto before = files;
+    before.erase(ExtractedFillFile);
+    EXPECT_EQ(FileDifferences(before, after), "");
+  }
+}
+
+// An image file: no flush per chunk, so a span runs from one barrier (the
+// first cluster, a chain that jumps to another FAT sector) to the next.
+TEST_F(WriteOrder, OnAnImageFileAPowerCutLeavesOnlyTheFillFilesOwnLeftovers) {
+  for (const Operation& operation : Operations) {
+    SCOPED_TRACE(operation.name);
+    auto image = std::make_shared<Image>((this->*operation.disk)());
+    const auto log = Record(image, false, operation.run);
+    PowerCutStates states(*log, true);
+    EXPECT_GT(states.Check(false), 0u);
+  }
+}
+
+// The removal of a protection: the entry is gone from the medium before
+// its clusters are free, on either kind of medium.
+TEST_F(WriteOrder, TheRemovalFreesTheClustersOnlyAfterTheEntryIsGone) {
+  for (const bool strict : {true, false}) {
+    SCOPED_TRACE(strict ? "block device" : "image file");
+    auto image = std::make_shared<Image>(SmallDisk());
+    Record(image, strict, Protect);
+    const auto log = Record(image, strict, Remove);
+    PowerCutStates states(*log, false);
+    EXPECT_GT(states.Check(false), 0u);
+    EXPECT_GT(states.Check(true), 0u);
+  }
+}
+
+// A FAT16 volume, on a block device: 2-byte entries, 256 to a sector.
+TEST_F(WriteOrder, AFat16VolumeOnABlockDevice) {
+  auto image = std::make_shared<Image>(Fat16Disk());
+  const auto log = Record(image, true, Protect);
+  PowerCutStates states(*log, false);
+  EXPECT_LE(states.LongestSpan(), 5u);
+  EXPECT_GT(states.Check(true), 0u);
+  // The removal frees all 17 sectors of the FAT at once: torn sector by
+  // sector, that would be 2^34 states, so whole writes only.
+  const auto removal = Record(image, true, Remove);
+  PowerCutStates removed(*removal, false);
+  EXPECT_GT(removed.Check(false), 0u);
+}
+
+// The replay finds a wrong order: the same fill with its flushes taken out
+// of the log (its first two chunks, in one span) can leave the entry on
+// the medium without the FAT that it relies on.
+TEST_F(WriteOrder, TheReplayFindsAnEntryAheadOfItsFat) {
+  auto image = std::make_shared<Image>(SmallDisk());
+  const auto log = Record(image, true, Protect);
+  WriteLog unordered;
+  unordered.start = log->start;
+  const ImageLayout layout = LayoutOf(log->start);
+  int chunks = 0;
+  for (WriteLog::Write write : log->writes) {
+    if (write.offset >= layout.dataOffset && ++chunks > 2) break;
+    write.flushesBefore = 0;
+    unordered.writes.push_back(write);
+  }
+  ASSERT_GE(unordered.writes.size(), 6u);
+  PowerCutStates states(unordered, true, 1);
+  std::size_t checked = 0;
+  EXPECT_NONFATAL_FAILURE(checked = states.Check(false), "Contains a free cluster");
+  EXPECT_GT(checked, 0u);
+  EXPECT_GT(states.Faults(), 1);
+}
+
+}  // namespace
