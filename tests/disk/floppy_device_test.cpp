@@ -7,6 +7,7 @@
 #include "platform/disk/drives.h"
 #include "platform/dos_services.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/system_operations.h"
 #include "tests/support/test_media.h"
 
@@ -33,21 +34,7 @@ class LoopDevice {
   std::string path_;
 };
 
-class FloppyDevice : public testing::Test {
- protected:
-  void SetUp() override {
-    ResetDosServices();
-    MakeFloppy(image, 360);
-    WritePatternFile(dir / "keep", 4000, 1);
-    RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir / "keep") + " ::KEEP.BIN");
-  }
-  void TearDown() override {
-    CloseAllDosFiles();
-    ResetDosServices();
-  }
-  ScratchDir dir;
-  std::string image = dir / "disk.img";
-};
+class FloppyDevice : public KeepDiskTest {};
 
 TEST_F(FloppyDevice, FillAndRemoveOnABlockDevice) {
   const auto files = ExtractAllFiles(image);

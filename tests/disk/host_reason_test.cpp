@@ -14,32 +14,24 @@
 #include "platform/disk/drives.h"
 #include "platform/dos_services.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/system_operations.h"
 #include "tests/support/test_media.h"
 
 namespace {
 
-class HostReason : public testing::Test {
+class HostReason : public KeepDiskTest {
  protected:
   void SetUp() override {
-    ResetDosServices();
-    MakeFloppy(image, 360);
-    WritePatternFile(dir / "keep", 4000, 1);
-    RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir / "keep") + " ::KEEP.BIN");
+    KeepDiskTest::SetUp();
     files = ExtractAllFiles(image);
     base = ReadBytes(image);
-  }
-  void TearDown() override {
-    CloseAllDosFiles();
-    ResetDosServices();
   }
   void ExpectOtherFilesKept(const std::string& what) {
     auto after = ExtractAllFiles(image);
     after.erase(ExtractedFillFile);
     EXPECT_EQ(FileDifferences(files, after), "") << what;
   }
-  ScratchDir dir;
-  std::string image = dir / "disk.img";
   std::map<std::string, std::string> files;
   std::vector<std::uint8_t> base;
 };

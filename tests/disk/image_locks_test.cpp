@@ -11,6 +11,7 @@
 #include "platform/disk/drives.h"
 #include "platform/dos_services.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/system_operations.h"
 #include "tests/support/test_media.h"
 
@@ -85,21 +86,7 @@ bool LockfWouldGet(const std::string& path, bool exclusive) {
              .exitCode == 0;
 }
 
-class ImageLocks : public testing::Test {
- protected:
-  void SetUp() override {
-    ResetDosServices();
-    MakeFloppy(image, 360);
-    WritePatternFile(dir / "keep", 4000, 1);
-    RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir / "keep") + " ::KEEP.BIN");
-  }
-  void TearDown() override {
-    CloseAllDosFiles();
-    ResetDosServices();
-  }
-  ScratchDir dir;
-  std::string image = dir / "disk.img";
-};
+class ImageLocks : public KeepDiskTest {};
 
 TEST_F(ImageLocks, AnImageAnEmulatorHoldsIsADriveThatIsNotReady) {
   const auto before = ReadBytes(image);
