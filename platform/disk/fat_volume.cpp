@@ -214,31 +214,40 @@ DosCode MediumStillMatches(FatVolume& volume, const MediumLook& look, bool& matc
   return DosOk;
 }
 
+namespace {
+
+// Where a cluster's entry begins in one FAT copy: two bytes each in FAT16,
+// one and a half in FAT12, where an entry shares a byte with its neighbour
+// (and its two bytes may lie in two sectors).
+std::size_t FatEntryOffset(const FatVolume& volume, std::uint32_t cluster) {
+  return volume.geometry.fatBits == 16 ? std::size_t{cluster} * 2 : cluster + cluster / 2;
+}
+
+}  // namespace
+
 std::uint32_t FatSectorOf(const FatVolume& volume, std::uint32_t cluster) {
-  const std::size_t offset = volume.geometry.fatBits == 16 ? cluster * 2 : cluster + cluster / 2;
-  return static_cast<std::uint32_t>(offset / volume.geometry.bytesPerSector);
+  return static_cast<std::uint32_t>(FatEntryOffset(volume, cluster) / volume.geometry.bytesPerSector);
 }
 
 std::uint32_t LastFatSectorOf(const FatVolume& volume, std::uint32_t cluster) {
-  const std::size_t offset = volume.geometry.fatBits == 16 ? cluster * 2 : cluster + cluster / 2;
-  return static_cast<std::uint32_t>((offset + 1) / volume.geometry.bytesPerSector);
+  return static_cast<std::uint32_t>((FatEntryOffset(volume, cluster) + 1) /
+                                    volume.geometry.bytesPerSector);
 }
 
 std::uint32_t FatEntry(const FatVolume& volume, std::uint32_t cluster) {
-  if (volume.geometry.fatBits == 16) return Load16(volume.fat.data() + cluster * 2);
-  const std::uint32_t pair = Load16(volume.fat.data() + cluster + cluster / 2);
+  const std::uint32_t pair = Load16(volume.fat.data() + FatEntryOffset(volume, cluster));
+  if (volume.geometry.fatBits == 16) return pair;
   return cluster & 1 ? pair >> 4 : pair & 0xFFF;
 }
 
 void SetFatEntry(FatVolume& volume, std::uint32_t cluster, std::uint32_t value, FatUndo* undo) {
   const std::uint32_t old = FatEntry(volume, cluster);
   if (undo) undo->entries.emplace_back(cluster, old);
+  const std::size_t offset = FatEntryOffset(volume, cluster);
   if (volume.geometry.fatBits == 16) {
-    const std::size_t offset = cluster * 2;
     Store16(volume.fat.data() + offset, static_cast<std::uint16_t>(value));
     MarkFatByteDirty(volume, offset);
   } else {
-    const std::size_t offset = cluster + cluster / 2;
     std::uint16_t pair = Load16(volume.fat.data() + offset);
     if (cluster & 1)
       pair = static_cast<std::uint16_t>((pair & 0x000F) | ((value & 0xFFF) << 4));
