@@ -120,9 +120,7 @@ void WriteProtectionFill() {
     if (KeyWaiting()) {
       CloseRecordFile(FillFile);
       StopOnFileError();
-      EraseRecordFile(FillFile);
-      StopOnFileError();
-      DrawDiskMap();
+      TakeFillFileAway();
       SetOutcome(OutcomeAborted, 0);
       // The message box throws away the key that stopped the writing.
       ShowOutcome(15, 5, Cp437("Vorgang abgebrochen !"));
