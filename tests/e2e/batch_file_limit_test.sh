@@ -10,9 +10,9 @@ e2e_init batch-file-limit "$1"
 export MTOOLS_SKIP_CHECK=1
 zelbor="$E2E_PROGRAM"
 d="$E2E_DIR"
-mformat -C -i "$d/1.img" -f 360 -N 19940517 :: || e2e_fail "mformat failed"
-mformat -C -i "$d/2.img" -f 1440 -N 19940517 :: || e2e_fail "mformat failed"
-mformat -C -i "$d/3.img" -f 360 -N 19940517 :: || e2e_fail "mformat failed"
+e2e_new_floppy "$d/1.img" 360
+e2e_new_floppy "$d/2.img" 1440
+e2e_new_floppy "$d/3.img" 360
 head -c 40000 /dev/urandom >"$d/data.bin"
 mcopy -i "$d/2.img" "$d/data.bin" ::DATA.BIN || e2e_fail "mcopy failed"
 free_before="$(mdir -i "$d/2.img" :: | grep 'bytes free')"

@@ -12,9 +12,9 @@ zelbor="$E2E_PROGRAM"
 dir="$E2E_DIR/floppies"
 mkdir "$dir"
 for size in 360 720 1440; do
-  mformat -C -i "$dir/empty-$size.img" -f "$size" -N 19940517 :: || e2e_fail "mformat failed"
+  e2e_new_floppy "$dir/empty-$size.img" "$size"
 done
-mformat -C -i "$dir/files.img" -f 720 -N 19940517 :: || e2e_fail "mformat failed"
+e2e_new_floppy "$dir/files.img" 720
 head -c 20000 /dev/urandom >"$E2E_DIR/data.bin"
 mcopy -i "$dir/files.img" "$E2E_DIR/data.bin" ::DATA.BIN || e2e_fail "mcopy failed"
 head -c 50000 /dev/zero >"$dir/broken.img"
@@ -75,10 +75,8 @@ rc=$?
 
 # On a terminal, with every host write slowed down: the progress line
 # shows the image and the bytes written, and is gone at the end.
-slow=(-f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:delay_exit=10000 "$zelbor")
-E2E_PROGRAM="$(command -v strace)"
-# (A sanitizer build's leak check cannot work under ptrace.)
-e2e_start 200 25 ASAN_OPTIONS=detect_leaks=0 -- "${slow[@]}" --protect "$dir/empty-720.img" "$dir/empty-1440.img"
+e2e_slow_program 0.01
+e2e_start 200 25 -- --protect "$dir/empty-720.img" "$dir/empty-1440.img"
 e2e_wait_for_text "image 1 of 2: $dir/empty-720.img, " 20
 e2e_wait_for_text "image 2 of 2: $dir/empty-1440.img, " 30
 e2e_screen | grep -qE "image 2 of 2: .*, [0-9,]+ of 1,457,664 bytes written, [0-9.]+ [KM]B/s" ||

@@ -8,20 +8,15 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init batch-signals "$1"
 export MTOOLS_SKIP_CHECK=1
-command -v strace >/dev/null || e2e_fail "strace is not installed"
-zelbor="$E2E_PROGRAM"
-strace_program="$(command -v strace)"
 # -I4: strace itself is not ended by the terminal's Ctrl+C; the program is.
-# A sanitizer build's leak check cannot work under ptrace.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-slow=(-I4 -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:delay_exit=20000 "$zelbor")
+e2e_slow_program 0.02 -I4
 
 make_images() {  # DIR
   rm -rf "$1"
   mkdir -p "$1"
-  mformat -C -i "$1/1.img" -f 360 -N 19940517 :: || e2e_fail "mformat failed"
-  mformat -C -i "$1/2.img" -f 1440 -N 19940517 :: || e2e_fail "mformat failed"
-  mformat -C -i "$1/3.img" -f 360 -N 19940517 :: || e2e_fail "mformat failed"
+  e2e_new_floppy "$1/1.img" 360
+  e2e_new_floppy "$1/2.img" 1440
+  e2e_new_floppy "$1/3.img" 360
   head -c 30000 /dev/urandom >"$1/data.bin"
   mcopy -i "$1/2.img" "$1/data.bin" ::DATA.BIN || e2e_fail "mcopy failed"
   cp "$1/3.img" "$1/3.before"
@@ -59,8 +54,7 @@ for case in TERM:143 HUP:129; do
   signal="${case%%:*}"
   d="$E2E_DIR/$signal"
   make_images "$d"
-  "$strace_program" "${slow[@]}" --protect "$d/1.img" "$d/2.img" "$d/3.img" \
-    </dev/null >"$d/out" 2>"$d/err" &
+  "$E2E_PROGRAM" --protect "$d/1.img" "$d/2.img" "$d/3.img" </dev/null >"$d/out" 2>"$d/err" &
   tracer=$!
   wait_for_line "$d/out" "$d/1.img: "
   sleep 0.5
@@ -76,7 +70,7 @@ d="$E2E_DIR/INT"
 make_images "$d"
 tmux -u -L "$E2E_SOCKET" -f "$E2E_DIR/tmux.conf" new-session -d -s "$E2E_SESSION" -x 200 -y 25 -- \
   sh -c 'trap : INT; "$@" >"$0/out" 2>"$0/err"; echo $? >"$0/rc"; exec sleep 600' \
-  "$d" "$strace_program" "${slow[@]}" --protect "$d/1.img" "$d/2.img" "$d/3.img" ||
+  "$d" "$E2E_PROGRAM" --protect "$d/1.img" "$d/2.img" "$d/3.img" ||
   e2e_fail "tmux did not start"
 wait_for_line "$d/out" "$d/1.img: "
 sleep 0.5
@@ -88,7 +82,7 @@ check_stopped SIGINT "$d" "$d/out" "$d/err" "$(cat "$d/rc")" 130
 # A hang-up ignored from the start (nohup): the batch goes on to the end.
 d="$E2E_DIR/nohup"
 make_images "$d"
-(trap '' HUP; exec "$strace_program" "${slow[@]}" --protect "$d/1.img" "$d/2.img" "$d/3.img" \
+(trap '' HUP; exec "$E2E_PROGRAM" --protect "$d/1.img" "$d/2.img" "$d/3.img" \
   </dev/null >"$d/out" 2>"$d/err") &
 tracer=$!
 wait_for_line "$d/out" "$d/1.img: "

@@ -16,23 +16,16 @@ printf 'Hallo Diskette\r\n' >"$E2E_DIR/hallo.txt"
 # it left.
 run_fill() {
   local name="$1" reason="$2" prefix="$3"
-  rm -f "$image"
-  mformat -C -i "$image" -f 1440 -N 19940517 :: || e2e_fail "mformat failed"
+  e2e_new_floppy "$image" 1440
   mcopy -i "$image" "$E2E_DIR/hallo.txt" ::HALLO.TXT || e2e_fail "mcopy failed"
   printf '#!/usr/bin/env bash\ntrap "" XFSZ\n%s %q "$@" 2>%q\n' "$prefix" "$program" \
     "$E2E_DIR/stderr" >"$E2E_DIR/wrapper.sh"
   chmod +x "$E2E_DIR/wrapper.sh"
   E2E_PROGRAM="$E2E_DIR/wrapper.sh"
-  tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true
-  for ((i = 0; i < 100; i++)); do tmux -L "$E2E_SOCKET" has-session 2>/dev/null || break; sleep 0.05; done
+  e2e_stop_server
 
   e2e_start -- "$image"
-  e2e_wait_for_text "Orbelind's"
-  e2e_keys Space
-  e2e_wait_for_text "Funktionsauswahl:"
-  e2e_keys Enter
-  e2e_wait_for_text "Schreiben Schutzfüllung"
-  e2e_keys Enter
+  e2e_start_fill
   e2e_wait_exit 20
   [ "$(e2e_exit_code)" = 160 ] || e2e_fail "$name: exit code $(e2e_exit_code), expected 160; stderr: $(cat "$E2E_DIR/stderr")"
   e2e_check_restored

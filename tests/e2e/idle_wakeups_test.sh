@@ -6,19 +6,11 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init idle-wakeups "$1"
 export MTOOLS_SKIP_CHECK=1
-command -v strace >/dev/null || e2e_fail "strace is not installed"
 image="$E2E_DIR/idle-360k.img"
-mformat -C -i "$image" -f 360 -N 19940517 :: || e2e_fail "mformat failed"
+e2e_new_floppy "$image" 360
 trace="$E2E_DIR/waits"
-cat >"$E2E_DIR/traced.sh" <<TRACED
-#!/bin/sh
-# LeakSanitizer cannot work under a tracer.
-ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0"
-export ASAN_OPTIONS
-exec strace -f -qq -o "$trace" -e trace=poll,ppoll,select,pselect6,epoll_wait,epoll_pwait,nanosleep,clock_nanosleep,read "$E2E_PROGRAM" "\$@"
-TRACED
-chmod +x "$E2E_DIR/traced.sh"
-E2E_PROGRAM="$E2E_DIR/traced.sh"
+e2e_traced_program -f -qq -o "$trace" \
+  -e trace=poll,ppoll,select,pselect6,epoll_wait,epoll_pwait,nanosleep,clock_nanosleep,read
 
 quiet_waits() {  # WHAT: wait calls during 1.5 s of nothing
   local before after

@@ -8,14 +8,9 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init last-screen "$1"
 export MTOOLS_SKIP_CHECK=1
-program="$E2E_PROGRAM"
 image="$E2E_DIR/last-1440k.img"
-mformat -C -i "$image" -f 1440 -N 19940517 :: || e2e_fail "mformat failed"
+e2e_new_floppy "$image" 1440
 
-restart() {
-  tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
-  for ((i = 0; i < 100; i++)); do tmux -L "$E2E_SOCKET" has-session 2>/dev/null || break; sleep 0.05; done
-}
 # The last screen ends with its bottom frame, right above the final line;
 # its separator row (row 21, four rows above the frame at row 25) is white on blue.
 check_last_screen() {  # WHAT FINAL-LINE-PATTERN
@@ -36,9 +31,7 @@ check_last_screen() {  # WHAT FINAL-LINE-PATTERN
 
 # Ctrl+C in the drive menu.
 e2e_start -- "$image"
-e2e_wait_for_text "Orbelind's"
-e2e_keys Space
-e2e_wait_for_text "Funktionsauswahl:"
+e2e_open_drive_menu
 e2e_keys C-c
 e2e_wait_exit
 [ "$(e2e_exit_code)" = 255 ] || e2e_fail "Ctrl+C: exit code $(e2e_exit_code), expected 255"
@@ -48,21 +41,10 @@ e2e_screen | grep -qF "Laufwerk A:" || e2e_fail "Ctrl+C: the drive menu is not o
 
 # The error stop: at most 600 blocks of 512 bytes for any file (the image
 # is bigger), so the fill's writes beyond 300 KB of the image fail.
-restart
-cat >"$E2E_DIR/limited.sh" <<LIMITED
-#!/bin/sh
-ulimit -f 600
-exec "$program" "\$@"
-LIMITED
-chmod +x "$E2E_DIR/limited.sh"
-E2E_PROGRAM="$E2E_DIR/limited.sh"
+e2e_stop_server
+e2e_wrap_program 'ulimit -f 600; exec'
 e2e_start -- "$image"
-e2e_wait_for_text "Orbelind's"
-e2e_keys Space
-e2e_wait_for_text "Funktionsauswahl:"
-e2e_keys Enter
-e2e_wait_for_text "Schreiben Schutzfüllung"
-e2e_keys Enter
+e2e_start_fill
 e2e_wait_exit
 [ "$(e2e_exit_code)" = 160 ] || e2e_fail "file size limit: exit code $(e2e_exit_code), expected 160"
 e2e_check_restored

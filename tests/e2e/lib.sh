@@ -184,23 +184,38 @@ e2e_wait_state() {
   e2e_fail "$1 never became '$2' (it is '$(e2e_format "$1")')"
 }
 
-# e2e_slow_program SECONDS: from now on e2e_start runs the program with every
-# write to its images delayed by SECONDS (strace fault injection), so that a
-# fill takes long enough to do something while it runs.
-e2e_slow_program() {
+# e2e_wrap_program SHELL-TEXT: from now on e2e_start runs the program (as it
+# is now) through a /bin/sh script whose last line is SHELL-TEXT "PROGRAM"
+# "$@", e.g. 'ulimit -f 600; exec'. (/bin/sh counts ulimit -f in blocks of
+# 512 bytes, bash in KB.)
+e2e_wrap_program() {
+  local wrapper
+  wrapper="$(mktemp "$E2E_DIR/wrapper.XXXXXX")" || e2e_fail "mktemp failed"
+  printf '#!/bin/sh\n%s "%s" "$@"\n' "$1" "$E2E_PROGRAM" >"$wrapper"
+  chmod +x "$wrapper"
+  E2E_PROGRAM="$wrapper"
+}
+
+# e2e_traced_program STRACE-OPTION ...: from now on e2e_start runs the
+# program under strace with these options.
+e2e_traced_program() {
   command -v strace >/dev/null || e2e_fail "strace is not installed"
-  local micros
-  micros="$(awk -v s="$1" 'BEGIN { printf "%d", s * 1000000 }')"
   # LeakSanitizer cannot work under a tracer; the sanitizer build's other
   # checks still do.
-  cat >"$E2E_DIR/slow.sh" <<SLOW
-#!/bin/sh
-ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0"
+  e2e_wrap_program "ASAN_OPTIONS=\"\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0\"
 export ASAN_OPTIONS
-exec strace -f -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:delay_exit=$micros "$E2E_PROGRAM" "\$@"
-SLOW
-  chmod +x "$E2E_DIR/slow.sh"
-  E2E_PROGRAM="$E2E_DIR/slow.sh"
+exec strace$(printf ' %q' "$@")"
+}
+
+# e2e_slow_program SECONDS [STRACE-OPTION ...]: from now on e2e_start runs
+# the program with every write to its images delayed by SECONDS (strace
+# fault injection), so that a fill takes long enough to do something while
+# it runs. The options go to strace first (-I4, say).
+e2e_slow_program() {
+  local micros
+  micros="$(awk -v s="$1" 'BEGIN { printf "%d", s * 1000000 }')"
+  shift
+  e2e_traced_program "$@" -f -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:delay_exit="$micros"
 }
 
 # The pid of zelbor itself, wherever it runs in the pane (under strace too).
@@ -208,4 +223,96 @@ e2e_zelbor_pid() {
   local tty
   tty="$(e2e_format '#{pane_tty}' | sed 's|^/dev/||')"
   pgrep -x -t "$tty" zelbor | head -n 1
+}
+
+# e2e_stop_server: ends the tmux server and what runs in it, and waits until
+# its socket name can be used again (at once it can fail), so that the test
+# can start anew.
+e2e_stop_server() {
+  local i
+  tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
+  for ((i = 0; i < 100; i++)); do
+    tmux -L "$E2E_SOCKET" has-session 2>/dev/null || break
+    sleep 0.05
+  done
+  return 0
+}
+
+# e2e_new_floppy IMAGE SIZE: IMAGE formatted anew as an empty floppy of
+# SIZE KB (160 ... 2880), the same bytes on every run.
+e2e_new_floppy() {
+  rm -f "$1"
+  mformat -C -i "$1" -f "$2" -N 19940517 :: || e2e_fail "mformat failed"
+}
+
+# e2e_open_drive_menu: from the info screen on to the drive menu.
+e2e_open_drive_menu() {
+  e2e_wait_for_text "Orbelind's"
+  e2e_keys Space
+  e2e_wait_for_text "Funktionsauswahl:"
+}
+
+# e2e_start_fill: from the info screen on to drive A: and its highlighted
+# operation, writing the protection; the fill begins.
+e2e_start_fill() {
+  e2e_open_drive_menu
+  e2e_keys Enter
+  e2e_wait_for_text "Schreiben Schutzfüllung"
+  e2e_keys Enter
+}
+
+# e2e_check_fill_removed IMAGE [WHAT]: an aborted fill left no fill file
+# and a clean volume; WHAT starts the failure's text.
+e2e_check_fill_removed() {
+  local what="${2:+$2: }"
+  mdir -a -i "$1" '::?ZELBOR!.$$$' >/dev/null 2>&1 && e2e_fail "${what}the partial fill file is still there"
+  fsck.fat -n "$1" >/dev/null || e2e_fail "${what}fsck.fat found problems"
+}
+
+# e2e_highlighted ROW FIRST LAST: is that stretch of the row (columns
+# 1-based) black on light grey, as a menu's highlighted item?
+e2e_highlighted() {
+  local want
+  want="$(printf "%$(($3 - $2 + 1))s" "" | tr ' ' 7)"
+  [ "$(e2e_colours "$1" bg | cut -c"$2"-"$3")" = "$want" ]
+}
+
+# e2e_wait_highlighted ROW FIRST LAST: until it is (3 s at most).
+e2e_wait_highlighted() {
+  local i
+  for ((i = 0; i < 60; i++)); do
+    e2e_highlighted "$@" && return 0
+    sleep 0.05
+  done
+  e2e_fail "row $1 columns $2-$3 not highlighted"
+}
+
+# Job control: e2e_start_shell starts an interactive bash (prompt "shell$ ")
+# instead of the program, and e2e_run_job [ARGS ...] types the command that
+# runs the program as its job. A shell of its own writes the exit code for
+# e2e_wait_exit: the interactive shell would go on as soon as the job
+# stops, this one waits for its end; its trap keeps it alive through a
+# SIGTERM sent to the whole job.
+e2e_start_shell() {
+  rm -f "$E2E_DIR/rc"
+  tmux -u -L "$E2E_SOCKET" -f "$E2E_DIR/tmux.conf" new-session -d -s "$E2E_SESSION" -x 80 -y 25 -- \
+    env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=tmux-256color PS1='shell$ ' \
+    bash --norc --noprofile -i ||
+    e2e_fail "tmux did not start"
+  e2e_wait_for_text 'shell$'
+}
+e2e_run_job() {
+  e2e_text "$(printf 'sh -c %q %q' 'trap : TERM; "$@"; echo $? > "$0"' "$E2E_DIR/rc")$(printf ' %q' "$E2E_PROGRAM" "$@")"
+  e2e_keys Enter
+}
+
+# e2e_wait_stopped PID: until the process is stopped: T, or t for a program
+# stopped under a tracer (the slowed writes).
+e2e_wait_stopped() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    case "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" in T | t) return 0 ;; esac
+    sleep 0.05
+  done
+  e2e_fail "the program was not stopped"
 }

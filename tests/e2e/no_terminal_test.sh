@@ -23,11 +23,6 @@ tmux -u -L "$E2E_SOCKET" -f "$E2E_DIR/tmux.conf" new-session -d -s "$E2E_SESSION
 e2e_wait_exit
 expect_refusal "output into a file" "$(e2e_exit_code)" "$E2E_DIR/err" "must be a terminal"
 
-restart() {
-  tmux -L "$E2E_SOCKET" kill-server
-  for ((i = 0; i < 100; i++)); do tmux -L "$E2E_SOCKET" has-session 2>/dev/null || break; sleep 0.05; done
-}
-
 # The terminal types: each refused with its reason, on the terminal itself
 # (stderr is the pane), which is left as it was.
 for case in "no-such-terminal:unknown terminal type 'no-such-terminal'" \
@@ -35,7 +30,7 @@ for case in "no-such-terminal:unknown terminal type 'no-such-terminal'" \
   ":TERM is not set"; do
   term="${case%%:*}"
   reason="${case#*:}"
-  restart
+  e2e_stop_server
   e2e_start TERM="$term" --
   e2e_wait_exit
   [ "$(e2e_exit_code)" = 1 ] || e2e_fail "TERM=$term: exit code $(e2e_exit_code)"

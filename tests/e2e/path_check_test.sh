@@ -35,9 +35,7 @@ rc=$?
 
 # What stays as it was: an empty path, and a file that holds no FAT volume.
 e2e_start -- "" "$d/secret.img"
-e2e_wait_for_text "Orbelind's"
-e2e_keys Space
-e2e_wait_for_text "Funktionsauswahl:"
+e2e_open_drive_menu
 e2e_keys Enter
 e2e_wait_for_text "Keine Diskette im Laufwerk !"
 e2e_keys Space

@@ -8,20 +8,8 @@ source "$(dirname "$0")/lib.sh"
 e2e_init pc-keys "$1"
 export MTOOLS_SKIP_CHECK=1
 image="$E2E_DIR/keys-360k.img"
-mformat -C -i "$image" -f 360 -N 19940517 :: || e2e_fail "mformat failed"
+e2e_new_floppy "$image" 360
 
-highlighted() {  # ROW FIRST LAST: is that stretch of the row black on light grey?
-  local want
-  want="$(printf "%$(($3 - $2 + 1))s" "" | tr ' ' 7)"
-  [ "$(e2e_colours "$1" bg | cut -c"$2"-"$3")" = "$want" ]
-}
-wait_highlighted() {
-  for _ in $(seq 1 60); do
-    highlighted "$@" && return 0
-    sleep 0.05
-  done
-  e2e_fail "row $1 columns $2-$3 not highlighted"
-}
 still_running() {  # WHAT
   sleep 0.4
   [ -s "$E2E_DIR/rc" ] && e2e_fail "$1 ended the program"
@@ -35,7 +23,7 @@ e2e_wait_state '#{keypad_flag} #{keypad_cursor_flag}' "1 1"
 e2e_keys -H 1b 0d
 e2e_wait_for_text "Funktionsauswahl:"
 still_running "Alt+Enter on the info screen"
-wait_highlighted 22 14 27
+e2e_wait_highlighted 22 14 27
 # In the drive menu Alt+Enter chooses nothing, Alt+Tab and Alt+Backspace
 # move nothing.
 e2e_keys -H 1b 0d
@@ -43,15 +31,15 @@ e2e_keys -H 1b 09
 e2e_keys -H 1b 7f
 still_running "Alt+Enter, Alt+Tab or Alt+Backspace in the drive menu"
 e2e_screen | grep -qF "Schreiben Schutzfüllung" && e2e_fail "Alt+Enter chose the drive"
-highlighted 22 14 27 || e2e_fail "Alt+Tab or Alt+Backspace moved the highlight"
+e2e_highlighted 22 14 27 || e2e_fail "Alt+Tab or Alt+Backspace moved the highlight"
 # Alt+Space is a space: the highlight moves on to drive B:.
 e2e_keys -H 1b 20
-wait_highlighted 23 14 27
+e2e_wait_highlighted 23 14 27
 # The keypad's Enter chooses drive B:, which has no disk.
 e2e_keys KPEnter
 e2e_wait_for_text "Keine Diskette im Laufwerk !"
 e2e_keys Space
-wait_highlighted 24 14 27
+e2e_wait_highlighted 24 14 27
 e2e_keys KPEnter
 e2e_wait_exit
 [ "$(e2e_exit_code)" = 0 ] || e2e_fail "exit code $(e2e_exit_code), expected 0"

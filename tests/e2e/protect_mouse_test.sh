@@ -10,7 +10,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_init protect-mouse "$1"
 export MTOOLS_SKIP_CHECK=1
 image="$E2E_DIR/fresh-720k.img"
-mformat -C -i "$image" -f 720 -N 19940517 :: || e2e_fail "mformat failed"
+e2e_new_floppy "$image" 720
 
 # sgr B X Y [m]: one SGR mouse report, press/motion (M) or release (m).
 sgr_bytes() { printf '\033[<%s;%s;%s%s' "$1" "$2" "$3" "${4:-M}" | od -An -tx1; }
@@ -27,18 +27,6 @@ click() {
 double_click() {
   # shellcheck disable=SC2046
   e2e_keys -H $(sgr_bytes 0 "$1" "$2" M) $(sgr_bytes 0 "$1" "$2" m) $(sgr_bytes 0 "$1" "$2" M) $(sgr_bytes 0 "$1" "$2" m)
-}
-highlighted() {  # ROW FIRST LAST: is that stretch of the row black on light grey?
-  local want
-  want="$(printf "%$(($3 - $2 + 1))s" "" | tr ' ' 7)"
-  [ "$(e2e_colours "$1" bg | cut -c"$2"-"$3")" = "$want" ]
-}
-wait_highlighted() {
-  for _ in $(seq 1 60); do
-    highlighted "$@" && return 0
-    sleep 0.05
-  done
-  e2e_fail "row $1 columns $2-$3 not highlighted"
 }
 # Nothing happens for a while: the program still waits, the screen the same.
 stays() {  # WHAT
@@ -57,42 +45,42 @@ click 40 11
 sleep 0.2
 e2e_keys Space
 e2e_wait_for_text "Funktionsauswahl:"
-wait_highlighted 22 14 27
+e2e_wait_highlighted 22 14 27
 stays "a click on the info screen"
 
 # The pointer is where the click was; two rows down from there moves the
 # highlight one item down, to drive B:, and two up moves it back.
 move 40 13
-wait_highlighted 23 14 27
+e2e_wait_highlighted 23 14 27
 move 40 11
-wait_highlighted 22 14 27
+e2e_wait_highlighted 22 14 27
 # One row is within the slack: nothing moves.
 move 40 12
 sleep 0.3
-highlighted 22 14 27 || e2e_fail "a move of one row changed the highlight"
+e2e_highlighted 22 14 27 || e2e_fail "a move of one row changed the highlight"
 
 # A double click on drive A: chooses the drive, and nothing more: the
 # operation menu waits with write highlighted. Once with both clicks
 # together, once with the second a little later.
 double_click 40 12
 e2e_wait_for_text "Schreiben Schutzfüllung"
-wait_highlighted 22 44 68
+e2e_wait_highlighted 22 44 68
 stays "the double click's second click (together)"
 e2e_row 2 | grep -qF "▒" || e2e_fail "no map after the click on drive A:"
 # Remove on the unprotected disk, to come back to the drive menu.
 e2e_text L
 e2e_wait_for_text "Keine mit Füllbytes geschützte Diskette !"
 e2e_keys Space
-wait_highlighted 24 14 27
+e2e_wait_highlighted 24 14 27
 move 40 10
-wait_highlighted 23 14 27
+e2e_wait_highlighted 23 14 27
 move 40 8
-wait_highlighted 22 14 27
+e2e_wait_highlighted 22 14 27
 click 40 8
 sleep 0.05
 click 40 8
 e2e_wait_for_text "Schreiben Schutzfüllung"
-wait_highlighted 22 44 68
+e2e_wait_highlighted 22 44 68
 stays "the double click's second click (later)"
 
 # Write, with a click while the fill runs: it aborts nothing.
@@ -105,7 +93,7 @@ click 40 8
 sleep 0.3
 e2e_screen | grep -qF "Bitte Taste drücken" || e2e_fail "a click closed the message box"
 e2e_keys Space
-wait_highlighted 24 14 27
+e2e_wait_highlighted 24 14 27
 stays "a click on the message box"
 click 40 8
 e2e_wait_exit

@@ -9,17 +9,10 @@ e2e_slow_program 0.03
 image="$E2E_DIR/notice-360k.img"
 
 for key in q Escape; do
-  tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
-  for ((i = 0; i < 100; i++)); do tmux -L "$E2E_SOCKET" has-session 2>/dev/null || break; sleep 0.05; done
-  rm -f "$image"
-  mformat -C -i "$image" -f 360 -N 19940517 :: || e2e_fail "mformat failed"
+  e2e_stop_server
+  e2e_new_floppy "$image" 360
   e2e_start -- "$image"
-  e2e_wait_for_text "Orbelind's"
-  e2e_keys Space
-  e2e_wait_for_text "Funktionsauswahl:"
-  e2e_keys Enter
-  e2e_wait_for_text "Schreiben Schutzfüllung"
-  e2e_keys Enter
+  e2e_start_fill
   e2e_wait_for_text "◙" 20
   e2e_resize 80 24
   e2e_wait_for_text "80x25"
@@ -27,7 +20,6 @@ for key in q Escape; do
   e2e_wait_exit 20
   [ "$(e2e_exit_code)" = 0 ] || e2e_fail "$key: exit code $(e2e_exit_code), expected 0"
   e2e_check_restored
-  mdir -a -i "$image" '::?ZELBOR!.$$$' >/dev/null 2>&1 && e2e_fail "$key: the partial fill file is still there"
-  fsck.fat -n "$image" >/dev/null || e2e_fail "$key: fsck.fat found problems"
+  e2e_check_fill_removed "$image" "$key"
 done
 e2e_pass

@@ -11,20 +11,13 @@ export MTOOLS_SKIP_CHECK=1
 e2e_slow_program 0.03
 image="$E2E_DIR/signal-360k.img"
 
-restart() {
-  tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
-  for ((i = 0; i < 100; i++)); do tmux -L "$E2E_SOCKET" has-session 2>/dev/null || break; sleep 0.05; done
-  rm -f "$image"
-  mformat -C -i "$image" -f 360 -N 19940517 :: || e2e_fail "mformat failed"
-}
+# start_fill WHAT: a fresh image, the program started on it and its fill
+# under way; pid is the program's.
 start_fill() {
+  e2e_stop_server
+  e2e_new_floppy "$image" 360
   e2e_start -- "$image"
-  e2e_wait_for_text "Orbelind's"
-  e2e_keys Space
-  e2e_wait_for_text "Funktionsauswahl:"
-  e2e_keys Enter
-  e2e_wait_for_text "Schreiben Schutzfüllung"
-  e2e_keys Enter
+  e2e_start_fill
   # A written chunk on the map: the fill is under way.
   e2e_wait_for_text "◙" 20
   e2e_screen | grep -qF "Diskette mit Füllbytes geschützt" && e2e_fail "$1: the fill ended too soon"
@@ -33,7 +26,6 @@ start_fill() {
 }
 
 for signal in TERM HUP QUIT ALRM USR1 USR2 XCPU VTALRM PROF IO PWR RTMIN RTMAX; do
-  restart
   start_fill "SIG$signal"
   kill -s "$signal" "$pid"
   e2e_wait_exit 20
@@ -41,13 +33,11 @@ for signal in TERM HUP QUIT ALRM USR1 USR2 XCPU VTALRM PROF IO PWR RTMIN RTMAX; 
   [ "$(e2e_exit_code)" = "$expected" ] ||
     e2e_fail "SIG$signal: exit code $(e2e_exit_code), expected $expected"
   e2e_check_restored
-  mdir -a -i "$image" '::?ZELBOR!.$$$' >/dev/null 2>&1 && e2e_fail "SIG$signal: the partial fill file is still there"
-  fsck.fat -n "$image" >/dev/null || e2e_fail "SIG$signal: fsck.fat found problems"
+  e2e_check_fill_removed "$image" "SIG$signal"
   [ "$(mdir -i "$image" :: | grep -F 'bytes free')" != "" ] || e2e_fail "SIG$signal: mdir"
 done
 
 for signal in XFSZ PIPE; do
-  restart
   start_fill "SIG$signal"
   kill -s "$signal" "$pid"
   e2e_wait_for_text "Diskette mit Füllbytes geschützt !" 30

@@ -6,14 +6,11 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init slow-medium "$1"
 export MTOOLS_SKIP_CHECK=1
-command -v strace >/dev/null || e2e_fail "strace is not installed"
-zelbor="$E2E_PROGRAM"
 image="$E2E_DIR/fresh-160k.img"
-mformat -C -i "$image" -f 160 -N 19940517 :: || e2e_fail "mformat failed"
+e2e_new_floppy "$image" 160
 
-E2E_PROGRAM=$(command -v strace)
-# (A sanitizer build cannot look for leaks under ptrace.)
-e2e_start "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" -- -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:delay_exit=150000 "$zelbor" "$image"
+e2e_slow_program 0.15
+e2e_start -- "$image"
 e2e_wait_for_text "Orbelind's" 20
 e2e_keys Space
 e2e_wait_for_text "Funktionsauswahl:"

@@ -9,8 +9,7 @@ e2e_init termination-signal "$1"
 for case in TERM:143 HUP:129 SEGV:139 ABRT:134 BUS:135 FPE:136 ILL:132; do
   signal="${case%%:*}"
   expected="${case##*:}"
-  tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
-  for ((i = 0; i < 100; i++)); do tmux -L "$E2E_SOCKET" has-session 2>/dev/null || break; sleep 0.05; done
+  e2e_stop_server
   e2e_start --
   e2e_wait_for_text "Orbelind's"
   pid="$(e2e_program_pid)"

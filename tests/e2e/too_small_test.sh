@@ -29,8 +29,7 @@ e2e_wait_exit
 [ "$(e2e_exit_code)" = 0 ] || e2e_fail "exit code $(e2e_exit_code), expected 0"
 e2e_check_restored
 
-tmux -L "$E2E_SOCKET" kill-server
-for ((i = 0; i < 100; i++)); do tmux -L "$E2E_SOCKET" has-session 2>/dev/null || break; sleep 0.05; done
+e2e_stop_server
 e2e_start 80 24 --
 e2e_wait_for_text "80x25"
 e2e_keys q

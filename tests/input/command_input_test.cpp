@@ -405,6 +405,22 @@ void StartRecording() {
   RecordedClock = 0;
 }
 
+// Runs body (the console and the input started first) on the recording
+// host; a wait with nothing left to give fails the test with noMoreInput,
+// a reader that spins fails it too.
+void RunRecorded(const std::function<void()>& body, const char* noMoreInput) {
+  try {
+    InitConsole();
+    InitInput();
+    body();
+  } catch (const NoMoreInput&) {
+    ADD_FAILURE() << noMoreInput;
+  } catch (const Spinning&) {
+    ADD_FAILURE() << "the reader asked for input 10000 times without waiting for it";
+  }
+  InstallHost(nullptr);
+}
+
 // While a menu waits with no button held, the reader blocks in the host
 // until something arrives: one wait per thing the user does, none with a
 // timeout (a rest of a few milliseconds would wake the program many times
@@ -415,16 +431,7 @@ TEST(ReadCommandKey, AWaitingReaderBlocksUntilInputInsteadOfResting) {
   WaitActions.push_back([] { MoveMouseBy(MousePixelsPerCell, 0); });  // within the slack
   WaitActions.push_back([] { StoreKey(KeyWord('k', 0x25)); });
   int code = -1;
-  try {
-    InitConsole();
-    InitInput();
-    code = ReadCommandKey();
-  } catch (const NoMoreInput&) {
-    ADD_FAILURE() << "the reader waited once more than the user acted";
-  } catch (const Spinning&) {
-    ADD_FAILURE() << "the reader asked for input 10000 times without waiting for it";
-  }
-  InstallHost(nullptr);
+  RunRecorded([&] { code = ReadCommandKey(); }, "the reader waited once more than the user acted");
   EXPECT_EQ(code, 'k');
   EXPECT_EQ(std::count(GatherWaits.begin(), GatherWaits.end(), -1), 3);
   EXPECT_EQ(std::count_if(GatherWaits.begin(), GatherWaits.end(), [](int wait) { return wait > 0; }), 0)
@@ -437,20 +444,15 @@ TEST(ReadCommandKey, AWaitingReaderBlocksUntilInputInsteadOfResting) {
 TEST(ReadCommandKey, AHeldButtonRepeatsEvery200MillisecondsOfTheClock) {
   StartRecording();
   std::vector<std::uint64_t> times;
-  try {
-    InitConsole();
-    InitInput();  // the driver's reset lets go of every button
-    PressMouseButton(0);
-    for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(ReadCommandKey(), MouseLeftButton);
-      times.push_back(RecordedClock);
-    }
-  } catch (const NoMoreInput&) {
-    ADD_FAILURE() << "a held button waited for input";
-  } catch (const Spinning&) {
-    ADD_FAILURE() << "the reader spins";
-  }
-  InstallHost(nullptr);
+  RunRecorded(
+      [&] {
+        PressMouseButton(0);  // after the driver's reset, which lets go of every button
+        for (int i = 0; i < 3; ++i) {
+          EXPECT_EQ(ReadCommandKey(), MouseLeftButton);
+          times.push_back(RecordedClock);
+        }
+      },
+      "a held button waited for input");
   EXPECT_EQ(times, (std::vector<std::uint64_t>{200, 400, 600}));
   EXPECT_EQ(std::count(GatherWaits.begin(), GatherWaits.end(), 0),
             static_cast<std::ptrdiff_t>(GatherWaits.size()))

@@ -27,29 +27,6 @@ namespace {
 
 constexpr std::uint16_t KeyEnter = 0x1C0D;
 
-// A medium that lets the renderer look at the screen while a write is
-// under way: the map then shows the chunk being written.
-class WatchedMedium : public Medium {
- public:
-  WatchedMedium(std::unique_ptr<Medium> inner, void (*onWrite)())
-      : inner_(std::move(inner)), onWrite_(onWrite) {}
-  std::uint64_t Size() const override { return inner_->Size(); }
-  bool WriteProtected() const override { return inner_->WriteProtected(); }
-  DosCode Read(std::uint64_t offset, void* data, std::size_t length) override {
-    return inner_->Read(offset, data, length);
-  }
-  DosCode Write(std::uint64_t offset, const void* data, std::size_t length) override {
-    onWrite_();
-    return inner_->Write(offset, data, length);
-  }
-  DosCode Flush() override { return inner_->Flush(); }
-  bool StillInDrive() override { return inner_->StillInDrive(); }
-
- private:
-  std::unique_ptr<Medium> inner_;
-  void (*onWrite_)();
-};
-
 struct Shot {
   std::string name;
   std::string title;
@@ -126,10 +103,14 @@ int main(int argc, char** argv) {
   const std::string outDir = argv[2];
 
   StartHeadless();
-  AssignDriveMedium(1, [image](std::unique_ptr<Medium>& medium) {
-    medium = std::make_unique<WatchedMedium>(MakeMemoryMedium(image), WatchWrite);
-    return DosCode{0};
-  });
+  AssignMemoryDrive(1, image);
+  // The renderer looks at the screen at every write: while one is under
+  // way the map shows the chunk being written.
+  DeviceFaults watch;
+  watch.beforeAccess = [](char access, unsigned) {
+    if (access == 'w') WatchWrite();
+  };
+  SetDriveFaults(1, watch);
   AssignDrive(2, "");
 
   ScriptAction([] { Take(InfoShot); });

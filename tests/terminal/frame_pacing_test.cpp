@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <mutex>
 #include <thread>
@@ -23,6 +21,8 @@
 #include "platform/terminal/cell_look.h"
 #include "platform/terminal/frame_pacing.h"
 #include "platform/terminal/screen_painter.h"
+#include "tests/terminal/curses_screen.h"
+#include "tests/terminal/text_cells.h"
 #include "tests/terminal/vt_screen.h"
 
 namespace {
@@ -192,19 +192,7 @@ bool PaintCells() {
 class PacedTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* locale = std::setlocale(LC_ALL, nullptr);
-    savedLocale_ = locale ? locale : "C";
-    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
-    out_ = std::tmpfile();
-    in_ = std::fopen("/dev/null", "r");
-    ASSERT_TRUE(out_ && in_);
-    setenv("COLUMNS", "80", 1);
-    setenv("LINES", "25", 1);
-    screen_ = newterm("tmux-256color", out_, in_);
-    unsetenv("COLUMNS");
-    unsetenv("LINES");
-    ASSERT_NE(screen_, nullptr);
-    set_term(screen_);
+    ASSERT_TRUE(OpenCursesScreen(curses_, "tmux-256color", 80, 25));
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets_), 0);
     const int big = 1 << 20;
     setsockopt(sockets_[0], SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
@@ -212,7 +200,7 @@ class PacedTerminal : public ::testing::Test {
     SetPaintOutput(sockets_[0]);
     StartScreenPainter(DepthForTerminal(nullptr, has_colors(), tigetnum("colors"), tigetnum("pairs")));
     ForgetPaintedScreen();
-    Fill(' ', 0x07);
+    Cells = BlankCells(0x07);
     FakeNow = 5000;
     SetPacingClock(FakeClock);
     ResetFramePacing();
@@ -221,27 +209,14 @@ class PacedTerminal : public ::testing::Test {
     SetPacingClock(nullptr);
     ResetFramePacing();
     SetPaintOutput(STDOUT_FILENO);
-    if (screen_) {
-      endwin();
-      delscreen(screen_);
-    }
     for (const int fd : sockets_)
       if (fd >= 0) close(fd);
-    if (out_) std::fclose(out_);
-    if (in_) std::fclose(in_);
-    std::setlocale(LC_ALL, savedLocale_.c_str());
+    CloseCursesScreen(curses_);
   }
 
-  static void Fill(std::uint8_t code, std::uint8_t attribute) {
-    for (std::size_t i = 0; i < Cells.size(); i += 2) {
-      Cells[i] = code;
-      Cells[i + 1] = attribute;
-    }
-  }
+  // One cell, column and row from 0.
   static void Set(int column, int row, std::uint8_t code, std::uint8_t attribute) {
-    const auto at = static_cast<std::size_t>((row * TextColumns + column) * 2);
-    Cells[at] = code;
-    Cells[at + 1] = attribute;
+    PutCell(Cells, column + 1, row + 1, code, attribute);
   }
 
   // Every write that arrived since the last call, one string each, fed
@@ -277,12 +252,9 @@ class PacedTerminal : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
-  FILE* out_ = nullptr;
-  FILE* in_ = nullptr;
-  SCREEN* screen_ = nullptr;
+  CursesScreen curses_;
   int sockets_[2] = {-1, -1};
   VtScreen terminal_;
-  std::string savedLocale_ = "C";
 };
 
 TEST_F(PacedTerminal, AFrameIsOneWriteHoweverMuchChanged) {
@@ -336,7 +308,7 @@ TEST_F(PacedTerminal, ABurstEndsWithTheExactFinalScreen) {
 }
 
 TEST_F(PacedTerminal, AGrowingBoxShowsEveryStep) {
-  Fill(' ', 0x1F);
+  Cells = BlankCells(0x1F);
   PresentBeforeWait(PaintCells);
   TakeWrites();
   for (int step = 1; step <= 12; ++step) {

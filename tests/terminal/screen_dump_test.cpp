@@ -2,31 +2,14 @@
 // or the error stop: 25 rows of 80 cells with the painter's looks in SGR.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <string>
 #include <vector>
 
 #include "platform/pc/video_adapter.h"
 #include "platform/terminal/screen_dump.h"
+#include "tests/terminal/text_cells.h"
 
 namespace {
-
-using Cells = std::array<std::uint8_t, TextBufferBytes>;
-
-Cells BlankCells(std::uint8_t attribute) {
-  Cells cells{};
-  for (std::size_t i = 0; i < cells.size(); i += 2) {
-    cells[i] = ' ';
-    cells[i + 1] = attribute;
-  }
-  return cells;
-}
-
-void Put(Cells& cells, int column, int row, std::uint8_t code, std::uint8_t attribute) {
-  const auto at = static_cast<std::size_t>(((row - 1) * 80 + (column - 1)) * 2);
-  cells[at] = code;
-  cells[at + 1] = attribute;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -38,7 +21,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(ScreenDump, TwentyFiveRowsEachEndingWithTheAttributesReset) {
-  const Cells cells = BlankCells(0x1F);
+  const std::vector<std::uint8_t> cells = BlankCells(0x1F);
   const std::vector<std::string> lines =
       Lines(ScreenDumpText(cells.data(), false, ColourDepth::Sixteen, true));
   ASSERT_EQ(lines.size(), 25u);
@@ -75,8 +58,8 @@ TEST(ScreenDump, CellsLookAsThePainterDrawsThem) {
       {"colour rules, no colours", 'C', 0x1F, false, ColourDepth::None, true, "\x1b[0;1mC"},
   };
   for (const Case& c : cases) {
-    Cells cells = BlankCells(0x07);
-    Put(cells, 1, 1, c.code, c.attribute);
+    std::vector<std::uint8_t> cells = BlankCells(0x07);
+    PutCell(cells, 1, 1, c.code, c.attribute);
     const std::string text = ScreenDumpText(cells.data(), c.monochrome, c.depth, c.utf8);
     const std::string expected = c.expected;
     EXPECT_EQ(text.substr(0, expected.size()), expected) << c.name;
@@ -84,8 +67,8 @@ TEST(ScreenDump, CellsLookAsThePainterDrawsThem) {
 }
 
 TEST(ScreenDump, ALookIsWrittenOnlyWhereItChanges) {
-  Cells cells = BlankCells(0x1F);
-  for (int column = 10; column <= 12; ++column) Put(cells, column, 2, 'x', 0x4F);
+  std::vector<std::uint8_t> cells = BlankCells(0x1F);
+  for (int column = 10; column <= 12; ++column) PutCell(cells, column, 2, 'x', 0x4F);
   const std::vector<std::string> lines =
       Lines(ScreenDumpText(cells.data(), false, ColourDepth::Sixteen, true));
   ASSERT_EQ(lines.size(), 25u);

@@ -3,9 +3,7 @@
 // screen written into a file, where what is sent can be read and counted.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,8 @@
 #include "platform/terminal/narrow_glyph.h"
 #include "platform/terminal/screen_painter.h"
 #include "platform/pc/video_adapter.h"
+#include "tests/terminal/curses_screen.h"
+#include "tests/terminal/text_cells.h"
 #include "tests/terminal/vt_screen.h"
 
 namespace {
@@ -181,73 +181,36 @@ TEST(CellLook, EveryColourCombinationHasItsOwnPair) {
 class PaintedTerminal : public ::testing::Test {
  public:
   void Open(const char* term, int columns, int rows, const char* locale_name = "C.UTF-8") {
-    // Wide characters go out as UTF-8 only in a UTF-8 locale.
-    const char* locale = std::setlocale(LC_ALL, nullptr);
-    savedLocale_ = locale ? locale : "C";
-    ASSERT_NE(std::setlocale(LC_ALL, locale_name), nullptr);
-    out_ = std::tmpfile();
-    in_ = std::fopen("/dev/null", "r");
-    ASSERT_TRUE(out_ && in_);
-    setenv("COLUMNS", std::to_string(columns).c_str(), 1);
-    setenv("LINES", std::to_string(rows).c_str(), 1);
-    screen_ = newterm(term, out_, in_);
-    unsetenv("COLUMNS");
-    unsetenv("LINES");
-    ASSERT_NE(screen_, nullptr) << term;
-    set_term(screen_);
+    ASSERT_TRUE(OpenCursesScreen(curses_, term, columns, rows, locale_name));
     depth_ = DepthForTerminal(nullptr, has_colors(), tigetnum("colors"), tigetnum("pairs"));
-    SetPaintOutput(fileno(out_));
+    SetPaintOutput(fileno(curses_.out));
     StartScreenPainter(depth_);
     ForgetPaintedScreen();
     TakeOutput();
   }
   void TearDown() override {
     SetPaintOutput(STDOUT_FILENO);
-    if (screen_) {
-      endwin();
-      delscreen(screen_);
-    }
-    if (out_) std::fclose(out_);
-    if (in_) std::fclose(in_);
-    std::setlocale(LC_ALL, savedLocale_.c_str());
+    CloseCursesScreen(curses_);
   }
 
   // What curses sent since the last call.
   std::string TakeOutput() {
-    std::fflush(out_);
+    std::fflush(curses_.out);
     struct stat info {};
-    fstat(fileno(out_), &info);
+    fstat(fileno(curses_.out), &info);
     const auto size = static_cast<std::size_t>(info.st_size);
     std::string text(size - taken_, '\0');
     if (!text.empty()) {
-      const ssize_t n = pread(fileno(out_), text.data(), text.size(), static_cast<off_t>(taken_));
+      const ssize_t n = pread(fileno(curses_.out), text.data(), text.size(), static_cast<off_t>(taken_));
       text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     }
     taken_ = size;
     return text;
   }
 
-  static std::vector<std::uint8_t> Blank(std::uint8_t attribute) {
-    std::vector<std::uint8_t> cells(TextBufferBytes);
-    for (std::size_t i = 0; i < cells.size(); i += 2) {
-      cells[i] = ' ';
-      cells[i + 1] = attribute;
-    }
-    return cells;
-  }
-  static void Put(std::vector<std::uint8_t>& cells, int column, int row, std::uint8_t code,
-                  std::uint8_t attribute) {
-    const auto at = static_cast<std::size_t>(((row - 1) * TextColumns + (column - 1)) * 2);
-    cells[at] = code;
-    cells[at + 1] = attribute;
-  }
-
-  FILE* out_ = nullptr;
-  FILE* in_ = nullptr;
-  SCREEN* screen_ = nullptr;
+  CursesScreen curses_;
   ColourDepth depth_ = ColourDepth::None;
   std::size_t taken_ = 0;
-  std::string savedLocale_ = "C";
 };
 
 VideoCursor HiddenCursorAt(int column, int row) {
@@ -263,10 +226,10 @@ TEST_F(PaintedTerminal, OnlyChangedCellsAreSent) {
   Open("xterm-256color", 80, 25);
   ASSERT_EQ(depth_, ColourDepth::Sixteen);
   // Text that curses cannot send as runs of one character.
-  std::vector<std::uint8_t> cells = Blank(0x1F);
+  std::vector<std::uint8_t> cells = BlankCells(0x1F);
   for (int row = 1; row <= 25; ++row)
     for (int column = 1; column <= 80; ++column)
-      Put(cells, column, row, static_cast<std::uint8_t>('a' + (row + column) % 26), 0x1F);
+      PutCell(cells, column, row, static_cast<std::uint8_t>('a' + (row + column) % 26), 0x1F);
   const VideoCursor cursor = HiddenCursorAt(0, 0);
 
   EXPECT_EQ(PaintTextScreen(cells.data(), false, cursor), 2000);
@@ -276,9 +239,9 @@ TEST_F(PaintedTerminal, OnlyChangedCellsAreSent) {
   EXPECT_EQ(PaintTextScreen(cells.data(), false, cursor), 0);
   EXPECT_LE(TakeOutput().size(), 8u);
 
-  Put(cells, 10, 5, 'A', 0x1F);
-  Put(cells, 11, 5, 'B', 0x1F);
-  Put(cells, 80, 25, 'Z', 0x1F);
+  PutCell(cells, 10, 5, 'A', 0x1F);
+  PutCell(cells, 11, 5, 'B', 0x1F);
+  PutCell(cells, 80, 25, 'Z', 0x1F);
   EXPECT_EQ(PaintTextScreen(cells.data(), false, cursor), 3);
   const std::string change = TakeOutput();
   EXPECT_NE(change.find("AB"), std::string::npos);
@@ -292,10 +255,10 @@ TEST_F(PaintedTerminal, OnlyChangedCellsAreSent) {
 
 TEST_F(PaintedTerminal, GlyphsAndColoursReachTheTerminal) {
   Open("xterm-256color", 80, 25);
-  std::vector<std::uint8_t> cells = Blank(0x07);
-  Put(cells, 1, 1, 205, 0x4E);  // yellow on red
-  Put(cells, 2, 1, 8, 0x9F);    // white on blue, blinking
-  Put(cells, 3, 1, 10, 0x30);   // black on cyan
+  std::vector<std::uint8_t> cells = BlankCells(0x07);
+  PutCell(cells, 1, 1, 205, 0x4E);  // yellow on red
+  PutCell(cells, 2, 1, 8, 0x9F);    // white on blue, blinking
+  PutCell(cells, 3, 1, 10, 0x30);   // black on cyan
   PaintTextScreen(cells.data(), false, HiddenCursorAt(0, 0));
   const std::string out = TakeOutput();
   for (const char* piece : {"═", "◘", "◙", "\x1b[93m", "\x1b[41m", "\x1b[97m", "\x1b[44m",
@@ -312,11 +275,11 @@ TEST_F(PaintedTerminal, GlyphsAndColoursReachTheTerminal) {
 // terminal's line-drawing set, letters lose their accents, none is lost.
 TEST_F(PaintedTerminal, TheCLocaleGetsLineDrawingAndAscii) {
   Open("xterm-256color", 80, 25, "C");
-  std::vector<std::uint8_t> cells = Blank(0x1F);
+  std::vector<std::uint8_t> cells = BlankCells(0x1F);
   const std::uint8_t frame[] = {201, 205, 187, 177};
   const std::uint8_t text[] = {'D', 132, 8, 10, 154, 254};
-  for (int i = 0; i < 4; ++i) Put(cells, 1 + i, 1, frame[i], 0x1F);
-  for (int i = 0; i < 6; ++i) Put(cells, 1 + i, 2, text[i], 0x1F);
+  for (int i = 0; i < 4; ++i) PutCell(cells, 1 + i, 1, frame[i], 0x1F);
+  for (int i = 0; i < 6; ++i) PutCell(cells, 1 + i, 2, text[i], 0x1F);
   PaintTextScreen(cells.data(), false, HiddenCursorAt(0, 0));
   const std::string out = TakeOutput();
   // xterm switches to the line-drawing set with ESC ( 0 and back with ESC ( B.
@@ -331,7 +294,7 @@ TEST_F(PaintedTerminal, TheCLocaleGetsLineDrawingAndAscii) {
 
 TEST_F(PaintedTerminal, CursorFollowsTheMachineAndHides) {
   Open("xterm-256color", 80, 25);
-  const std::vector<std::uint8_t> cells = Blank(0x07);
+  const std::vector<std::uint8_t> cells = BlankCells(0x07);
   VideoCursor cursor;
   cursor.column = 5;
   cursor.row = 3;
@@ -349,10 +312,10 @@ TEST_F(PaintedTerminal, EightColoursUseAllPairsAndBoldForBright) {
   ASSERT_EQ(depth_, ColourDepth::Eight);
   ASSERT_GE(COLOR_PAIRS, 64);
   // Every foreground/background pair, each cell on its own.
-  std::vector<std::uint8_t> cells = Blank(0x07);
+  std::vector<std::uint8_t> cells = BlankCells(0x07);
   for (int background = 0; background < 8; ++background)
     for (int foreground = 0; foreground < 16; ++foreground)
-      Put(cells, foreground + 1, background + 1, 'x',
+      PutCell(cells, foreground + 1, background + 1, 'x',
           static_cast<std::uint8_t>(background << 4 | foreground));
   PaintTextScreen(cells.data(), false, HiddenCursorAt(0, 0));
   VtScreen terminal;
@@ -373,11 +336,11 @@ TEST_F(PaintedTerminal, EightColoursUseAllPairsAndBoldForBright) {
 TEST_F(PaintedTerminal, MonochromeTerminalGetsAttributesOnly) {
   Open("vt100", 80, 25);
   ASSERT_EQ(depth_, ColourDepth::None);
-  std::vector<std::uint8_t> cells = Blank(0x07);
-  Put(cells, 1, 1, 'U', 0x01);
-  Put(cells, 2, 1, 'R', 0x70);
-  Put(cells, 3, 1, 'I', 0x00);
-  Put(cells, 4, 1, 'B', 0x0F);
+  std::vector<std::uint8_t> cells = BlankCells(0x07);
+  PutCell(cells, 1, 1, 'U', 0x01);
+  PutCell(cells, 2, 1, 'R', 0x70);
+  PutCell(cells, 3, 1, 'I', 0x00);
+  PutCell(cells, 4, 1, 'B', 0x0F);
   PaintTextScreen(cells.data(), true, HiddenCursorAt(0, 0));
   VtScreen terminal;
   VtFeed(terminal, TakeOutput());
@@ -431,8 +394,6 @@ TEST_F(PaintedTerminal, SizeNoticeSaysWhatIsNeededAndWhatThereIs) {
     EXPECT_EQ(terminal.scrolled, 0) << c.columns << "x" << c.rows;
     EXPECT_FALSE(terminal.cursorVisible) << c.columns << "x" << c.rows;
     TearDown();
-    screen_ = nullptr;
-    out_ = in_ = nullptr;
     taken_ = 0;
   }
 }
