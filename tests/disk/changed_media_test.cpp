@@ -259,9 +259,7 @@ TEST_F(ChangedMedia, HostReadFailuresAtEveryPointOfTheFill) {
     ResetDosServices();
     std::string report;
     EXPECT_EQ(FsckExitCode(image, &report), 0) << what << "\n" << report;
-    auto after = ExtractAllFiles(image);
-    after.erase(ExtractedFillFile);
-    EXPECT_EQ(FileDifferences(files, after), "") << what;
+    EXPECT_EQ(FileDifferences(files, UserFiles(image)), "") << what;
   }
   EXPECT_TRUE(reachedTheEnd);
 }

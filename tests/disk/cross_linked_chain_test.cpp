@@ -145,8 +145,7 @@ TEST_F(CrossLinkedChain, RemoveAndRenewAreRefusedAndWriteNothing) {
     WriteBytes(image, damaged.bytes);
     std::string report;
     EXPECT_NE(FsckExitCode(image, &report), 0) << report;
-    auto files = ExtractAllFiles(image);
-    files.erase(ExtractedFillFile);
+    const auto files = UserFiles(image);
 
     AssignDrive(1, image);
     RecordFile fill;
@@ -170,9 +169,7 @@ TEST_F(CrossLinkedChain, RemoveAndRenewAreRefusedAndWriteNothing) {
     EXPECT_EQ(renewal.message, "Fehler beim Diskettenzugriff !");
     EXPECT_EQ(ReadBytes(image), before);
 
-    auto after = ExtractAllFiles(image);
-    after.erase(ExtractedFillFile);
-    EXPECT_EQ(FileDifferences(files, after), "");
+    EXPECT_EQ(FileDifferences(files, UserFiles(image)), "");
     ResetDrives();
   }
 }
@@ -230,8 +227,7 @@ TEST_F(CrossLinkedChain, TheProgramReportsTheFailureAndKeepsTheOtherFiles) {
     ProtectedDisk damaged = MakeProtectedDisk(run.room);
     Damages[run.damage].apply(damaged);
     WriteBytes(image, damaged.bytes);
-    auto files = ExtractAllFiles(image);
-    files.erase(ExtractedFillFile);
+    const auto files = UserFiles(image);
 
     StartHeadless();
     ForgetLooks();
@@ -244,9 +240,7 @@ TEST_F(CrossLinkedChain, TheProgramReportsTheFailureAndKeepsTheOtherFiles) {
     EXPECT_EQ(Messages()[0].text, run.message);
 
     EXPECT_EQ(ReadBytes(image), damaged.bytes);
-    auto after = ExtractAllFiles(image);
-    after.erase(ExtractedFillFile);
-    EXPECT_EQ(FileDifferences(files, after), "");
+    EXPECT_EQ(FileDifferences(files, UserFiles(image)), "");
   }
 }
 

@@ -13,14 +13,6 @@
 
 namespace {
 
-std::string AttributeLetters(const std::string& image) {
-  const std::string line = RunOrFail("mattrib -i " + ShellQuote(image) + " " + MtoolsFillFile);
-  std::string letters;
-  for (char c : line.substr(0, line.find("::/")))
-    if (c != ' ') letters += c;
-  return letters;
-}
-
 // Files, a subdirectory, a long name and a hidden file, so that the fill has
 // neighbours to leave alone.
 void AddNeighbours(const ScratchDir& dir, const std::string& image) {
@@ -101,7 +93,7 @@ TEST_P(FloppyFormat, FillWrittenAndRemovedAsTheRealToolsSeeIt) {
   EXPECT_EQ(entry.size, records * 512);
   EXPECT_EQ(entry.attributes, 7);
   EXPECT_EQ(std::string(entry.name), "\xFFZELBOR!.$$$");
-  EXPECT_EQ(AttributeLetters(image), "SHR");
+  EXPECT_EQ(FillFileAttributes(image), "SHR");
   std::string fsck;
   EXPECT_EQ(FsckExitCode(image, &fsck), 0) << fsck;
 

@@ -28,9 +28,7 @@ class HostReason : public KeepDiskTest {
     base = ReadBytes(image);
   }
   void ExpectOtherFilesKept(const std::string& what) {
-    auto after = ExtractAllFiles(image);
-    after.erase(ExtractedFillFile);
-    EXPECT_EQ(FileDifferences(files, after), "") << what;
+    EXPECT_EQ(FileDifferences(files, UserFiles(image)), "") << what;
   }
   std::map<std::string, std::string> files;
   std::vector<std::uint8_t> base;

@@ -349,7 +349,7 @@ TEST_F(WriteOrder, OnABlockDeviceAPowerCutLeavesOnlyUnusedClusters) {
     auto image = std::make_shared<Image>((this->*operation.disk)());
     const auto files = [&] {
       WriteBytes(dir / "files.img", *image);
-      return ExtractAllFiles(dir / "files.img");
+      return UserFiles(dir / "files.img");
     }();
     const auto log = Record(image, true, operation.run);
     PowerCutStates states(*log, false);
@@ -364,11 +364,7 @@ TEST_F(WriteOrder, OnABlockDeviceAPowerCutLeavesOnlyUnusedClusters) {
     WriteBytes(dir / "after.img", *image);
     std::string report;
     EXPECT_EQ(FsckExitCode(dir / "after.img", &report), 0) << report;
-    auto after = ExtractAllFiles(dir / "after.img");
-    after.erase(ExtractedFillFile);
-    auto before = files;
-    before.erase(ExtractedFillFile);
-    EXPECT_EQ(FileDifferences(before, after), "");
+    EXPECT_EQ(FileDifferences(files, UserFiles(dir / "after.img")), "");
   }
 }
 

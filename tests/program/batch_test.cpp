@@ -80,40 +80,6 @@ DeviceFaults WriteProtection() {
   return faults;
 }
 
-// The fill file as mdir lists it: its size, or -1 when there is none.
-long FillFileBytes(const std::string& image) {
-  const CommandResult dir = RunCommand("mdir -a -i " + ShellQuote(image) + " " + MtoolsFillFile);
-  if (dir.exitCode != 0) return -1;
-  const std::size_t at = dir.output.find("$$$");
-  if (at == std::string::npos) return -1;
-  return std::stol(dir.output.substr(at + 3));
-}
-
-// mattrib's letters for the fill file, e.g. "RHS" or "A".
-std::string FillFileAttributes(const std::string& image) {
-  const std::string line = RunOrFail("mattrib -i " + ShellQuote(image) + " " + MtoolsFillFile);
-  std::string letters;
-  for (char c : line.substr(0, line.find("::/")))
-    if (c != ' ') letters += c;
-  return letters;
-}
-
-std::map<std::string, std::string> UserFiles(const std::string& image) {
-  std::map<std::string, std::string> files = ExtractAllFiles(image);
-  files.erase(ExtractedFillFile);
-  return files;
-}
-
-// Puts a fill file of bytes $F6 on the image as other tools would make it:
-// complete (read-only, hidden, system) or left behind by a fill that never
-// ended (no attributes but the archive bit that every write sets).
-void PutFillFile(const ScratchDir& dir, const std::string& image, long bytes, bool complete) {
-  WriteBytes(dir / "fill", std::vector<std::uint8_t>(static_cast<std::size_t>(bytes), 0xF6));
-  RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir / "fill") + " " +
-            ShellQuote("::\u00a0ZELBOR!.$$$"));
-  if (complete) RunOrFail("mattrib -i " + ShellQuote(image) + " -a +r +h +s " + MtoolsFillFile);
-}
-
 void Upload(const ScratchDir& dir, const std::string& image, const std::string& name,
             std::size_t size, unsigned seed) {
   WritePatternFile(dir / "upload", size, seed);
@@ -219,7 +185,7 @@ const DiskKind Kinds[] = {
      [](const ScratchDir& dir, const std::string& image) {
        MakeFloppy(image, 360);
        Upload(dir, image, "KEEP.DAT", 20000, 6);
-       PutFillFile(dir, image, MdirFreeBytes(image), true);
+       PutFillFile(image, MdirFreeBytes(image), FinishedFillFlags);
      },
      {"protected", true, After::Unchanged}, {"protected", true, After::Unchanged},
      {"removed", true, After::Unprotected}, Protects},
@@ -228,7 +194,7 @@ const DiskKind Kinds[] = {
        MakeFloppy(image, 360);
        Upload(dir, image, "KEEP.DAT", 20000, 7);
        Upload(dir, image, "GONE.DAT", 30000, 8);
-       PutFillFile(dir, image, MdirFreeBytes(image), true);
+       PutFillFile(image, MdirFreeBytes(image), FinishedFillFlags);
        RunOrFail("mdel -i " + ShellQuote(image) + " ::GONE.DAT");
      },
      {"free_space_left", true, After::Unchanged}, {"free_space_left", false, After::Unchanged},
@@ -237,7 +203,7 @@ const DiskKind Kinds[] = {
      [](const ScratchDir& dir, const std::string& image) {
        MakeFloppy(image, 720);
        Upload(dir, image, "KEEP.DAT", 9000, 9);
-       PutFillFile(dir, image, 300 * 512, false);
+       PutFillFile(image, 300 * 512);
      },
      {"interrupted_fill_file", true, After::Unchanged},
      {"interrupted_fill_file", false, After::Unchanged}, {"removed", true, After::Unprotected},
@@ -254,7 +220,7 @@ const DiskKind Kinds[] = {
      [](const ScratchDir& dir, const std::string& image) {
        MakeFloppy(image, 360);
        Upload(dir, image, "KEEP.DAT", 9000, 11);
-       PutFillFile(dir, image, MdirFreeBytes(image), true);
+       PutFillFile(image, MdirFreeBytes(image), FinishedFillFlags);
        FaultsFor[image] = WriteProtection();
      },
      {"protected", true, After::Unchanged}, {"protected", true, After::Unchanged},
@@ -354,7 +320,7 @@ TEST_F(BatchTest, ReportLinesSayWhatHappenedAndWhy) {
   const std::string empty = Floppy("empty.img", 1440);
   const std::string small = Floppy("small.img", 360);
   const std::string leftOver = Floppy("left.img", 720);
-  PutFillFile(dir_, leftOver, 100 * 512, false);
+  PutFillFile(leftOver, 100 * 512);
   const std::string junk = dir_ / "junk.img";
   WriteBytes(junk, std::vector<std::uint8_t>(4096, 0x55));
   const std::string missing = dir_ / "dsik.img";
@@ -507,14 +473,14 @@ const SameAsMenu SameAsMenuCases[] = {
      [](const ScratchDir& dir, const std::string& image) {
        MakeFloppy(image, 360);
        AddFiles(dir, image);
-       PutFillFile(dir, image, MdirFreeBytes(image), true);
+       PutFillFile(image, MdirFreeBytes(image), FinishedFillFlags);
      }},
     {"RenewProtectedThatGainedRoom", "--renew", 'E',
      [](const ScratchDir& dir, const std::string& image) {
        MakeFloppy(image, 720);
        AddFiles(dir, image);
        Upload(dir, image, "GONE.DAT", 40000, 30);
-       PutFillFile(dir, image, MdirFreeBytes(image), true);
+       PutFillFile(image, MdirFreeBytes(image), FinishedFillFlags);
        RunOrFail("mdel -i " + ShellQuote(image) + " ::GONE.DAT");
      }},
     {"RenewUnprotected", "--renew", 'E', Format(360)},
@@ -659,7 +625,7 @@ TEST_F(BatchTest, SignalHandlersLastAsLongAsTheBatchAndAnIgnoredSignalStaysIgnor
 TEST_F(BatchTest, ARenewalStoppedBySignalSaysTheDiskIsNoLongerProtected) {
   const std::string image = Floppy("renew.img", 1440);
   Upload(dir_, image, "KEEP.DAT", 9000, 1);
-  PutFillFile(dir_, image, MdirFreeBytes(image), true);
+  PutFillFile(image, MdirFreeBytes(image), FinishedFillFlags);
   OnAssign = [](const std::string&) {
     PollsUntilSignal = 5;
     SignalToRaise = SIGTERM;
