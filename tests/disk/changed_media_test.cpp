@@ -27,8 +27,7 @@ class ChangedMedia : public testing::Test {
   // A 360 KB disk with KEEP.BIN in clusters 2-5; the fill starts after it.
   void MakeDisk() {
     MakeFloppy(image, 360);
-    WritePatternFile(dir / "keep", 4000, 1);
-    RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir / "keep") + " ::KEEP.BIN");
+    PutPatternFile(image, "KEEP.BIN", 4000, 1);
     files = ExtractAllFiles(image);
   }
   // The fill file created on drive A: and one chunk of 64 records written.
@@ -237,8 +236,7 @@ TEST_F(ChangedMedia, AHandleLostWithItsDiskIsClosedWithTheReason) {
 // volume stays clean and every other file as it was.
 TEST_F(ChangedMedia, HostReadFailuresAtEveryPointOfTheFill) {
   MakeFloppy(image, 160);
-  WritePatternFile(dir / "keep", 1500, 3);
-  RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir / "keep") + " ::KEEP.BIN");
+  PutPatternFile(image, "KEEP.BIN", 1500, 3);
   const Image base = ReadBytes(image);
   files = ExtractAllFiles(image);
   bool reachedTheEnd = false;

@@ -34,14 +34,10 @@ class ClaimedFreeCluster : public testing::Test {
   // A 160 KB disk with KEEP.BIN, OTHER.BIN and SUB/INNER.DAT.
   Disk MakeDisk() {
     MakeFloppy(image, 160);
-    const std::string i = " -i " + ShellQuote(image) + " ";
-    WritePatternFile(dir / "keep", 1500, 1);
-    WritePatternFile(dir / "other", 700, 2);
-    WritePatternFile(dir / "inner", 900, 3);
-    RunOrFail("mcopy" + i + ShellQuote(dir / "keep") + " ::KEEP.BIN");
-    RunOrFail("mcopy" + i + ShellQuote(dir / "other") + " ::OTHER.BIN");
-    RunOrFail("mmd" + i + "::SUB");
-    RunOrFail("mcopy" + i + ShellQuote(dir / "inner") + " ::SUB/INNER.DAT");
+    PutPatternFile(image, "KEEP.BIN", 1500, 1);
+    PutPatternFile(image, "OTHER.BIN", 700, 2);
+    PutDirectory(image, "SUB");
+    PutPatternFile(image, "SUB/INNER.DAT", 900, 3);
     Disk disk;
     disk.bytes = ReadBytes(image);
     disk.layout = LayoutOf(disk.bytes);

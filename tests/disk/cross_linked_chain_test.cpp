@@ -50,19 +50,15 @@ class CrossLinkedChain : public testing::Test {
   // room and the program offers the renewal.
   ProtectedDisk MakeProtectedDisk(bool deleteSpare = false) {
     MakeFloppy(image, 360);
-    const std::string i = " -i " + ShellQuote(image) + " ";
-    WritePatternFile(dir / "keep", 5120, 1);
-    WritePatternFile(dir / "spare", 3000, 2);
-    WritePatternFile(dir / "inner", 2500, 3);
-    RunOrFail("mcopy" + i + ShellQuote(dir / "keep") + " ::KEEP.BIN");
-    RunOrFail("mcopy" + i + ShellQuote(dir / "spare") + " ::SPARE.BIN");
-    RunOrFail("mmd" + i + "::SUB");
-    RunOrFail("mcopy" + i + ShellQuote(dir / "inner") + " ::SUB/INNER.DAT");
+    PutPatternFile(image, "KEEP.BIN", 5120, 1);
+    PutPatternFile(image, "SPARE.BIN", 3000, 2);
+    PutDirectory(image, "SUB");
+    PutPatternFile(image, "SUB/INNER.DAT", 2500, 3);
     AssignDrive(1, image);
     const OperationRun protection = RunProtection(1);
     EXPECT_FALSE(protection.failed) << protection.message;
     ResetDrives();
-    if (deleteSpare) RunOrFail("mdel" + i + "::SPARE.BIN");
+    if (deleteSpare) RunOrFail("mdel -i " + ShellQuote(image) + " ::SPARE.BIN");
     EXPECT_EQ(FsckExitCode(image), 0);
 
     ProtectedDisk disk;

@@ -37,14 +37,10 @@ class DamagedBootSector : public testing::Test {
   // Files in the root and in a subdirectory.
   ImageBytes MakeDiskWithFiles() {
     MakeFloppy(image, 720);
-    const std::string i = " -i " + ShellQuote(image) + " ";
-    WritePatternFile(dir / "one", 30000, 1);
-    WritePatternFile(dir / "two", 5000, 2);
-    WritePatternFile(dir / "three", 1500, 3);
-    RunOrFail("mcopy" + i + ShellQuote(dir / "one") + " ::ONE.BIN");
-    RunOrFail("mcopy" + i + ShellQuote(dir / "two") + " ::TWO.BIN");
-    RunOrFail("mmd" + i + "::SUB");
-    RunOrFail("mcopy" + i + ShellQuote(dir / "three") + " ::SUB/THREE.DAT");
+    PutPatternFile(image, "ONE.BIN", 30000, 1);
+    PutPatternFile(image, "TWO.BIN", 5000, 2);
+    PutDirectory(image, "SUB");
+    PutPatternFile(image, "SUB/THREE.DAT", 1500, 3);
     return ReadBytes(image);
   }
 
@@ -171,12 +167,9 @@ TEST_P(ToolVolumeAtTheEdge, MountsAndTakesTheProtection) {
   std::string command = GetParam().makeCommand;
   command.replace(command.find("IMG"), 3, ShellQuote(image));
   RunOrFail(command);
-  const std::string i = " -i " + ShellQuote(image) + " ";
-  WritePatternFile(dir / "one", 20000, 4);
-  WritePatternFile(dir / "two", 3000, 5);
-  RunOrFail("mcopy" + i + ShellQuote(dir / "one") + " ::ONE.BIN");
-  RunOrFail("mmd" + i + "::SUB");
-  RunOrFail("mcopy" + i + ShellQuote(dir / "two") + " ::SUB/TWO.BIN");
+  PutPatternFile(image, "ONE.BIN", 20000, 4);
+  PutDirectory(image, "SUB");
+  PutPatternFile(image, "SUB/TWO.BIN", 3000, 5);
   const auto files = ExtractAllFiles(image);
   AssignDrive(1, image);
   ASSERT_EQ(DriveCapacity(1), ToolCapacityBytes(image));

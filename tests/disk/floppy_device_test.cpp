@@ -107,9 +107,7 @@ TEST_F(FloppyDevice, ADiskSwappedUnderAnOpenFillFileIsNotWritten) {
   };
   const std::string other = dir / "other.img";
   MakeFloppy(other, 360);
-  WritePatternFile(dir / "other-file", 9000, 2);
-  RunOrFail("mcopy -i " + ShellQuote(other) + " " + ShellQuote(dir / "other-file") +
-            " ::OTHER.BIN");
+  PutPatternFile(other, "OTHER.BIN", 9000, 2);
   const auto otherBytes = ReadBytes(other);
   const auto first = ReadBytes(image);
   for (const Case& c : cases) {

@@ -239,20 +239,14 @@ class WriteOrder : public testing::Test {
     ResetDosServices();
   }
 
-  void Copy(const std::string& image, const std::string& target, std::size_t size, unsigned seed) {
-    const std::string source = dir / ("source" + std::to_string(seed));
-    WritePatternFile(source, size, seed);
-    RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(source) + " " + ShellQuote(target));
-  }
-
   // 160 KB (one FAT sector a copy, 512-byte clusters) with a file and a
   // folder with a file.
   Image SmallDisk() {
     const std::string image = dir / "small.img";
     MakeFloppy(image, 160);
-    Copy(image, "::KEEP.BIN", 1500, 1);
-    RunOrFail("mmd -i " + ShellQuote(image) + " ::SUB");
-    Copy(image, "::SUB/INNER.DAT", 2500, 2);
+    PutPatternFile(image, "KEEP.BIN", 1500, 1);
+    PutDirectory(image, "SUB");
+    PutPatternFile(image, "SUB/INNER.DAT", 2500, 2);
     return ReadBytes(image);
   }
 
@@ -261,8 +255,8 @@ class WriteOrder : public testing::Test {
   Image SplitDisk() {
     const std::string image = dir / "split.img";
     MakeFloppy(image, 720);
-    Copy(image, "::HOLE.BIN", 100 * 1024, 3);
-    Copy(image, "::BIG.BIN", 600 * 1024, 4);
+    PutPatternFile(image, "HOLE.BIN", 100 * 1024, 3);
+    PutPatternFile(image, "BIG.BIN", 600 * 1024, 4);
     RunOrFail("mdel -i " + ShellQuote(image) + " ::HOLE.BIN");
     return ReadBytes(image);
   }
@@ -271,7 +265,7 @@ class WriteOrder : public testing::Test {
   Image Fat16Disk() {
     const std::string image = dir / "fat16.img";
     RunOrFail("mkfs.fat -F 16 -s 1 -i 19940517 -C " + ShellQuote(image) + " 2100 >/dev/null");
-    Copy(image, "::KEEP.BIN", 5000, 5);
+    PutPatternFile(image, "KEEP.BIN", 5000, 5);
     return ReadBytes(image);
   }
 
@@ -280,8 +274,8 @@ class WriteOrder : public testing::Test {
   Image LeftOverDisk() {
     const std::string image = dir / "left.img";
     MakeFloppy(image, 160);
-    Copy(image, "::KEEP.BIN", 1500, 6);
-    Copy(image, std::string("::") + ExtractedFillFile, 20000, 7);
+    PutPatternFile(image, "KEEP.BIN", 1500, 6);
+    PutPatternFile(image, ExtractedFillFile, 20000, 7);
     return ReadBytes(image);
   }
 

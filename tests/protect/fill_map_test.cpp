@@ -137,10 +137,7 @@ TEST(FillMap, TheChunkBeingWrittenShowsWAndWrittenUnitsAYellowCell) {
     ScratchDir dir;
     const std::string path = dir / "disk.img";
     MakeFloppy(path, c.sizeKb);
-    if (c.dataBytes != 0) {
-      WritePatternFile(dir / "data", c.dataBytes, 3);
-      RunOrFail("mcopy -i " + ShellQuote(path) + " " + ShellQuote(dir / "data") + " ::DATA.BIN");
-    }
+    if (c.dataBytes != 0) PutPatternFile(path, "DATA.BIN", c.dataBytes, 3);
     auto image = std::make_shared<std::vector<std::uint8_t>>(ReadBytes(path));
     const std::uint64_t dataArea = DataAreaOffset(*image);
 
@@ -187,8 +184,7 @@ TEST(FillMap, ADiskWithoutFreeSpaceGetsOnlyTheEmptyWrite) {
   ScratchDir dir;
   const std::string path = dir / "full.img";
   MakeFloppy(path, 360);
-  WritePatternFile(dir / "data", 708 * 512, 5);
-  RunOrFail("mcopy -i " + ShellQuote(path) + " " + ShellQuote(dir / "data") + " ::FULL.BIN");
+  PutPatternFile(path, "FULL.BIN", 708 * 512, 5);
   ASSERT_EQ(MdirFreeBytes(path), 0);
   AssignImageDrive(1, path);
   StartScenarioMachine();

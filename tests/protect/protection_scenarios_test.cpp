@@ -48,12 +48,6 @@ class Scenario : public ::testing::Test {
     return image;
   }
 
-  void Copy(const std::string& image, const std::string& name, std::size_t size, unsigned seed) {
-    WritePatternFile(dir_ / "upload", size, seed);
-    RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir_ / "upload") + " " +
-              ShellQuote("::" + name));
-  }
-
   ScratchDir dir_;
 };
 
@@ -126,13 +120,13 @@ TEST_F(Scenario, ProtectingADoubleDensityDiskWritesElevenChunksAndOneOfFour) {
 TEST_F(Scenario, FilesAndFragmentedFreeSpaceStayByteIdentical) {
   const std::string image = Image("fragmented-720k.img", 720);
   for (int i = 0; i < 8; ++i)
-    Copy(image, "FILE" + std::to_string(i) + ".DAT", 3000 + 1700 * static_cast<std::size_t>(i),
-         static_cast<unsigned>(i));
-  RunOrFail("mmd -i " + ShellQuote(image) + " ::SUB");
-  Copy(image, "SUB/INNER.TXT", 5000, 40);
-  Copy(image, "Ein langer Name.txt", 1234, 41);
+    PutPatternFile(image, "FILE" + std::to_string(i) + ".DAT",
+                   3000 + 1700 * static_cast<std::size_t>(i), static_cast<unsigned>(i));
+  PutDirectory(image, "SUB");
+  PutPatternFile(image, "SUB/INNER.TXT", 5000, 40);
+  PutPatternFile(image, "Ein langer Name.txt", 1234, 41);
   for (int i : {1, 3, 5}) RunOrFail("mdel -i " + ShellQuote(image) + " ::FILE" + std::to_string(i) + ".DAT");
-  Copy(image, "HIDDEN.SYS", 2048, 42);
+  PutPatternFile(image, "HIDDEN.SYS", 2048, 42);
   RunOrFail("mattrib -i " + ShellQuote(image) + " +h +s ::HIDDEN.SYS");
   const auto before = UserFiles(image);
   const std::int64_t freeBefore = MdirFreeBytes(image);
@@ -154,7 +148,7 @@ TEST_F(Scenario, FilesAndFragmentedFreeSpaceStayByteIdentical) {
 
 TEST_F(Scenario, ProtectedDiskThatGainedRoomIsRenewed) {
   const std::string image = Image("renew-360k.img", 360);
-  Copy(image, "OLD.DAT", 20000, 3);
+  PutPatternFile(image, "OLD.DAT", 20000, 3);
   AssignImageDrive(1, image);
   ScriptProtectDriveA();
   ASSERT_EQ(RunHeadless(ZelborProgram).exitCode, 0);
@@ -178,7 +172,7 @@ TEST_F(Scenario, ProtectedDiskThatGainedRoomIsRenewed) {
 
 TEST_F(Scenario, RemovingAndChoosingOperationsThatDoNotFit) {
   const std::string image = Image("choices-360k.img", 360);
-  Copy(image, "KEEP.DAT", 4096, 9);
+  PutPatternFile(image, "KEEP.DAT", 4096, 9);
   const auto files = UserFiles(image);
   AssignImageDrive(1, image);
 
@@ -215,7 +209,7 @@ TEST_F(Scenario, RemovingAndChoosingOperationsThatDoNotFit) {
 
 TEST_F(Scenario, AKeyDuringTheWritingAbortsAndTakesThePartialFileAway) {
   const std::string image = Image("abort-1440k.img", 1440);
-  Copy(image, "DATA.BIN", 9000, 5);
+  PutPatternFile(image, "DATA.BIN", 9000, 5);
   const auto files = UserFiles(image);
   AssignImageDrive(1, image);
   std::string mapBefore;
@@ -325,7 +319,7 @@ TEST_F(Scenario, WriteProtectedAndDamagedDisks) {
 
 TEST_F(Scenario, AHostWriteFailureDuringTheFillEndsThroughTheErrorStop) {
   const std::string image = Image("fail-1440k.img", 1440);
-  Copy(image, "KEEP.DAT", 30000, 11);
+  PutPatternFile(image, "KEEP.DAT", 30000, 11);
   const auto files = UserFiles(image);
   AssignImageDrive(1, image);
   DeviceFaults faults;
@@ -593,7 +587,7 @@ TEST_F(Scenario, ChunkSequencesOfEveryFormat) {
     StartScenarioMachine();
     ForgetLooks();
     const std::string image = Image("chunks-" + std::to_string(c.sizeKb) + ".img", c.sizeKb);
-    if (c.dataBytes != 0) Copy(image, "DATA.BIN", c.dataBytes, 8);
+    if (c.dataBytes != 0) PutPatternFile(image, "DATA.BIN", c.dataBytes, 8);
     ASSERT_EQ(MdirFreeBytes(image), c.freeUnits * 512) << c.sizeKb;
     AssignImageDrive(1, image);
     RecordChunks();
@@ -709,7 +703,7 @@ TEST_F(Scenario, AFullRootDirectoryRefusesTheWriteAndLeavesTheMap) {
 // a removal on an unprotected disk leaves its map too.
 TEST_F(Scenario, RemoveAndRenewOnAWriteProtectedProtectedDisk) {
   const std::string path = Image("wp-protected-360k.img", 360);
-  Copy(path, "KEEP.DAT", 5000, 12);
+  PutPatternFile(path, "KEEP.DAT", 5000, 12);
   AssignImageDrive(1, path);
   ScriptProtectDriveA();
   ASSERT_EQ(RunHeadless(ZelborProgram).exitCode, 0);
@@ -751,7 +745,7 @@ TEST_F(Scenario, RemoveAndRenewOnAWriteProtectedProtectedDisk) {
   StartScenarioMachine();
   ForgetLooks();
   const std::string plain = Image("unprotected-360k.img", 360);
-  Copy(plain, "KEEP.DAT", 5000, 12);
+  PutPatternFile(plain, "KEEP.DAT", 5000, 12);
   AssignImageDrive(1, plain);
   std::string mapBefore;
   Play({Space, Enter});
