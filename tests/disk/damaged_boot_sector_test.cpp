@@ -164,9 +164,7 @@ class ToolVolumeAtTheEdge : public testing::TestWithParam<ToolVolume> {
 };
 
 TEST_P(ToolVolumeAtTheEdge, MountsAndTakesTheProtection) {
-  std::string command = GetParam().makeCommand;
-  command.replace(command.find("IMG"), 3, ShellQuote(image));
-  RunOrFail(command);
+  RunOrFail(WithPaths(GetParam().makeCommand, {{"IMG", image}}));
   PutPatternFile(image, "ONE.BIN", 20000, 4);
   PutDirectory(image, "SUB");
   PutPatternFile(image, "SUB/TWO.BIN", 3000, 5);
@@ -228,9 +226,7 @@ TEST_F(DamagedBootSector, FatEntriesOtherFormattersLeave) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove(image.c_str());
-    std::string command = c.makeCommand;
-    command.replace(command.find("IMG"), 3, ShellQuote(image));
-    RunOrFail(command);
+    RunOrFail(WithPaths(c.makeCommand, {{"IMG", image}}));
     ImageBytes bytes = ReadBytes(image);
     const ImageLayout layout = LayoutOf(bytes);
     for (std::size_t copy = 0; copy < layout.fatCount; ++copy)

@@ -79,12 +79,7 @@ TEST_F(DiskChange, ADiskChangedInTheMiddleOfTheFillIsNotWritten) {
     WriteRecords(fill, buffer.data(), 64, written);
     ASSERT_EQ(written, 64) << c.name;
 
-    std::string command = c.command;
-    for (auto [from, to] : {std::pair<std::string, std::string>{"OTHER", ShellQuote(other)},
-                            {"IMG", ShellQuote(image)}})
-      for (std::size_t at; (at = command.find(from)) != std::string::npos;)
-        command.replace(at, from.size(), to);
-    RunOrFail(command);
+    RunOrFail(WithPaths(c.command, {{"OTHER", other}, {"IMG", image}}));
 
     WriteRecords(fill, buffer.data(), 64, written);
     EXPECT_EQ(TakeFileStatus(), DosInvalidHandle) << c.name;

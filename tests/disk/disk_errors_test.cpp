@@ -122,9 +122,7 @@ TEST_F(DiskErrors, VolumesTheRealToolsMakeButDosDoesNotKnow) {
   };
   for (const char* command : commands) {
     std::remove(image.c_str());
-    std::string text = command;
-    text.replace(text.find("IMG"), 3, ShellQuote(image));
-    RunOrFail(text + " >/dev/null");
+    RunOrFail(WithPaths(command, {{"IMG", image}}) + " >/dev/null");
     AssignImageDrive(1, image);
     EXPECT_EQ(DriveCapacity(1), -1) << command;
     RecordFile file;

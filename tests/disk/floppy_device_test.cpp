@@ -131,12 +131,7 @@ TEST_F(FloppyDevice, ADiskSwappedUnderAnOpenFillFileIsNotWritten) {
           RunCommand("mdir -a -i " + ShellQuote(image) + " " + MtoolsFillFile).output;
       EXPECT_NE(listing.find(" 32768 "), std::string::npos) << c.name << "\n" << listing;
 
-      std::string command = c.command;
-      for (auto [from, to] : {std::pair<std::string, std::string>{"OTHER", ShellQuote(other)},
-                              {"IMG", ShellQuote(image)}})
-        for (std::size_t at; (at = command.find(from)) != std::string::npos;)
-          command.replace(at, from.size(), to);
-      RunOrFail(command);
+      RunOrFail(WithPaths(c.command, {{"OTHER", other}, {"IMG", image}}));
 
       WriteRecords(fill, chunk.data(), 64, written);
       EXPECT_EQ(TakeFileStatus(), DosInvalidHandle) << c.name;

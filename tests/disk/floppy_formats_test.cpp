@@ -36,12 +36,6 @@ struct Format {
 
 void PrintTo(const Format& format, std::ostream* out) { *out << format.name; }
 
-std::string WithImage(std::string command, const std::string& image) {
-  const std::size_t at = command.find("IMG");
-  command.replace(at, 3, ShellQuote(image));
-  return command;
-}
-
 class FloppyFormat : public testing::TestWithParam<Format> {
  protected:
   void SetUp() override { ResetDosServices(); }
@@ -51,7 +45,7 @@ class FloppyFormat : public testing::TestWithParam<Format> {
 TEST_P(FloppyFormat, CapacityAndFreeSpaceAsDosReportsThem) {
   ScratchDir dir;
   const std::string image = dir / "disk.img";
-  RunOrFail(WithImage(GetParam().makeCommand, image));
+  RunOrFail(WithPaths(GetParam().makeCommand, {{"IMG", image}}));
   AssignDrive(1, image);
   if (GetParam().units != 0) {
     EXPECT_EQ(DriveCapacity(1), GetParam().units * 512);
@@ -68,7 +62,7 @@ TEST_P(FloppyFormat, CapacityAndFreeSpaceAsDosReportsThem) {
 TEST_P(FloppyFormat, FillWrittenAndRemovedAsTheRealToolsSeeIt) {
   ScratchDir dir;
   const std::string image = dir / "disk.img";
-  RunOrFail(WithImage(GetParam().makeCommand, image));
+  RunOrFail(WithPaths(GetParam().makeCommand, {{"IMG", image}}));
   AddNeighbours(dir, image);
   const auto before = ExtractAllFiles(image);
   ASSERT_EQ(before.size(), 4u);
