@@ -10,6 +10,7 @@
 #include "platform/disk/drives.h"
 #include "platform/dos_services.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/system_operations.h"
 #include "tests/support/test_media.h"
 
@@ -17,17 +18,11 @@ namespace {
 
 using Image = std::vector<std::uint8_t>;
 
-class ChangedMedia : public testing::Test {
+class ChangedMedia : public ScratchDiskTest {
  protected:
-  void SetUp() override { ResetDosServices(); }
-  void TearDown() override {
-    CloseAllDosFiles();
-    ResetDosServices();
-  }
   // A 360 KB disk with KEEP.BIN in clusters 2-5; the fill starts after it.
   void MakeDisk() {
-    MakeFloppy(image, 360);
-    PutPatternFile(image, "KEEP.BIN", 4000, 1);
+    MakeKeepDisk(image);
     files = ExtractAllFiles(image);
   }
   // The fill file created on drive A: and one chunk of 64 records written.
@@ -51,8 +46,6 @@ class ChangedMedia : public testing::Test {
     after.erase(ExtractedFillFile);
     EXPECT_EQ(FileDifferences(files, after), "") << what;
   }
-  ScratchDir dir;
-  std::string image = dir / "disk.img";
   std::map<std::string, std::string> files;
   const Image chunk = Image(32768, 0xF6);
 };

@@ -13,6 +13,7 @@
 #include "platform/dos_services.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/fat_patching.h"
+#include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/system_operations.h"
 
 namespace {
@@ -23,14 +24,8 @@ struct Disk {
   std::uint32_t firstFree = 0;  // the cluster first fit takes first
 };
 
-class ClaimedFreeCluster : public testing::Test {
+class ClaimedFreeCluster : public ScratchDiskTest {
  protected:
-  void SetUp() override { ResetDrives(); }
-  void TearDown() override {
-    CloseAllDosFiles();
-    ResetDrives();
-  }
-
   // A 160 KB disk with KEEP.BIN, OTHER.BIN and SUB/INNER.DAT.
   Disk MakeDisk() {
     MakeFloppy(image, 160);
@@ -45,9 +40,6 @@ class ClaimedFreeCluster : public testing::Test {
     while (FatValue(disk.bytes, disk.layout, disk.firstFree) != 0) ++disk.firstFree;
     return disk;
   }
-
-  ScratchDir dir;
-  std::string image = dir / "disk.img";
 };
 
 // A new entry in the first never-used slot of the directory at offset.

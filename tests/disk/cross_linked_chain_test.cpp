@@ -13,6 +13,7 @@
 #include "protect/program_entry.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/fat_patching.h"
+#include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/system_operations.h"
 #include "tests/protect/scenario_support.h"
 
@@ -36,14 +37,8 @@ struct ProtectedDisk {
   std::vector<std::uint32_t> inner;  // SUB/INNER.DAT's, three clusters
 };
 
-class CrossLinkedChain : public testing::Test {
+class CrossLinkedChain : public ScratchDiskTest {
  protected:
-  void SetUp() override { ResetDrives(); }
-  void TearDown() override {
-    CloseAllDosFiles();
-    ResetDrives();
-  }
-
   // A 360 KB disk (clusters of 1024 bytes) with KEEP.BIN, SPARE.BIN and
   // SUB/INNER.DAT, protected through the DOS services as the program does
   // it; with spare, SPARE.BIN is deleted afterwards, so that the disk has
@@ -77,9 +72,6 @@ class CrossLinkedChain : public testing::Test {
     EXPECT_GT(disk.fill.size(), 100u);
     return disk;
   }
-
-  ScratchDir dir;
-  std::string image = dir / "disk.img";
 };
 
 struct Damage {

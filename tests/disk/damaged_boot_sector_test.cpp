@@ -11,6 +11,7 @@
 #include "protect/program_entry.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/fat_patching.h"
+#include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/system_operations.h"
 #include "tests/protect/scenario_support.h"
 
@@ -25,14 +26,8 @@ struct ByteDamage {
   bool fsckSeesIt = true;
 };
 
-class DamagedBootSector : public testing::Test {
+class DamagedBootSector : public ScratchDiskTest {
  protected:
-  void SetUp() override { ResetDrives(); }
-  void TearDown() override {
-    CloseAllDosFiles();
-    ResetDrives();
-  }
-
   // 720 KB: the FAT copies at sectors 1 and 4, the root at 7, data from 14.
   // Files in the root and in a subdirectory.
   ImageBytes MakeDiskWithFiles() {
@@ -43,9 +38,6 @@ class DamagedBootSector : public testing::Test {
     PutPatternFile(image, "SUB/THREE.DAT", 1500, 3);
     return ReadBytes(image);
   }
-
-  ScratchDir dir;
-  std::string image = dir / "disk.img";
 };
 
 constexpr std::size_t FirstFat = 512;
@@ -152,16 +144,8 @@ struct ToolVolume {
 
 void PrintTo(const ToolVolume& volume, std::ostream* out) { *out << volume.name; }
 
-class ToolVolumeAtTheEdge : public testing::TestWithParam<ToolVolume> {
- protected:
-  void SetUp() override { ResetDrives(); }
-  void TearDown() override {
-    CloseAllDosFiles();
-    ResetDrives();
-  }
-  ScratchDir dir;
-  std::string image = dir / "disk.img";
-};
+class ToolVolumeAtTheEdge : public ScratchDiskTest,
+                            public testing::WithParamInterface<ToolVolume> {};
 
 TEST_P(ToolVolumeAtTheEdge, MountsAndTakesTheProtection) {
   RunOrFail(WithPaths(GetParam().makeCommand, {{"IMG", image}}));

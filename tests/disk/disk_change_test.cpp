@@ -8,24 +8,18 @@
 #include "platform/disk/drives.h"
 #include "platform/dos_services.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/system_operations.h"
 
 namespace {
 
-class DiskChange : public testing::Test {
+class DiskChange : public ScratchDiskTest {
  protected:
-  void SetUp() override { ResetDosServices(); }
-  void TearDown() override {
-    CloseAllDosFiles();
-    ResetDosServices();
-  }
   void MakeDisk(const std::string& path, const std::string& fileName, unsigned seed) {
     MakeFloppy(path, 360);
     WritePatternFile(dir / "source", 4000, seed);
     RunOrFail("mcopy -i " + ShellQuote(path) + " " + ShellQuote(dir / "source") + " ::" + fileName);
   }
-  ScratchDir dir;
-  std::string image = dir / "disk.img";
 };
 
 TEST_F(DiskChange, AHandleLeftOpenDoesNotHideWhatAnotherToolWrote) {

@@ -21,6 +21,7 @@
 #include "platform/pc/host.h"
 #include "platform/program_exit.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/system_operations.h"
 #include "tests/support/test_media.h"
 
@@ -48,13 +49,8 @@ void SetFat12(Image& image, std::uint32_t cluster, std::uint32_t value) {
   }
 }
 
-class DiskErrors : public testing::Test {
+class DiskErrors : public ScratchDiskTest {
  protected:
-  void SetUp() override { ResetDosServices(); }
-  void TearDown() override {
-    CloseAllDosFiles();
-    ResetDosServices();
-  }
   // VICTIM.DAT (entry 0, clusters 2-4) and KEEP.TXT on a 360 KB disk.
   Image MakeVictimDisk() {
     MakeFloppy(image, 360);
@@ -65,8 +61,6 @@ class DiskErrors : public testing::Test {
     RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir / "keep") + " ::KEEP.TXT");
     return ReadBytes(image);
   }
-  ScratchDir dir;
-  std::string image = dir / "disk.img";
 };
 
 TEST_F(DiskErrors, ForeignOrBrokenParameterBlocksAreAnUnknownMedium) {
