@@ -9,7 +9,6 @@
 #include <functional>
 
 #include "platform/disk/drives.h"
-#include "platform/disk/little_endian.h"
 #include "platform/dos_services.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/fat_patching.h"
@@ -49,8 +48,8 @@ void AddEntry(ImageBytes& bytes, std::size_t directory, const char* name, std::u
   while (bytes[at] != 0) at += 32;
   std::copy(name, name + 11, bytes.begin() + static_cast<long>(at));
   bytes[at + 11] = attributes;
-  Store16(&bytes[at + 26], static_cast<std::uint16_t>(cluster));
-  Store32(&bytes[at + 28], size);
+  SetEntryFirstCluster(bytes, at, cluster);
+  SetEntryFileSize(bytes, at, size);
 }
 
 struct Damage {
@@ -73,7 +72,7 @@ const Damage Damages[] = {
        const std::vector<std::uint32_t> chain =
            ChainOf(d.bytes, d.layout, EntryFirstCluster(d.bytes, keep));
        SetFatValue(d.bytes, d.layout, chain.back(), d.firstFree);
-       Store32(&d.bytes[keep + 28], static_cast<std::uint32_t>(chain.size() * 512 + 100));
+       SetEntryFileSize(d.bytes, keep, static_cast<std::uint32_t>(chain.size() * 512 + 100));
      }},
 };
 

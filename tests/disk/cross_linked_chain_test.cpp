@@ -8,7 +8,6 @@
 #include <functional>
 
 #include "platform/disk/drives.h"
-#include "platform/disk/little_endian.h"
 #include "platform/dos_services.h"
 #include "protect/program_entry.h"
 #include "tests/fixtures/disk_images.h"
@@ -95,7 +94,7 @@ const Damage Damages[] = {
      }},
     {"KEEP.BIN's entry points into the fill file's chain",
      [](ProtectedDisk& d) {
-       Store16(&d.bytes[d.keepEntry + 26], static_cast<std::uint16_t>(d.fill[d.fill.size() - 5]));
+       SetEntryFirstCluster(d.bytes, d.keepEntry, d.fill[d.fill.size() - 5]);
      }},
     {"SUB/INNER.DAT's chain joins the fill file's",
      [](ProtectedDisk& d) {
@@ -111,13 +110,13 @@ const Damage Damages[] = {
      }},
     {"the fill file's chain is a cluster longer than its size",
      [](ProtectedDisk& d) {
-       Store32(&d.bytes[d.fillEntry + 28],
-               static_cast<std::uint32_t>((d.fill.size() - 1) * d.layout.clusterBytes));
+       SetEntryFileSize(d.bytes, d.fillEntry,
+                        static_cast<std::uint32_t>((d.fill.size() - 1) * d.layout.clusterBytes));
      }},
     {"the fill file's chain is a cluster shorter than its size",
      [](ProtectedDisk& d) {
-       Store32(&d.bytes[d.fillEntry + 28],
-               static_cast<std::uint32_t>((d.fill.size() + 1) * d.layout.clusterBytes));
+       SetEntryFileSize(d.bytes, d.fillEntry,
+                        static_cast<std::uint32_t>((d.fill.size() + 1) * d.layout.clusterBytes));
      }},
 };
 
@@ -169,7 +168,7 @@ TEST_F(CrossLinkedChain, WritingToADamagedChainIsRefused) {
   const Damage damages[] = {
       Damages[2],  // KEEP.BIN's chain joins the fill file's
       {"KEEP.BIN's chain is a cluster longer than its size",
-       [](ProtectedDisk& d) { Store32(&d.bytes[d.keepEntry + 28], 4096); }},
+       [](ProtectedDisk& d) { SetEntryFileSize(d.bytes, d.keepEntry, 4096); }},
       {"KEEP.BIN's chain is a cluster shorter than its size",
        [](ProtectedDisk& d) { SetFatValue(d.bytes, d.layout, d.keep[3], 0xFFF); }},
   };

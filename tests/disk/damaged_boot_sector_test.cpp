@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/disk/drives.h"
-#include "platform/disk/little_endian.h"
 #include "platform/dos_services.h"
 #include "protect/program_entry.h"
 #include "tests/fixtures/disk_images.h"

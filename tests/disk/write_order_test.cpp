@@ -32,7 +32,6 @@
 #include <sstream>
 
 #include "platform/disk/drives.h"
-#include "platform/disk/little_endian.h"
 #include "platform/dos_services.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/fat_patching.h"

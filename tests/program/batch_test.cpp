@@ -12,13 +12,13 @@
 
 #include "platform/batch/batch_host.h"
 #include "platform/disk/drives.h"
-#include "platform/disk/little_endian.h"
 #include "platform/dos_services.h"
 #include "platform/headless/headless.h"
 #include "program/batch.h"
 #include "program/command_line.h"
 #include "protect/program_entry.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/fat_patching.h"
 #include "tests/protect/scenario_support.h"
 #include "tests/support/test_media.h"
 
@@ -399,13 +399,9 @@ TEST_F(BatchTest, JsonObjectsCarryEveryFieldAndStayValidForAnyPath) {
 // The image with the time stamps of the fill file's directory entries set
 // to zero: the one thing that differs between two runs at different times.
 std::vector<std::uint8_t> WithoutFillTimes(std::vector<std::uint8_t> image) {
-  const std::uint16_t sectorBytes = Load16(image.data() + 11);
-  const std::uint16_t reserved = Load16(image.data() + 14);
-  const std::uint8_t fats = image[16];
-  const std::uint16_t rootEntries = Load16(image.data() + 17);
-  const std::uint16_t fatSectors = Load16(image.data() + 22);
-  const std::size_t root = static_cast<std::size_t>(reserved + fats * fatSectors) * sectorBytes;
-  for (std::size_t entry = root; entry < root + 32u * rootEntries && entry + 32 <= image.size();
+  const ImageLayout layout = LayoutOf(image);
+  const std::size_t rootEnd = layout.rootOffset + 32 * layout.rootEntries;
+  for (std::size_t entry = layout.rootOffset; entry < rootEnd && entry + 32 <= image.size();
        entry += 32) {
     if (std::string(reinterpret_cast<const char*>(image.data() + entry + 1), 10) != "ZELBOR!$$$")
       continue;
