@@ -14,6 +14,7 @@
 #include "tests/fixtures/fat_patching.h"
 #include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/system_operations.h"
+#include "tests/protect/scenario_support.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ TEST_F(ClaimedFreeCluster, TheProtectionIsRefusedAndNothingIsWritten) {
     const OperationRun run = RunProtection(1);
     EXPECT_TRUE(run.failed);
     EXPECT_EQ(run.exitCode, -1) << run.console;
-    EXPECT_EQ(run.message, "Fehler beim Diskettenzugriff !");
+    EXPECT_EQ(run.message, AccessError);
     EXPECT_FALSE(run.fillFound);
     EXPECT_EQ(ReadBytes(image), disk.bytes);
 

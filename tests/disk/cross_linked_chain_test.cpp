@@ -153,7 +153,7 @@ TEST_F(CrossLinkedChain, RemoveAndRenewAreRefusedAndWriteNothing) {
     const OperationRun renewal = RunProtection(1);
     EXPECT_TRUE(renewal.failed);
     EXPECT_EQ(renewal.exitCode, -1) << renewal.console;
-    EXPECT_EQ(renewal.message, "Fehler beim Diskettenzugriff !");
+    EXPECT_EQ(renewal.message, AccessError);
     EXPECT_EQ(ReadBytes(image), before);
 
     EXPECT_EQ(FileDifferences(files, UserFiles(image)), "");
@@ -194,8 +194,6 @@ TEST_F(CrossLinkedChain, WritingToADamagedChainIsRefused) {
     ResetDrives();
   }
 }
-
-constexpr const char* AccessError = "Fehler beim Diskettenzugriff !";
 
 // The whole program on a full disk (the removal is offered) and on one that
 // has room (the renewal is offered): the failure message, and the image as

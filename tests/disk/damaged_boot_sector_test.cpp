@@ -104,7 +104,7 @@ TEST_F(DamagedBootSector, OneWrongByteIsAnUnknownMediumAndNothingIsWritten) {
     const OperationRun protection = RunProtection(1);
     EXPECT_TRUE(protection.failed);
     EXPECT_EQ(protection.exitCode, -1) << protection.console;
-    EXPECT_EQ(protection.message, "Fehler beim Diskettenzugriff !");
+    EXPECT_EQ(protection.message, AccessError);
     EXPECT_FALSE(protection.fillFound);
     EXPECT_TRUE(RunRemoval(1).failed);
     EXPECT_EQ(ReadBytes(image), damaged);
@@ -130,7 +130,7 @@ TEST_F(DamagedBootSector, TheProgramShowsNoDiskAndLeavesItAlone) {
     const HeadlessResult result = RunHeadless(ZelborProgram);
     EXPECT_EQ(result.exitCode, 0);
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].text, "Keine Diskette im Laufwerk !");
+    EXPECT_EQ(Messages()[0].text, NoDisk);
     EXPECT_EQ(ReadBytes(image), damaged);
     ResetDrives();
   }

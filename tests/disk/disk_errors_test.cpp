@@ -23,6 +23,7 @@
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/system_operations.h"
+#include "tests/protect/scenario_support.h"
 #include "tests/support/test_media.h"
 
 namespace {
@@ -352,7 +353,7 @@ TEST_F(DiskErrors, HostWriteFailuresAtEveryPointOfTheFill) {
       if (run.exitCode == -1) {
         // The create, or the attributes of the finished file, failed: the
         // operation says so itself and goes on.
-        EXPECT_EQ(run.message, "Fehler beim Diskettenzugriff !") << what;
+        EXPECT_EQ(run.message, AccessError) << what;
       } else {
         // A write or the close failed: the error stop ends the program.
         EXPECT_EQ(run.exitCode, DosWriteFault) << what;

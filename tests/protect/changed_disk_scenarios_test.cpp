@@ -17,11 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* Protected = "Diskette mit Füllbytes geschützt !";
-constexpr const char* AccessError = "Fehler beim Diskettenzugriff !";
-constexpr std::uint8_t Success = 0x2F;
-constexpr std::uint8_t Failure = 0x4F;
-
 class ChangedDisk : public testing::Test {
  protected:
   void SetUp() override {

@@ -190,7 +190,7 @@ TEST(FillMap, ADiskWithoutFreeSpaceGetsOnlyTheEmptyWrite) {
   const HeadlessResult result = RunHeadless(ZelborProgram);
   EXPECT_EQ(result.exitCode, 0);
   ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_EQ(Messages()[0].text, "Diskette mit Füllbytes geschützt !");
+  EXPECT_EQ(Messages()[0].text, Protected);
   EXPECT_EQ(usedAtTests, std::vector<int>{708}) << "one write, the empty one";
   EXPECT_EQ(mapAtTest, mapBefore) << "a cell was drawn";
   const std::string listing = RunOrFail("mdir -a -i " + ShellQuote(path) + " " + MtoolsFillFile);

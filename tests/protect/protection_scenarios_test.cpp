@@ -19,19 +19,6 @@
 
 namespace {
 
-constexpr const char* Protected = "Diskette mit Füllbytes geschützt !";
-constexpr const char* Removed = "Füllbytes wieder entfernt !";
-constexpr const char* NotProtected = "Keine mit Füllbytes geschützte Diskette !";
-constexpr const char* Renewed = "Diskette neu mit Füllbytes geschützt !";
-constexpr const char* NoDisk = "Keine Diskette im Laufwerk !";
-constexpr const char* AccessError = "Fehler beim Diskettenzugriff !";
-constexpr const char* Aborted = "Vorgang abgebrochen !";
-
-// Attributes of a message line: white on green, red or magenta.
-constexpr std::uint8_t Success = 0x2F;
-constexpr std::uint8_t Failure = 0x4F;
-constexpr std::uint8_t Abort = 0x5F;
-
 class Scenario : public ::testing::Test {
  protected:
   void SetUp() override {
