@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <functional>
 #include <regex>
@@ -388,22 +386,12 @@ TEST_F(DiskErrors, HostWriteFailuresAtEveryPointOfTheFill) {
 TEST_F(DiskErrors, AFileSizeLimitStopsTheFillWith160) {
   MakeVictimDisk();
   const auto files = ExtractAllFiles(image);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{100 * 1024, 100 * 1024};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
-    AssignImageDrive(1, image);
-    const OperationRun run = RunProtection(1);
-    const bool stopped =
-        run.exitCode == DosWriteFault && run.fillUnits > 0 && run.fillUnits < 708;
-    ::_exit(stopped ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const auto stopped = [](const OperationRun& run) {
+    return run.exitCode == DosWriteFault && run.fillUnits > 0 && run.fillUnits < 708;
+  };
+  const int child = ProtectionUnderFileSizeLimit(image, 100 * 1024, stopped);
+  ASSERT_NE(child, -1);
+  EXPECT_EQ(child, 0);
   std::string report;
   EXPECT_EQ(FsckExitCode(image, &report), 0) << report;
   auto after = ExtractAllFiles(image);

@@ -2,12 +2,8 @@
 // host gave a reason for the failure, adds one English line on the error
 // stream that names it, as Unix tools do: "zelbor: IMAGE: REASON".
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <regex>
 
@@ -69,25 +65,12 @@ TEST_F(HostReason, AFailedHostWriteIsNamedAfterTheRuntimeError) {
 // A real host refusal: with a file size limit every write past 100 KB of
 // the image fails with EFBIG.
 TEST_F(HostReason, AFileSizeLimitIsNamed) {
-  ScratchDir results;
-  const std::string errorsFile = results / "errors";
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{100 * 1024, 100 * 1024};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
-    AssignImageDrive(1, image);
-    const OperationRun run = RunProtection(1);
-    ResetDosServices();
-    const bool named = run.exitCode == DosWriteFault &&
-                       run.errors == "zelbor: " + image + ": File too large\n";
-    ::_exit(named ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string named = "zelbor: " + image + ": File too large\n";
+  const int child = ProtectionUnderFileSizeLimit(image, 100 * 1024, [&](const OperationRun& run) {
+    return run.exitCode == DosWriteFault && run.errors == named;
+  });
+  ASSERT_NE(child, -1);
+  EXPECT_EQ(child, 0);
   std::string report;
   EXPECT_EQ(FsckExitCode(image, &report), 0) << report;
   ExpectOtherFilesKept("file size limit");
