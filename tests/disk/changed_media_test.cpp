@@ -95,16 +95,11 @@ TEST_F(ChangedMedia, AnImageCutShortUnderAnOpenFileIsNeverWrittenAgain) {
 TEST_F(ChangedMedia, AnImageCutShortDuringTheFillEndsInTheErrorStop) {
   MakeDisk();
   AssignImageDrive(1, image);
-  const std::string path = image;
-  DeviceFaults faults;
   // Write 1 is the new entry; each chunk then writes its data, both FAT
   // copies and the entry: write 10 is the third chunk's data.
-  faults.beforeAccess = [path](char access, unsigned number) {
-    if (access == 'w' && number == 10) {
-      ASSERT_EQ(::truncate(path.c_str(), 64 * 1024), 0);
-    }
-  };
-  SetDriveFaults(1, faults);
+  SetDriveFaults(1, BeforeWrite(10, [path = image] {
+    ASSERT_EQ(::truncate(path.c_str(), 64 * 1024), 0);
+  }));
   const OperationRun run = RunProtection(1);
   EXPECT_EQ(run.exitCode, DosDriveNotReady) << run.message;
   EXPECT_EQ(run.console.substr(0, 18), "Runtime error 152 ");

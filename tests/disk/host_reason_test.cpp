@@ -78,17 +78,12 @@ TEST_F(HostReason, AFileSizeLimitIsNamed) {
 
 TEST_F(HostReason, ADiskTakenOutDuringTheFillIsNamed) {
   AssignImageDrive(1, image);
-  const std::string path = image;
   const std::string away = dir / "away.img";
-  DeviceFaults faults;
   // Before the third chunk's data: that write still reaches the disk that
   // was taken out (it is open), and the look before the fourth finds none.
-  faults.beforeAccess = [path, away](char access, unsigned number) {
-    if (access == 'w' && number == 10) {
-      ASSERT_EQ(std::rename(path.c_str(), away.c_str()), 0);
-    }
-  };
-  SetDriveFaults(1, faults);
+  SetDriveFaults(1, BeforeWrite(10, [path = image, away] {
+    ASSERT_EQ(std::rename(path.c_str(), away.c_str()), 0);
+  }));
   const OperationRun run = RunProtection(1);
   EXPECT_EQ(run.exitCode, DosDriveNotReady);
   EXPECT_EQ(run.console.substr(0, 17), "Runtime error 152");
@@ -106,14 +101,9 @@ TEST_F(HostReason, OnlyTheHostsOwnFailureIsNamed) {
   SetDriveFaults(1, faults);
   EXPECT_EQ(DriveCapacity(1), -1);  // a read fault, with its reason
 
-  const std::string path = image;
-  faults = DeviceFaults{};
-  faults.beforeAccess = [path, other](char access, unsigned number) {
-    if (access == 'w' && number == 10) {
-      ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
-    }
-  };
-  SetDriveFaults(1, faults);
+  SetDriveFaults(1, BeforeWrite(10, [path = image, other] {
+    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+  }));
   const OperationRun run = RunProtection(1);
   EXPECT_EQ(run.exitCode, DosInvalidHandle);
   EXPECT_EQ(run.console.substr(0, 17), "Runtime error 006");
