@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToolVolume{"Fat16OneFat", "mkfs.fat -C -F 16 -s 4 -f 1 IMG 32768 >/dev/null"},
         // 64995 clusters of one sector: the longest chains a check walks.
         ToolVolume{"Fat16SmallClusters", "mkfs.fat -C -F 16 -s 1 IMG 32768 >/dev/null"}),
-    [](const testing::TestParamInfo<ToolVolume>& param) { return std::string(param.param.name); });
+    testing::PrintToStringParamName());
 
 // What the FAT's first entries may hold besides what mformat writes: the
 // volume state flags of FAT16, and F9h in the FAT of a disk whose parameter

@@ -303,9 +303,7 @@ TEST_P(EveryDisk, EachOperationReportsAndLeavesTheImageAsAsked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EveryDisk, testing::ValuesIn(Kinds),
-                         [](const testing::TestParamInfo<DiskKind>& param) {
-                           return std::string(param.param.name);
-                         });
+                         testing::PrintToStringParamName());
 
 // ---- The words of the reports ----------------------------------------------
 
@@ -477,9 +475,7 @@ const SameAsMenu SameAsMenuCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Operations, ImageAsTheMenuLeavesIt, testing::ValuesIn(SameAsMenuCases),
-                         [](const testing::TestParamInfo<SameAsMenu>& param) {
-                           return std::string(param.param.name);
-                         });
+                         testing::PrintToStringParamName());
 
 // ---- Failures and signals in the middle of a batch -----------------------------
 
