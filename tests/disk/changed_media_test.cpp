@@ -10,6 +10,7 @@
 #include "platform/disk/drives.h"
 #include "platform/dos_services.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/system_operations.h"
 #include "tests/support/test_media.h"
 
@@ -17,18 +18,11 @@ namespace {
 
 using Image = std::vector<std::uint8_t>;
 
-class ChangedMedia : public testing::Test {
+class ChangedMedia : public ScratchDiskTest {
  protected:
-  void SetUp() override { ResetDosServices(); }
-  void TearDown() override {
-    CloseAllDosFiles();
-    ResetDosServices();
-  }
   // A 360 KB disk with KEEP.BIN in clusters 2-5; the fill starts after it.
   void MakeDisk() {
-    MakeFloppy(image, 360);
-    WritePatternFile(dir / "keep", 4000, 1);
-    RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir / "keep") + " ::KEEP.BIN");
+    MakeKeepDisk(image);
     files = ExtractAllFiles(image);
   }
   // The fill file created on drive A: and one chunk of 64 records written.
@@ -52,8 +46,6 @@ class ChangedMedia : public testing::Test {
     after.erase(ExtractedFillFile);
     EXPECT_EQ(FileDifferences(files, after), "") << what;
   }
-  ScratchDir dir;
-  std::string image = dir / "disk.img";
   std::map<std::string, std::string> files;
   const Image chunk = Image(32768, 0xF6);
 };
@@ -103,16 +95,11 @@ TEST_F(ChangedMedia, AnImageCutShortUnderAnOpenFileIsNeverWrittenAgain) {
 TEST_F(ChangedMedia, AnImageCutShortDuringTheFillEndsInTheErrorStop) {
   MakeDisk();
   AssignImageDrive(1, image);
-  const std::string path = image;
-  DeviceFaults faults;
   // Write 1 is the new entry; each chunk then writes its data, both FAT
   // copies and the entry: write 10 is the third chunk's data.
-  faults.beforeAccess = [path](char access, unsigned number) {
-    if (access == 'w' && number == 10) {
-      ASSERT_EQ(::truncate(path.c_str(), 64 * 1024), 0);
-    }
-  };
-  SetDriveFaults(1, faults);
+  SetDriveFaults(1, BeforeWrite(10, [path = image] {
+    ASSERT_EQ(::truncate(path.c_str(), 64 * 1024), 0);
+  }));
   const OperationRun run = RunProtection(1);
   EXPECT_EQ(run.exitCode, DosDriveNotReady) << run.message;
   EXPECT_EQ(run.console.substr(0, 18), "Runtime error 152 ");
@@ -237,8 +224,7 @@ TEST_F(ChangedMedia, AHandleLostWithItsDiskIsClosedWithTheReason) {
 // volume stays clean and every other file as it was.
 TEST_F(ChangedMedia, HostReadFailuresAtEveryPointOfTheFill) {
   MakeFloppy(image, 160);
-  WritePatternFile(dir / "keep", 1500, 3);
-  RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir / "keep") + " ::KEEP.BIN");
+  PutPatternFile(image, "KEEP.BIN", 1500, 3);
   const Image base = ReadBytes(image);
   files = ExtractAllFiles(image);
   bool reachedTheEnd = false;
@@ -259,9 +245,7 @@ TEST_F(ChangedMedia, HostReadFailuresAtEveryPointOfTheFill) {
     ResetDosServices();
     std::string report;
     EXPECT_EQ(FsckExitCode(image, &report), 0) << what << "\n" << report;
-    auto after = ExtractAllFiles(image);
-    after.erase(ExtractedFillFile);
-    EXPECT_EQ(FileDifferences(files, after), "") << what;
+    EXPECT_EQ(FileDifferences(files, UserFiles(image)), "") << what;
   }
   EXPECT_TRUE(reachedTheEnd);
 }

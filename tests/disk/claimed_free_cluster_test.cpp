@@ -9,11 +9,12 @@
 #include <functional>
 
 #include "platform/disk/drives.h"
-#include "platform/disk/little_endian.h"
 #include "platform/dos_services.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/fat_patching.h"
+#include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/system_operations.h"
+#include "tests/protect/scenario_support.h"
 
 namespace {
 
@@ -23,25 +24,15 @@ struct Disk {
   std::uint32_t firstFree = 0;  // the cluster first fit takes first
 };
 
-class ClaimedFreeCluster : public testing::Test {
+class ClaimedFreeCluster : public ScratchDiskTest {
  protected:
-  void SetUp() override { ResetDrives(); }
-  void TearDown() override {
-    CloseAllDosFiles();
-    ResetDrives();
-  }
-
   // A 160 KB disk with KEEP.BIN, OTHER.BIN and SUB/INNER.DAT.
   Disk MakeDisk() {
     MakeFloppy(image, 160);
-    const std::string i = " -i " + ShellQuote(image) + " ";
-    WritePatternFile(dir / "keep", 1500, 1);
-    WritePatternFile(dir / "other", 700, 2);
-    WritePatternFile(dir / "inner", 900, 3);
-    RunOrFail("mcopy" + i + ShellQuote(dir / "keep") + " ::KEEP.BIN");
-    RunOrFail("mcopy" + i + ShellQuote(dir / "other") + " ::OTHER.BIN");
-    RunOrFail("mmd" + i + "::SUB");
-    RunOrFail("mcopy" + i + ShellQuote(dir / "inner") + " ::SUB/INNER.DAT");
+    PutPatternFile(image, "KEEP.BIN", 1500, 1);
+    PutPatternFile(image, "OTHER.BIN", 700, 2);
+    PutDirectory(image, "SUB");
+    PutPatternFile(image, "SUB/INNER.DAT", 900, 3);
     Disk disk;
     disk.bytes = ReadBytes(image);
     disk.layout = LayoutOf(disk.bytes);
@@ -49,9 +40,6 @@ class ClaimedFreeCluster : public testing::Test {
     while (FatValue(disk.bytes, disk.layout, disk.firstFree) != 0) ++disk.firstFree;
     return disk;
   }
-
-  ScratchDir dir;
-  std::string image = dir / "disk.img";
 };
 
 // A new entry in the first never-used slot of the directory at offset.
@@ -61,8 +49,8 @@ void AddEntry(ImageBytes& bytes, std::size_t directory, const char* name, std::u
   while (bytes[at] != 0) at += 32;
   std::copy(name, name + 11, bytes.begin() + static_cast<long>(at));
   bytes[at + 11] = attributes;
-  Store16(&bytes[at + 26], static_cast<std::uint16_t>(cluster));
-  Store32(&bytes[at + 28], size);
+  SetEntryFirstCluster(bytes, at, cluster);
+  SetEntryFileSize(bytes, at, size);
 }
 
 struct Damage {
@@ -85,7 +73,7 @@ const Damage Damages[] = {
        const std::vector<std::uint32_t> chain =
            ChainOf(d.bytes, d.layout, EntryFirstCluster(d.bytes, keep));
        SetFatValue(d.bytes, d.layout, chain.back(), d.firstFree);
-       Store32(&d.bytes[keep + 28], static_cast<std::uint32_t>(chain.size() * 512 + 100));
+       SetEntryFileSize(d.bytes, keep, static_cast<std::uint32_t>(chain.size() * 512 + 100));
      }},
 };
 
@@ -108,7 +96,7 @@ TEST_F(ClaimedFreeCluster, TheProtectionIsRefusedAndNothingIsWritten) {
     const OperationRun run = RunProtection(1);
     EXPECT_TRUE(run.failed);
     EXPECT_EQ(run.exitCode, -1) << run.console;
-    EXPECT_EQ(run.message, "Fehler beim Diskettenzugriff !");
+    EXPECT_EQ(run.message, AccessError);
     EXPECT_FALSE(run.fillFound);
     EXPECT_EQ(ReadBytes(image), disk.bytes);
 

@@ -8,11 +8,11 @@
 #include <functional>
 
 #include "platform/disk/drives.h"
-#include "platform/disk/little_endian.h"
 #include "platform/dos_services.h"
 #include "protect/program_entry.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/fat_patching.h"
+#include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/system_operations.h"
 #include "tests/protect/scenario_support.h"
 
@@ -36,33 +36,23 @@ struct ProtectedDisk {
   std::vector<std::uint32_t> inner;  // SUB/INNER.DAT's, three clusters
 };
 
-class CrossLinkedChain : public testing::Test {
+class CrossLinkedChain : public ScratchDiskTest {
  protected:
-  void SetUp() override { ResetDrives(); }
-  void TearDown() override {
-    CloseAllDosFiles();
-    ResetDrives();
-  }
-
   // A 360 KB disk (clusters of 1024 bytes) with KEEP.BIN, SPARE.BIN and
   // SUB/INNER.DAT, protected through the DOS services as the program does
   // it; with spare, SPARE.BIN is deleted afterwards, so that the disk has
   // room and the program offers the renewal.
   ProtectedDisk MakeProtectedDisk(bool deleteSpare = false) {
     MakeFloppy(image, 360);
-    const std::string i = " -i " + ShellQuote(image) + " ";
-    WritePatternFile(dir / "keep", 5120, 1);
-    WritePatternFile(dir / "spare", 3000, 2);
-    WritePatternFile(dir / "inner", 2500, 3);
-    RunOrFail("mcopy" + i + ShellQuote(dir / "keep") + " ::KEEP.BIN");
-    RunOrFail("mcopy" + i + ShellQuote(dir / "spare") + " ::SPARE.BIN");
-    RunOrFail("mmd" + i + "::SUB");
-    RunOrFail("mcopy" + i + ShellQuote(dir / "inner") + " ::SUB/INNER.DAT");
+    PutPatternFile(image, "KEEP.BIN", 5120, 1);
+    PutPatternFile(image, "SPARE.BIN", 3000, 2);
+    PutDirectory(image, "SUB");
+    PutPatternFile(image, "SUB/INNER.DAT", 2500, 3);
     AssignDrive(1, image);
     const OperationRun protection = RunProtection(1);
     EXPECT_FALSE(protection.failed) << protection.message;
     ResetDrives();
-    if (deleteSpare) RunOrFail("mdel" + i + "::SPARE.BIN");
+    if (deleteSpare) RunOrFail("mdel -i " + ShellQuote(image) + " ::SPARE.BIN");
     EXPECT_EQ(FsckExitCode(image), 0);
 
     ProtectedDisk disk;
@@ -81,9 +71,6 @@ class CrossLinkedChain : public testing::Test {
     EXPECT_GT(disk.fill.size(), 100u);
     return disk;
   }
-
-  ScratchDir dir;
-  std::string image = dir / "disk.img";
 };
 
 struct Damage {
@@ -107,7 +94,7 @@ const Damage Damages[] = {
      }},
     {"KEEP.BIN's entry points into the fill file's chain",
      [](ProtectedDisk& d) {
-       Store16(&d.bytes[d.keepEntry + 26], static_cast<std::uint16_t>(d.fill[d.fill.size() - 5]));
+       SetEntryFirstCluster(d.bytes, d.keepEntry, d.fill[d.fill.size() - 5]);
      }},
     {"SUB/INNER.DAT's chain joins the fill file's",
      [](ProtectedDisk& d) {
@@ -123,13 +110,13 @@ const Damage Damages[] = {
      }},
     {"the fill file's chain is a cluster longer than its size",
      [](ProtectedDisk& d) {
-       Store32(&d.bytes[d.fillEntry + 28],
-               static_cast<std::uint32_t>((d.fill.size() - 1) * d.layout.clusterBytes));
+       SetEntryFileSize(d.bytes, d.fillEntry,
+                        static_cast<std::uint32_t>((d.fill.size() - 1) * d.layout.clusterBytes));
      }},
     {"the fill file's chain is a cluster shorter than its size",
      [](ProtectedDisk& d) {
-       Store32(&d.bytes[d.fillEntry + 28],
-               static_cast<std::uint32_t>((d.fill.size() + 1) * d.layout.clusterBytes));
+       SetEntryFileSize(d.bytes, d.fillEntry,
+                        static_cast<std::uint32_t>((d.fill.size() + 1) * d.layout.clusterBytes));
      }},
 };
 
@@ -145,8 +132,7 @@ TEST_F(CrossLinkedChain, RemoveAndRenewAreRefusedAndWriteNothing) {
     WriteBytes(image, damaged.bytes);
     std::string report;
     EXPECT_NE(FsckExitCode(image, &report), 0) << report;
-    auto files = ExtractAllFiles(image);
-    files.erase(ExtractedFillFile);
+    const auto files = UserFiles(image);
 
     AssignDrive(1, image);
     RecordFile fill;
@@ -167,12 +153,10 @@ TEST_F(CrossLinkedChain, RemoveAndRenewAreRefusedAndWriteNothing) {
     const OperationRun renewal = RunProtection(1);
     EXPECT_TRUE(renewal.failed);
     EXPECT_EQ(renewal.exitCode, -1) << renewal.console;
-    EXPECT_EQ(renewal.message, "Fehler beim Diskettenzugriff !");
+    EXPECT_EQ(renewal.message, AccessError);
     EXPECT_EQ(ReadBytes(image), before);
 
-    auto after = ExtractAllFiles(image);
-    after.erase(ExtractedFillFile);
-    EXPECT_EQ(FileDifferences(files, after), "");
+    EXPECT_EQ(FileDifferences(files, UserFiles(image)), "");
     ResetDrives();
   }
 }
@@ -184,7 +168,7 @@ TEST_F(CrossLinkedChain, WritingToADamagedChainIsRefused) {
   const Damage damages[] = {
       Damages[2],  // KEEP.BIN's chain joins the fill file's
       {"KEEP.BIN's chain is a cluster longer than its size",
-       [](ProtectedDisk& d) { Store32(&d.bytes[d.keepEntry + 28], 4096); }},
+       [](ProtectedDisk& d) { SetEntryFileSize(d.bytes, d.keepEntry, 4096); }},
       {"KEEP.BIN's chain is a cluster shorter than its size",
        [](ProtectedDisk& d) { SetFatValue(d.bytes, d.layout, d.keep[3], 0xFFF); }},
   };
@@ -211,8 +195,6 @@ TEST_F(CrossLinkedChain, WritingToADamagedChainIsRefused) {
   }
 }
 
-constexpr const char* AccessError = "Fehler beim Diskettenzugriff !";
-
 // The whole program on a full disk (the removal is offered) and on one that
 // has room (the renewal is offered): the failure message, and the image as
 // it was to the byte (the removal gives the attributes it took away first
@@ -230,8 +212,7 @@ TEST_F(CrossLinkedChain, TheProgramReportsTheFailureAndKeepsTheOtherFiles) {
     ProtectedDisk damaged = MakeProtectedDisk(run.room);
     Damages[run.damage].apply(damaged);
     WriteBytes(image, damaged.bytes);
-    auto files = ExtractAllFiles(image);
-    files.erase(ExtractedFillFile);
+    const auto files = UserFiles(image);
 
     StartHeadless();
     ForgetLooks();
@@ -244,9 +225,7 @@ TEST_F(CrossLinkedChain, TheProgramReportsTheFailureAndKeepsTheOtherFiles) {
     EXPECT_EQ(Messages()[0].text, run.message);
 
     EXPECT_EQ(ReadBytes(image), damaged.bytes);
-    auto after = ExtractAllFiles(image);
-    after.erase(ExtractedFillFile);
-    EXPECT_EQ(FileDifferences(files, after), "");
+    EXPECT_EQ(FileDifferences(files, UserFiles(image)), "");
   }
 }
 

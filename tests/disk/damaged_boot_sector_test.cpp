@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/disk/drives.h"
-#include "platform/disk/little_endian.h"
 #include "platform/dos_services.h"
 #include "protect/program_entry.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/fat_patching.h"
+#include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/system_operations.h"
 #include "tests/protect/scenario_support.h"
 
@@ -25,31 +25,18 @@ struct ByteDamage {
   bool fsckSeesIt = true;
 };
 
-class DamagedBootSector : public testing::Test {
+class DamagedBootSector : public ScratchDiskTest {
  protected:
-  void SetUp() override { ResetDrives(); }
-  void TearDown() override {
-    CloseAllDosFiles();
-    ResetDrives();
-  }
-
   // 720 KB: the FAT copies at sectors 1 and 4, the root at 7, data from 14.
   // Files in the root and in a subdirectory.
   ImageBytes MakeDiskWithFiles() {
     MakeFloppy(image, 720);
-    const std::string i = " -i " + ShellQuote(image) + " ";
-    WritePatternFile(dir / "one", 30000, 1);
-    WritePatternFile(dir / "two", 5000, 2);
-    WritePatternFile(dir / "three", 1500, 3);
-    RunOrFail("mcopy" + i + ShellQuote(dir / "one") + " ::ONE.BIN");
-    RunOrFail("mcopy" + i + ShellQuote(dir / "two") + " ::TWO.BIN");
-    RunOrFail("mmd" + i + "::SUB");
-    RunOrFail("mcopy" + i + ShellQuote(dir / "three") + " ::SUB/THREE.DAT");
+    PutPatternFile(image, "ONE.BIN", 30000, 1);
+    PutPatternFile(image, "TWO.BIN", 5000, 2);
+    PutDirectory(image, "SUB");
+    PutPatternFile(image, "SUB/THREE.DAT", 1500, 3);
     return ReadBytes(image);
   }
-
-  ScratchDir dir;
-  std::string image = dir / "disk.img";
 };
 
 constexpr std::size_t FirstFat = 512;
@@ -117,7 +104,7 @@ TEST_F(DamagedBootSector, OneWrongByteIsAnUnknownMediumAndNothingIsWritten) {
     const OperationRun protection = RunProtection(1);
     EXPECT_TRUE(protection.failed);
     EXPECT_EQ(protection.exitCode, -1) << protection.console;
-    EXPECT_EQ(protection.message, "Fehler beim Diskettenzugriff !");
+    EXPECT_EQ(protection.message, AccessError);
     EXPECT_FALSE(protection.fillFound);
     EXPECT_TRUE(RunRemoval(1).failed);
     EXPECT_EQ(ReadBytes(image), damaged);
@@ -143,7 +130,7 @@ TEST_F(DamagedBootSector, TheProgramShowsNoDiskAndLeavesItAlone) {
     const HeadlessResult result = RunHeadless(ZelborProgram);
     EXPECT_EQ(result.exitCode, 0);
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].text, "Keine Diskette im Laufwerk !");
+    EXPECT_EQ(Messages()[0].text, NoDisk);
     EXPECT_EQ(ReadBytes(image), damaged);
     ResetDrives();
   }
@@ -156,27 +143,14 @@ struct ToolVolume {
 
 void PrintTo(const ToolVolume& volume, std::ostream* out) { *out << volume.name; }
 
-class ToolVolumeAtTheEdge : public testing::TestWithParam<ToolVolume> {
- protected:
-  void SetUp() override { ResetDrives(); }
-  void TearDown() override {
-    CloseAllDosFiles();
-    ResetDrives();
-  }
-  ScratchDir dir;
-  std::string image = dir / "disk.img";
-};
+class ToolVolumeAtTheEdge : public ScratchDiskTest,
+                            public testing::WithParamInterface<ToolVolume> {};
 
 TEST_P(ToolVolumeAtTheEdge, MountsAndTakesTheProtection) {
-  std::string command = GetParam().makeCommand;
-  command.replace(command.find("IMG"), 3, ShellQuote(image));
-  RunOrFail(command);
-  const std::string i = " -i " + ShellQuote(image) + " ";
-  WritePatternFile(dir / "one", 20000, 4);
-  WritePatternFile(dir / "two", 3000, 5);
-  RunOrFail("mcopy" + i + ShellQuote(dir / "one") + " ::ONE.BIN");
-  RunOrFail("mmd" + i + "::SUB");
-  RunOrFail("mcopy" + i + ShellQuote(dir / "two") + " ::SUB/TWO.BIN");
+  RunOrFail(WithPaths(GetParam().makeCommand, {{"IMG", image}}));
+  PutPatternFile(image, "ONE.BIN", 20000, 4);
+  PutDirectory(image, "SUB");
+  PutPatternFile(image, "SUB/TWO.BIN", 3000, 5);
   const auto files = ExtractAllFiles(image);
   AssignDrive(1, image);
   ASSERT_EQ(DriveCapacity(1), ToolCapacityBytes(image));
@@ -215,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToolVolume{"Fat16OneFat", "mkfs.fat -C -F 16 -s 4 -f 1 IMG 32768 >/dev/null"},
         // 64995 clusters of one sector: the longest chains a check walks.
         ToolVolume{"Fat16SmallClusters", "mkfs.fat -C -F 16 -s 1 IMG 32768 >/dev/null"}),
-    [](const testing::TestParamInfo<ToolVolume>& param) { return std::string(param.param.name); });
+    testing::PrintToStringParamName());
 
 // What the FAT's first entries may hold besides what mformat writes: the
 // volume state flags of FAT16, and F9h in the FAT of a disk whose parameter
@@ -235,9 +209,7 @@ TEST_F(DamagedBootSector, FatEntriesOtherFormattersLeave) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove(image.c_str());
-    std::string command = c.makeCommand;
-    command.replace(command.find("IMG"), 3, ShellQuote(image));
-    RunOrFail(command);
+    RunOrFail(WithPaths(c.makeCommand, {{"IMG", image}}));
     ImageBytes bytes = ReadBytes(image);
     const ImageLayout layout = LayoutOf(bytes);
     for (std::size_t copy = 0; copy < layout.fatCount; ++copy)

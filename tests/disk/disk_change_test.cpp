@@ -8,24 +8,18 @@
 #include "platform/disk/drives.h"
 #include "platform/dos_services.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/system_operations.h"
 
 namespace {
 
-class DiskChange : public testing::Test {
+class DiskChange : public ScratchDiskTest {
  protected:
-  void SetUp() override { ResetDosServices(); }
-  void TearDown() override {
-    CloseAllDosFiles();
-    ResetDosServices();
-  }
   void MakeDisk(const std::string& path, const std::string& fileName, unsigned seed) {
     MakeFloppy(path, 360);
     WritePatternFile(dir / "source", 4000, seed);
     RunOrFail("mcopy -i " + ShellQuote(path) + " " + ShellQuote(dir / "source") + " ::" + fileName);
   }
-  ScratchDir dir;
-  std::string image = dir / "disk.img";
 };
 
 TEST_F(DiskChange, AHandleLeftOpenDoesNotHideWhatAnotherToolWrote) {
@@ -79,12 +73,7 @@ TEST_F(DiskChange, ADiskChangedInTheMiddleOfTheFillIsNotWritten) {
     WriteRecords(fill, buffer.data(), 64, written);
     ASSERT_EQ(written, 64) << c.name;
 
-    std::string command = c.command;
-    for (auto [from, to] : {std::pair<std::string, std::string>{"OTHER", ShellQuote(other)},
-                            {"IMG", ShellQuote(image)}})
-      for (std::size_t at; (at = command.find(from)) != std::string::npos;)
-        command.replace(at, from.size(), to);
-    RunOrFail(command);
+    RunOrFail(WithPaths(c.command, {{"OTHER", other}, {"IMG", image}}));
 
     WriteRecords(fill, buffer.data(), 64, written);
     EXPECT_EQ(TakeFileStatus(), DosInvalidHandle) << c.name;

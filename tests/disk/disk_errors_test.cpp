@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <functional>
 #include <regex>
@@ -21,7 +19,9 @@
 #include "platform/pc/host.h"
 #include "platform/program_exit.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/system_operations.h"
+#include "tests/protect/scenario_support.h"
 #include "tests/support/test_media.h"
 
 namespace {
@@ -48,13 +48,8 @@ void SetFat12(Image& image, std::uint32_t cluster, std::uint32_t value) {
   }
 }
 
-class DiskErrors : public testing::Test {
+class DiskErrors : public ScratchDiskTest {
  protected:
-  void SetUp() override { ResetDosServices(); }
-  void TearDown() override {
-    CloseAllDosFiles();
-    ResetDosServices();
-  }
   // VICTIM.DAT (entry 0, clusters 2-4) and KEEP.TXT on a 360 KB disk.
   Image MakeVictimDisk() {
     MakeFloppy(image, 360);
@@ -65,8 +60,6 @@ class DiskErrors : public testing::Test {
     RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir / "keep") + " ::KEEP.TXT");
     return ReadBytes(image);
   }
-  ScratchDir dir;
-  std::string image = dir / "disk.img";
 };
 
 TEST_F(DiskErrors, ForeignOrBrokenParameterBlocksAreAnUnknownMedium) {
@@ -122,9 +115,7 @@ TEST_F(DiskErrors, VolumesTheRealToolsMakeButDosDoesNotKnow) {
   };
   for (const char* command : commands) {
     std::remove(image.c_str());
-    std::string text = command;
-    text.replace(text.find("IMG"), 3, ShellQuote(image));
-    RunOrFail(text + " >/dev/null");
+    RunOrFail(WithPaths(command, {{"IMG", image}}) + " >/dev/null");
     AssignImageDrive(1, image);
     EXPECT_EQ(DriveCapacity(1), -1) << command;
     RecordFile file;
@@ -360,7 +351,7 @@ TEST_F(DiskErrors, HostWriteFailuresAtEveryPointOfTheFill) {
       if (run.exitCode == -1) {
         // The create, or the attributes of the finished file, failed: the
         // operation says so itself and goes on.
-        EXPECT_EQ(run.message, "Fehler beim Diskettenzugriff !") << what;
+        EXPECT_EQ(run.message, AccessError) << what;
       } else {
         // A write or the close failed: the error stop ends the program.
         EXPECT_EQ(run.exitCode, DosWriteFault) << what;
@@ -395,22 +386,12 @@ TEST_F(DiskErrors, HostWriteFailuresAtEveryPointOfTheFill) {
 TEST_F(DiskErrors, AFileSizeLimitStopsTheFillWith160) {
   MakeVictimDisk();
   const auto files = ExtractAllFiles(image);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{100 * 1024, 100 * 1024};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
-    AssignImageDrive(1, image);
-    const OperationRun run = RunProtection(1);
-    const bool stopped =
-        run.exitCode == DosWriteFault && run.fillUnits > 0 && run.fillUnits < 708;
-    ::_exit(stopped ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const auto stopped = [](const OperationRun& run) {
+    return run.exitCode == DosWriteFault && run.fillUnits > 0 && run.fillUnits < 708;
+  };
+  const int child = ProtectionUnderFileSizeLimit(image, 100 * 1024, stopped);
+  ASSERT_NE(child, -1);
+  EXPECT_EQ(child, 0);
   std::string report;
   EXPECT_EQ(FsckExitCode(image, &report), 0) << report;
   auto after = ExtractAllFiles(image);

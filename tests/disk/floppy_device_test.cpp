@@ -107,9 +107,7 @@ TEST_F(FloppyDevice, ADiskSwappedUnderAnOpenFillFileIsNotWritten) {
   };
   const std::string other = dir / "other.img";
   MakeFloppy(other, 360);
-  WritePatternFile(dir / "other-file", 9000, 2);
-  RunOrFail("mcopy -i " + ShellQuote(other) + " " + ShellQuote(dir / "other-file") +
-            " ::OTHER.BIN");
+  PutPatternFile(other, "OTHER.BIN", 9000, 2);
   const auto otherBytes = ReadBytes(other);
   const auto first = ReadBytes(image);
   for (const Case& c : cases) {
@@ -133,12 +131,7 @@ TEST_F(FloppyDevice, ADiskSwappedUnderAnOpenFillFileIsNotWritten) {
           RunCommand("mdir -a -i " + ShellQuote(image) + " " + MtoolsFillFile).output;
       EXPECT_NE(listing.find(" 32768 "), std::string::npos) << c.name << "\n" << listing;
 
-      std::string command = c.command;
-      for (auto [from, to] : {std::pair<std::string, std::string>{"OTHER", ShellQuote(other)},
-                              {"IMG", ShellQuote(image)}})
-        for (std::size_t at; (at = command.find(from)) != std::string::npos;)
-          command.replace(at, from.size(), to);
-      RunOrFail(command);
+      RunOrFail(WithPaths(c.command, {{"OTHER", other}, {"IMG", image}}));
 
       WriteRecords(fill, chunk.data(), 64, written);
       EXPECT_EQ(TakeFileStatus(), DosInvalidHandle) << c.name;

@@ -13,14 +13,6 @@
 
 namespace {
 
-std::string AttributeLetters(const std::string& image) {
-  const std::string line = RunOrFail("mattrib -i " + ShellQuote(image) + " " + MtoolsFillFile);
-  std::string letters;
-  for (char c : line.substr(0, line.find("::/")))
-    if (c != ' ') letters += c;
-  return letters;
-}
-
 // Files, a subdirectory, a long name and a hidden file, so that the fill has
 // neighbours to leave alone.
 void AddNeighbours(const ScratchDir& dir, const std::string& image) {
@@ -44,12 +36,6 @@ struct Format {
 
 void PrintTo(const Format& format, std::ostream* out) { *out << format.name; }
 
-std::string WithImage(std::string command, const std::string& image) {
-  const std::size_t at = command.find("IMG");
-  command.replace(at, 3, ShellQuote(image));
-  return command;
-}
-
 class FloppyFormat : public testing::TestWithParam<Format> {
  protected:
   void SetUp() override { ResetDosServices(); }
@@ -59,7 +45,7 @@ class FloppyFormat : public testing::TestWithParam<Format> {
 TEST_P(FloppyFormat, CapacityAndFreeSpaceAsDosReportsThem) {
   ScratchDir dir;
   const std::string image = dir / "disk.img";
-  RunOrFail(WithImage(GetParam().makeCommand, image));
+  RunOrFail(WithPaths(GetParam().makeCommand, {{"IMG", image}}));
   AssignDrive(1, image);
   if (GetParam().units != 0) {
     EXPECT_EQ(DriveCapacity(1), GetParam().units * 512);
@@ -76,7 +62,7 @@ TEST_P(FloppyFormat, CapacityAndFreeSpaceAsDosReportsThem) {
 TEST_P(FloppyFormat, FillWrittenAndRemovedAsTheRealToolsSeeIt) {
   ScratchDir dir;
   const std::string image = dir / "disk.img";
-  RunOrFail(WithImage(GetParam().makeCommand, image));
+  RunOrFail(WithPaths(GetParam().makeCommand, {{"IMG", image}}));
   AddNeighbours(dir, image);
   const auto before = ExtractAllFiles(image);
   ASSERT_EQ(before.size(), 4u);
@@ -101,7 +87,7 @@ TEST_P(FloppyFormat, FillWrittenAndRemovedAsTheRealToolsSeeIt) {
   EXPECT_EQ(entry.size, records * 512);
   EXPECT_EQ(entry.attributes, 7);
   EXPECT_EQ(std::string(entry.name), "\xFFZELBOR!.$$$");
-  EXPECT_EQ(AttributeLetters(image), "SHR");
+  EXPECT_EQ(FillFileAttributes(image), "SHR");
   std::string fsck;
   EXPECT_EQ(FsckExitCode(image, &fsck), 0) << fsck;
 

@@ -2,12 +2,8 @@
 // host gave a reason for the failure, adds one English line on the error
 // stream that names it, as Unix tools do: "zelbor: IMAGE: REASON".
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <regex>
 
@@ -28,9 +24,7 @@ class HostReason : public KeepDiskTest {
     base = ReadBytes(image);
   }
   void ExpectOtherFilesKept(const std::string& what) {
-    auto after = ExtractAllFiles(image);
-    after.erase(ExtractedFillFile);
-    EXPECT_EQ(FileDifferences(files, after), "") << what;
+    EXPECT_EQ(FileDifferences(files, UserFiles(image)), "") << what;
   }
   std::map<std::string, std::string> files;
   std::vector<std::uint8_t> base;
@@ -71,25 +65,12 @@ TEST_F(HostReason, AFailedHostWriteIsNamedAfterTheRuntimeError) {
 // A real host refusal: with a file size limit every write past 100 KB of
 // the image fails with EFBIG.
 TEST_F(HostReason, AFileSizeLimitIsNamed) {
-  ScratchDir results;
-  const std::string errorsFile = results / "errors";
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{100 * 1024, 100 * 1024};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
-    AssignImageDrive(1, image);
-    const OperationRun run = RunProtection(1);
-    ResetDosServices();
-    const bool named = run.exitCode == DosWriteFault &&
-                       run.errors == "zelbor: " + image + ": File too large\n";
-    ::_exit(named ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string named = "zelbor: " + image + ": File too large\n";
+  const int child = ProtectionUnderFileSizeLimit(image, 100 * 1024, [&](const OperationRun& run) {
+    return run.exitCode == DosWriteFault && run.errors == named;
+  });
+  ASSERT_NE(child, -1);
+  EXPECT_EQ(child, 0);
   std::string report;
   EXPECT_EQ(FsckExitCode(image, &report), 0) << report;
   ExpectOtherFilesKept("file size limit");
@@ -97,17 +78,12 @@ TEST_F(HostReason, AFileSizeLimitIsNamed) {
 
 TEST_F(HostReason, ADiskTakenOutDuringTheFillIsNamed) {
   AssignImageDrive(1, image);
-  const std::string path = image;
   const std::string away = dir / "away.img";
-  DeviceFaults faults;
   // Before the third chunk's data: that write still reaches the disk that
   // was taken out (it is open), and the look before the fourth finds none.
-  faults.beforeAccess = [path, away](char access, unsigned number) {
-    if (access == 'w' && number == 10) {
-      ASSERT_EQ(std::rename(path.c_str(), away.c_str()), 0);
-    }
-  };
-  SetDriveFaults(1, faults);
+  SetDriveFaults(1, BeforeWrite(10, [path = image, away] {
+    ASSERT_EQ(std::rename(path.c_str(), away.c_str()), 0);
+  }));
   const OperationRun run = RunProtection(1);
   EXPECT_EQ(run.exitCode, DosDriveNotReady);
   EXPECT_EQ(run.console.substr(0, 17), "Runtime error 152");
@@ -125,14 +101,9 @@ TEST_F(HostReason, OnlyTheHostsOwnFailureIsNamed) {
   SetDriveFaults(1, faults);
   EXPECT_EQ(DriveCapacity(1), -1);  // a read fault, with its reason
 
-  const std::string path = image;
-  faults = DeviceFaults{};
-  faults.beforeAccess = [path, other](char access, unsigned number) {
-    if (access == 'w' && number == 10) {
-      ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
-    }
-  };
-  SetDriveFaults(1, faults);
+  SetDriveFaults(1, BeforeWrite(10, [path = image, other] {
+    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+  }));
   const OperationRun run = RunProtection(1);
   EXPECT_EQ(run.exitCode, DosInvalidHandle);
   EXPECT_EQ(run.console.substr(0, 17), "Runtime error 006");

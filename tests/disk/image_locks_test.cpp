@@ -13,6 +13,7 @@
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/system_operations.h"
+#include "tests/protect/scenario_support.h"
 #include "tests/support/test_media.h"
 
 namespace {
@@ -105,7 +106,7 @@ TEST_F(ImageLocks, AnImageAnEmulatorHoldsIsADriveThatIsNotReady) {
       const OperationRun run = RunProtection(1);
       EXPECT_TRUE(run.failed) << what;
       EXPECT_EQ(run.exitCode, -1) << what;
-      EXPECT_EQ(run.message, "Fehler beim Diskettenzugriff !") << what;
+      EXPECT_EQ(run.message, AccessError) << what;
       EXPECT_EQ(ReadBytes(image), before) << what;
     }
     // The emulator has let go: the drive is ready again.

@@ -7,20 +7,12 @@
 #include "platform/disk/drives.h"
 #include "platform/dos_services.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/keep_disk.h"
 #include "tests/support/test_media.h"
 
 namespace {
 
-class WriteConsistency : public testing::Test {
- protected:
-  void SetUp() override { ResetDosServices(); }
-  void TearDown() override {
-    CloseAllDosFiles();
-    ResetDosServices();
-  }
-  ScratchDir dir;
-  std::string image = dir / "disk.img";
-};
+class WriteConsistency : public ScratchDiskTest {};
 
 TEST_F(WriteConsistency, AfterEveryWriteTheFatCopiesAndTheEntryAgree) {
   MakeFloppy(image, 720);

@@ -32,7 +32,6 @@
 #include <sstream>
 
 #include "platform/disk/drives.h"
-#include "platform/disk/little_endian.h"
 #include "platform/dos_services.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/fat_patching.h"
@@ -239,20 +238,14 @@ class WriteOrder : public testing::Test {
     ResetDosServices();
   }
 
-  void Copy(const std::string& image, const std::string& target, std::size_t size, unsigned seed) {
-    const std::string source = dir / ("source" + std::to_string(seed));
-    WritePatternFile(source, size, seed);
-    RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(source) + " " + ShellQuote(target));
-  }
-
   // 160 KB (one FAT sector a copy, 512-byte clusters) with a file and a
   // folder with a file.
   Image SmallDisk() {
     const std::string image = dir / "small.img";
     MakeFloppy(image, 160);
-    Copy(image, "::KEEP.BIN", 1500, 1);
-    RunOrFail("mmd -i " + ShellQuote(image) + " ::SUB");
-    Copy(image, "::SUB/INNER.DAT", 2500, 2);
+    PutPatternFile(image, "KEEP.BIN", 1500, 1);
+    PutDirectory(image, "SUB");
+    PutPatternFile(image, "SUB/INNER.DAT", 2500, 2);
     return ReadBytes(image);
   }
 
@@ -261,8 +254,8 @@ class WriteOrder : public testing::Test {
   Image SplitDisk() {
     const std::string image = dir / "split.img";
     MakeFloppy(image, 720);
-    Copy(image, "::HOLE.BIN", 100 * 1024, 3);
-    Copy(image, "::BIG.BIN", 600 * 1024, 4);
+    PutPatternFile(image, "HOLE.BIN", 100 * 1024, 3);
+    PutPatternFile(image, "BIG.BIN", 600 * 1024, 4);
     RunOrFail("mdel -i " + ShellQuote(image) + " ::HOLE.BIN");
     return ReadBytes(image);
   }
@@ -271,7 +264,7 @@ class WriteOrder : public testing::Test {
   Image Fat16Disk() {
     const std::string image = dir / "fat16.img";
     RunOrFail("mkfs.fat -F 16 -s 1 -i 19940517 -C " + ShellQuote(image) + " 2100 >/dev/null");
-    Copy(image, "::KEEP.BIN", 5000, 5);
+    PutPatternFile(image, "KEEP.BIN", 5000, 5);
     return ReadBytes(image);
   }
 
@@ -280,8 +273,8 @@ class WriteOrder : public testing::Test {
   Image LeftOverDisk() {
     const std::string image = dir / "left.img";
     MakeFloppy(image, 160);
-    Copy(image, "::KEEP.BIN", 1500, 6);
-    Copy(image, std::string("::") + ExtractedFillFile, 20000, 7);
+    PutPatternFile(image, "KEEP.BIN", 1500, 6);
+    PutPatternFile(image, ExtractedFillFile, 20000, 7);
     return ReadBytes(image);
   }
 
@@ -349,7 +342,7 @@ TEST_F(WriteOrder, OnABlockDeviceAPowerCutLeavesOnlyUnusedClusters) {
     auto image = std::make_shared<Image>((this->*operation.disk)());
     const auto files = [&] {
       WriteBytes(dir / "files.img", *image);
-      return ExtractAllFiles(dir / "files.img");
+      return UserFiles(dir / "files.img");
     }();
     const auto log = Record(image, true, operation.run);
     PowerCutStates states(*log, false);
@@ -364,11 +357,7 @@ TEST_F(WriteOrder, OnABlockDeviceAPowerCutLeavesOnlyUnusedClusters) {
     WriteBytes(dir / "after.img", *image);
     std::string report;
     EXPECT_EQ(FsckExitCode(dir / "after.img", &report), 0) << report;
-    auto after = ExtractAllFiles(dir / "after.img");
-    after.erase(ExtractedFillFile);
-    auto before = files;
-    before.erase(ExtractedFillFile);
-    EXPECT_EQ(FileDifferences(before, after), "");
+    EXPECT_EQ(FileDifferences(files, UserFiles(dir / "after.img")), "");
   }
 }
 

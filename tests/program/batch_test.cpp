@@ -12,13 +12,13 @@
 
 #include "platform/batch/batch_host.h"
 #include "platform/disk/drives.h"
-#include "platform/disk/little_endian.h"
 #include "platform/dos_services.h"
 #include "platform/headless/headless.h"
 #include "program/batch.h"
 #include "program/command_line.h"
 #include "protect/program_entry.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/fat_patching.h"
 #include "tests/protect/scenario_support.h"
 #include "tests/support/test_media.h"
 
@@ -80,53 +80,12 @@ DeviceFaults WriteProtection() {
   return faults;
 }
 
-// The fill file as mdir lists it: its size, or -1 when there is none.
-long FillFileBytes(const std::string& image) {
-  const CommandResult dir = RunCommand("mdir -a -i " + ShellQuote(image) + " " + MtoolsFillFile);
-  if (dir.exitCode != 0) return -1;
-  const std::size_t at = dir.output.find("$$$");
-  if (at == std::string::npos) return -1;
-  return std::stol(dir.output.substr(at + 3));
-}
-
-// mattrib's letters for the fill file, e.g. "RHS" or "A".
-std::string FillFileAttributes(const std::string& image) {
-  const std::string line = RunOrFail("mattrib -i " + ShellQuote(image) + " " + MtoolsFillFile);
-  std::string letters;
-  for (char c : line.substr(0, line.find("::/")))
-    if (c != ' ') letters += c;
-  return letters;
-}
-
-std::map<std::string, std::string> UserFiles(const std::string& image) {
-  std::map<std::string, std::string> files = ExtractAllFiles(image);
-  files.erase(ExtractedFillFile);
-  return files;
-}
-
-// Puts a fill file of bytes $F6 on the image as other tools would make it:
-// complete (read-only, hidden, system) or left behind by a fill that never
-// ended (no attributes but the archive bit that every write sets).
-void PutFillFile(const ScratchDir& dir, const std::string& image, long bytes, bool complete) {
-  WriteBytes(dir / "fill", std::vector<std::uint8_t>(static_cast<std::size_t>(bytes), 0xF6));
-  RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir / "fill") + " " +
-            ShellQuote("::\u00a0ZELBOR!.$$$"));
-  if (complete) RunOrFail("mattrib -i " + ShellQuote(image) + " -a +r +h +s " + MtoolsFillFile);
-}
-
-void Upload(const ScratchDir& dir, const std::string& image, const std::string& name,
-            std::size_t size, unsigned seed) {
-  WritePatternFile(dir / "upload", size, seed);
-  RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir / "upload") + " " +
-            ShellQuote("::" + name));
-}
-
-void AddFiles(const ScratchDir& dir, const std::string& image) {
-  Upload(dir, image, "DATA.BIN", 30000, 1);
-  Upload(dir, image, "Ein langer Name.txt", 1234, 2);
-  RunOrFail("mmd -i " + ShellQuote(image) + " ::SUB");
-  Upload(dir, image, "SUB/INNER.TXT", 5000, 3);
-  Upload(dir, image, "HIDDEN.SYS", 2048, 4);
+void AddFiles(const std::string& image) {
+  PutPatternFile(image, "DATA.BIN", 30000, 1);
+  PutPatternFile(image, "Ein langer Name.txt", 1234, 2);
+  PutDirectory(image, "SUB");
+  PutPatternFile(image, "SUB/INNER.TXT", 5000, 3);
+  PutPatternFile(image, "HIDDEN.SYS", 2048, 4);
   RunOrFail("mattrib -i " + ShellQuote(image) + " +h +s ::HIDDEN.SYS");
 }
 
@@ -170,14 +129,14 @@ struct DiskKind {
   const char* name;
   // Makes the image at path (nothing for a missing path); may put faults
   // under it.
-  std::function<void(const ScratchDir&, const std::string&)> make;
+  std::function<void(const std::string&)> make;
   Expected status, protect, remove, renew;
 };
 
 void PrintTo(const DiskKind& kind, std::ostream* out) { *out << kind.name; }
 
-std::function<void(const ScratchDir&, const std::string&)> Format(int sizeKb) {
-  return [sizeKb](const ScratchDir&, const std::string& image) { MakeFloppy(image, sizeKb); };
+std::function<void(const std::string&)> Format(int sizeKb) {
+  return [sizeKb](const std::string& image) { MakeFloppy(image, sizeKb); };
 }
 
 constexpr Expected EmptyStatus{"not_protected", true, After::Unchanged};
@@ -194,73 +153,73 @@ const DiskKind Kinds[] = {
     {"Empty1440K", Format(1440), EmptyStatus, Protects, NothingToRemove, Protects},
     {"Empty2880K", Format(2880), EmptyStatus, Protects, NothingToRemove, Protects},
     {"WithFiles",
-     [](const ScratchDir& dir, const std::string& image) {
+     [](const std::string& image) {
        MakeFloppy(image, 720);
-       AddFiles(dir, image);
+       AddFiles(image);
      },
      EmptyStatus, Protects, NothingToRemove, Protects},
     {"Fragmented",
-     [](const ScratchDir& dir, const std::string& image) {
+     [](const std::string& image) {
        MakeFloppy(image, 1440);
        for (int i = 0; i < 8; ++i)
-         Upload(dir, image, "FILE" + std::to_string(i) + ".DAT",
-                3000 + 1700 * static_cast<std::size_t>(i), static_cast<unsigned>(i));
+         PutPatternFile(image, "FILE" + std::to_string(i) + ".DAT",
+                        3000 + 1700 * static_cast<std::size_t>(i), static_cast<unsigned>(i));
        for (int i : {1, 3, 5})
          RunOrFail("mdel -i " + ShellQuote(image) + " ::FILE" + std::to_string(i) + ".DAT");
      },
      EmptyStatus, Protects, NothingToRemove, Protects},
     {"Full",
-     [](const ScratchDir& dir, const std::string& image) {
+     [](const std::string& image) {
        MakeFloppy(image, 360);
-       Upload(dir, image, "ALL.DAT", 708 * 512, 5);
+       PutPatternFile(image, "ALL.DAT", 708 * 512, 5);
      },
      EmptyStatus, Protects, NothingToRemove, Protects},
     {"Protected",
-     [](const ScratchDir& dir, const std::string& image) {
+     [](const std::string& image) {
        MakeFloppy(image, 360);
-       Upload(dir, image, "KEEP.DAT", 20000, 6);
-       PutFillFile(dir, image, MdirFreeBytes(image), true);
+       PutPatternFile(image, "KEEP.DAT", 20000, 6);
+       PutFillFile(image, MdirFreeBytes(image), FinishedFillFlags);
      },
      {"protected", true, After::Unchanged}, {"protected", true, After::Unchanged},
      {"removed", true, After::Unprotected}, Protects},
     {"ProtectedThatGainedRoom",
-     [](const ScratchDir& dir, const std::string& image) {
+     [](const std::string& image) {
        MakeFloppy(image, 360);
-       Upload(dir, image, "KEEP.DAT", 20000, 7);
-       Upload(dir, image, "GONE.DAT", 30000, 8);
-       PutFillFile(dir, image, MdirFreeBytes(image), true);
+       PutPatternFile(image, "KEEP.DAT", 20000, 7);
+       PutPatternFile(image, "GONE.DAT", 30000, 8);
+       PutFillFile(image, MdirFreeBytes(image), FinishedFillFlags);
        RunOrFail("mdel -i " + ShellQuote(image) + " ::GONE.DAT");
      },
      {"free_space_left", true, After::Unchanged}, {"free_space_left", false, After::Unchanged},
      {"removed", true, After::Unprotected}, Protects},
     {"FillFileWithoutAttributes",
-     [](const ScratchDir& dir, const std::string& image) {
+     [](const std::string& image) {
        MakeFloppy(image, 720);
-       Upload(dir, image, "KEEP.DAT", 9000, 9);
-       PutFillFile(dir, image, 300 * 512, false);
+       PutPatternFile(image, "KEEP.DAT", 9000, 9);
+       PutFillFile(image, 300 * 512);
      },
      {"interrupted_fill_file", true, After::Unchanged},
      {"interrupted_fill_file", false, After::Unchanged}, {"removed", true, After::Unprotected},
      {"interrupted_fill_file", false, After::Unchanged}},
     {"WriteProtected",
-     [](const ScratchDir& dir, const std::string& image) {
+     [](const std::string& image) {
        MakeFloppy(image, 360);
-       Upload(dir, image, "KEEP.DAT", 9000, 10);
+       PutPatternFile(image, "KEEP.DAT", 9000, 10);
        FaultsFor[image] = WriteProtection();
      },
      EmptyStatus, {"write_protected", false, After::Unchanged}, NothingToRemove,
      {"write_protected", false, After::Unchanged}},
     {"WriteProtectedProtected",
-     [](const ScratchDir& dir, const std::string& image) {
+     [](const std::string& image) {
        MakeFloppy(image, 360);
-       Upload(dir, image, "KEEP.DAT", 9000, 11);
-       PutFillFile(dir, image, MdirFreeBytes(image), true);
+       PutPatternFile(image, "KEEP.DAT", 9000, 11);
+       PutFillFile(image, MdirFreeBytes(image), FinishedFillFlags);
        FaultsFor[image] = WriteProtection();
      },
      {"protected", true, After::Unchanged}, {"protected", true, After::Unchanged},
      {"write_protected", false, After::Unchanged}, {"write_protected", false, After::Unchanged}},
     {"Damaged",
-     [](const ScratchDir&, const std::string& image) {
+     [](const std::string& image) {
        MakeFloppy(image, 720);
        std::vector<std::uint8_t> bytes = ReadBytes(image);
        bytes[11] = 0;  // bytes per sector
@@ -270,12 +229,12 @@ const DiskKind Kinds[] = {
      {"unreadable", false, After::Unchanged}, {"unreadable", false, After::Unchanged},
      {"unreadable", false, After::Unchanged}, {"unreadable", false, After::Unchanged}},
     {"Fat32",
-     [](const ScratchDir&, const std::string& image) {
+     [](const std::string& image) {
        RunOrFail("mkfs.fat -F 32 -C " + ShellQuote(image) + " 40000 >/dev/null");
      },
      {"unreadable", false, After::Unchanged}, {"unreadable", false, After::Unchanged},
      {"unreadable", false, After::Unchanged}, {"unreadable", false, After::Unchanged}},
-    {"MissingPath", [](const ScratchDir&, const std::string&) {},
+    {"MissingPath", [](const std::string&) {},
      {"cannot_open", false, After::Unchanged}, {"cannot_open", false, After::Unchanged},
      {"cannot_open", false, After::Unchanged}, {"cannot_open", false, After::Unchanged}},
 };
@@ -291,7 +250,7 @@ TEST_P(EveryDisk, EachOperationReportsAndLeavesTheImageAsAsked) {
     SCOPED_TRACE(option);
     const std::string image = dir_ / (std::string(kind.name) + option + ".img");
     FaultsFor.clear();
-    kind.make(dir_, image);
+    kind.make(image);
     const bool exists = fs::exists(image);
     const std::vector<std::uint8_t> before = exists ? ReadBytes(image) : std::vector<std::uint8_t>{};
     const auto filesBefore = exists && expected.outcome != std::string("unreadable")
@@ -344,9 +303,7 @@ TEST_P(EveryDisk, EachOperationReportsAndLeavesTheImageAsAsked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EveryDisk, testing::ValuesIn(Kinds),
-                         [](const testing::TestParamInfo<DiskKind>& param) {
-                           return std::string(param.param.name);
-                         });
+                         testing::PrintToStringParamName());
 
 // ---- The words of the reports ----------------------------------------------
 
@@ -354,7 +311,7 @@ TEST_F(BatchTest, ReportLinesSayWhatHappenedAndWhy) {
   const std::string empty = Floppy("empty.img", 1440);
   const std::string small = Floppy("small.img", 360);
   const std::string leftOver = Floppy("left.img", 720);
-  PutFillFile(dir_, leftOver, 100 * 512, false);
+  PutFillFile(leftOver, 100 * 512);
   const std::string junk = dir_ / "junk.img";
   WriteBytes(junk, std::vector<std::uint8_t>(4096, 0x55));
   const std::string missing = dir_ / "dsik.img";
@@ -408,7 +365,7 @@ TEST_F(BatchTest, ReportLinesSayWhatHappenedAndWhy) {
 
 TEST_F(BatchTest, JsonObjectsCarryEveryFieldAndStayValidForAnyPath) {
   const std::string image = Floppy("a.img", 360);
-  Upload(dir_, image, "KEEP.DAT", 2000, 1);  // 4 units: one cluster of 1 KB is 2 units
+  PutPatternFile(image, "KEEP.DAT", 2000, 1);  // 4 units: one cluster of 1 KB is 2 units
   BatchRun run = Batch({"--json", "--status", image});
   EXPECT_EQ(run.out, "{\"path\":\"" + image +
                          "\",\"operation\":\"status\",\"outcome\":\"not_protected\",\"ok\":true,"
@@ -440,13 +397,9 @@ TEST_F(BatchTest, JsonObjectsCarryEveryFieldAndStayValidForAnyPath) {
 // The image with the time stamps of the fill file's directory entries set
 // to zero: the one thing that differs between two runs at different times.
 std::vector<std::uint8_t> WithoutFillTimes(std::vector<std::uint8_t> image) {
-  const std::uint16_t sectorBytes = Load16(image.data() + 11);
-  const std::uint16_t reserved = Load16(image.data() + 14);
-  const std::uint8_t fats = image[16];
-  const std::uint16_t rootEntries = Load16(image.data() + 17);
-  const std::uint16_t fatSectors = Load16(image.data() + 22);
-  const std::size_t root = static_cast<std::size_t>(reserved + fats * fatSectors) * sectorBytes;
-  for (std::size_t entry = root; entry < root + 32u * rootEntries && entry + 32 <= image.size();
+  const ImageLayout layout = LayoutOf(image);
+  const std::size_t rootEnd = layout.rootOffset + 32 * layout.rootEntries;
+  for (std::size_t entry = layout.rootOffset; entry < rootEnd && entry + 32 <= image.size();
        entry += 32) {
     if (std::string(reinterpret_cast<const char*>(image.data() + entry + 1), 10) != "ZELBOR!$$$")
       continue;
@@ -459,7 +412,7 @@ struct SameAsMenu {
   const char* name;
   const char* option;
   char hotLetter;  // the operation's hot letter in the menu
-  std::function<void(const ScratchDir&, const std::string&)> make;
+  std::function<void(const std::string&)> make;
 };
 
 void PrintTo(const SameAsMenu& c, std::ostream* out) { *out << c.name; }
@@ -469,7 +422,7 @@ class ImageAsTheMenuLeavesIt : public BatchTest, public testing::WithParamInterf
 TEST_P(ImageAsTheMenuLeavesIt, ByteForByte) {
   const SameAsMenu& c = GetParam();
   const std::string menuImage = dir_ / "menu.img";
-  c.make(dir_, menuImage);
+  c.make(menuImage);
   const std::string batchImage = dir_ / "batch.img";
   fs::copy_file(menuImage, batchImage);
   const std::vector<std::uint8_t> before = ReadBytes(menuImage);
@@ -497,33 +450,32 @@ const SameAsMenu SameAsMenuCases[] = {
     {"ProtectEmpty1440K", "--protect", 'S', Format(1440)},
     {"ProtectFragmented",
      "--protect", 'S',
-     [](const ScratchDir& dir, const std::string& image) {
+     [](const std::string& image) {
        MakeFloppy(image, 720);
-       AddFiles(dir, image);
-       for (int i = 0; i < 6; ++i) Upload(dir, image, "F" + std::to_string(i), 1500, 20 + static_cast<unsigned>(i));
+       AddFiles(image);
+       for (int i = 0; i < 6; ++i)
+         PutPatternFile(image, "F" + std::to_string(i), 1500, 20 + static_cast<unsigned>(i));
        for (int i : {0, 2, 4}) RunOrFail("mdel -i " + ShellQuote(image) + " ::F" + std::to_string(i));
      }},
     {"RemoveProtected", "--remove", 'L',
-     [](const ScratchDir& dir, const std::string& image) {
+     [](const std::string& image) {
        MakeFloppy(image, 360);
-       AddFiles(dir, image);
-       PutFillFile(dir, image, MdirFreeBytes(image), true);
+       AddFiles(image);
+       PutFillFile(image, MdirFreeBytes(image), FinishedFillFlags);
      }},
     {"RenewProtectedThatGainedRoom", "--renew", 'E',
-     [](const ScratchDir& dir, const std::string& image) {
+     [](const std::string& image) {
        MakeFloppy(image, 720);
-       AddFiles(dir, image);
-       Upload(dir, image, "GONE.DAT", 40000, 30);
-       PutFillFile(dir, image, MdirFreeBytes(image), true);
+       AddFiles(image);
+       PutPatternFile(image, "GONE.DAT", 40000, 30);
+       PutFillFile(image, MdirFreeBytes(image), FinishedFillFlags);
        RunOrFail("mdel -i " + ShellQuote(image) + " ::GONE.DAT");
      }},
     {"RenewUnprotected", "--renew", 'E', Format(360)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Operations, ImageAsTheMenuLeavesIt, testing::ValuesIn(SameAsMenuCases),
-                         [](const testing::TestParamInfo<SameAsMenu>& param) {
-                           return std::string(param.param.name);
-                         });
+                         testing::PrintToStringParamName());
 
 // ---- Failures and signals in the middle of a batch -----------------------------
 
@@ -531,7 +483,7 @@ TEST_F(BatchTest, AHostWriteFailureEndsThatImageOnlyAndLeavesItsFilesAlone) {
   const std::string first = Floppy("1.img", 360);
   const std::string failing = Floppy("2.img", 1440);
   const std::string last = Floppy("3.img", 360);
-  AddFiles(dir_, failing);
+  AddFiles(failing);
   const auto files = UserFiles(failing);
   const std::int64_t freeBefore = MdirFreeBytes(failing);
   // A file size limit in the middle of the data area: the FAT and the
@@ -590,7 +542,7 @@ TEST_F(BatchTest, ASignalDuringAFillTakesThePartialFileAwayAndEndsTheBatch) {
     const std::string first = Floppy("first.img", 360);
     const std::string interrupted = Floppy("interrupted.img", 1440);
     const std::string untouched = Floppy("untouched.img", 360);
-    AddFiles(dir_, interrupted);
+    AddFiles(interrupted);
     const auto files = UserFiles(interrupted);
     const std::int64_t freeBefore = MdirFreeBytes(interrupted);
     const std::vector<std::uint8_t> untouchedBefore = ReadBytes(untouched);
@@ -658,8 +610,8 @@ TEST_F(BatchTest, SignalHandlersLastAsLongAsTheBatchAndAnIgnoredSignalStaysIgnor
 
 TEST_F(BatchTest, ARenewalStoppedBySignalSaysTheDiskIsNoLongerProtected) {
   const std::string image = Floppy("renew.img", 1440);
-  Upload(dir_, image, "KEEP.DAT", 9000, 1);
-  PutFillFile(dir_, image, MdirFreeBytes(image), true);
+  PutPatternFile(image, "KEEP.DAT", 9000, 1);
+  PutFillFile(image, MdirFreeBytes(image), FinishedFillFlags);
   OnAssign = [](const std::string&) {
     PollsUntilSignal = 5;
     SignalToRaise = SIGTERM;

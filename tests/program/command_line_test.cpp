@@ -39,10 +39,6 @@ TEST(CommandLine, DrivesOptionsAndErrors) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 struct OperationCase {
   std::vector<std::string> arguments;
   ImageOperation operation;

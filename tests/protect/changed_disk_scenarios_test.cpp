@@ -17,18 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* Protected = "Diskette mit Füllbytes geschützt !";
-constexpr const char* AccessError = "Fehler beim Diskettenzugriff !";
-constexpr std::uint8_t Success = 0x2F;
-constexpr std::uint8_t Failure = 0x4F;
-
-long FillFileBytes(const std::string& image) {
-  const CommandResult dir = RunCommand("mdir -a -i " + ShellQuote(image) + " " + MtoolsFillFile);
-  if (dir.exitCode != 0) return -1;
-  const std::size_t at = dir.output.find("$$$");
-  return at == std::string::npos ? -1 : std::stol(dir.output.substr(at + 3));
-}
-
 class ChangedDisk : public testing::Test {
  protected:
   void SetUp() override {

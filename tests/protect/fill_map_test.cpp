@@ -15,6 +15,7 @@
 #include "protect/program_entry.h"
 #include "protect/state.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/fat_patching.h"
 #include "tests/protect/scenario_support.h"
 #include "tests/support/test_media.h"
 
@@ -48,20 +49,6 @@ void AssignWatchedDrive(std::shared_ptr<std::vector<std::uint8_t>> image,
     medium = std::make_unique<WatchedMedium>(MakeMemoryMedium(image), on_write);
     return DosOk;
   });
-}
-
-std::uint16_t Little16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
-// Where the data area of a FAT12/FAT16 image begins, from its boot sector.
-std::uint64_t DataAreaOffset(const std::vector<std::uint8_t>& image) {
-  const std::uint64_t sector = Little16(image, 11);
-  const std::uint64_t reserved = Little16(image, 14);
-  const std::uint64_t fats = image[16];
-  const std::uint64_t rootEntries = Little16(image, 17);
-  const std::uint64_t fatSectors = Little16(image, 22);
-  return (reserved + fats * fatSectors) * sector + rootEntries * 32;
 }
 
 struct Look {
@@ -137,12 +124,9 @@ TEST(FillMap, TheChunkBeingWrittenShowsWAndWrittenUnitsAYellowCell) {
     ScratchDir dir;
     const std::string path = dir / "disk.img";
     MakeFloppy(path, c.sizeKb);
-    if (c.dataBytes != 0) {
-      WritePatternFile(dir / "data", c.dataBytes, 3);
-      RunOrFail("mcopy -i " + ShellQuote(path) + " " + ShellQuote(dir / "data") + " ::DATA.BIN");
-    }
+    if (c.dataBytes != 0) PutPatternFile(path, "DATA.BIN", c.dataBytes, 3);
     auto image = std::make_shared<std::vector<std::uint8_t>>(ReadBytes(path));
-    const std::uint64_t dataArea = DataAreaOffset(*image);
+    const std::uint64_t dataArea = LayoutOf(*image).dataOffset;
 
     StartScenarioMachine();
     ForgetLooks();
@@ -187,8 +171,7 @@ TEST(FillMap, ADiskWithoutFreeSpaceGetsOnlyTheEmptyWrite) {
   ScratchDir dir;
   const std::string path = dir / "full.img";
   MakeFloppy(path, 360);
-  WritePatternFile(dir / "data", 708 * 512, 5);
-  RunOrFail("mcopy -i " + ShellQuote(path) + " " + ShellQuote(dir / "data") + " ::FULL.BIN");
+  PutPatternFile(path, "FULL.BIN", 708 * 512, 5);
   ASSERT_EQ(MdirFreeBytes(path), 0);
   AssignImageDrive(1, path);
   StartScenarioMachine();
@@ -207,7 +190,7 @@ TEST(FillMap, ADiskWithoutFreeSpaceGetsOnlyTheEmptyWrite) {
   const HeadlessResult result = RunHeadless(ZelborProgram);
   EXPECT_EQ(result.exitCode, 0);
   ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_EQ(Messages()[0].text, "Diskette mit Füllbytes geschützt !");
+  EXPECT_EQ(Messages()[0].text, Protected);
   EXPECT_EQ(usedAtTests, std::vector<int>{708}) << "one write, the empty one";
   EXPECT_EQ(mapAtTest, mapBefore) << "a cell was drawn";
   const std::string listing = RunOrFail("mdir -a -i " + ShellQuote(path) + " " + MtoolsFillFile);

@@ -19,19 +19,6 @@
 
 namespace {
 
-constexpr const char* Protected = "Diskette mit Füllbytes geschützt !";
-constexpr const char* Removed = "Füllbytes wieder entfernt !";
-constexpr const char* NotProtected = "Keine mit Füllbytes geschützte Diskette !";
-constexpr const char* Renewed = "Diskette neu mit Füllbytes geschützt !";
-constexpr const char* NoDisk = "Keine Diskette im Laufwerk !";
-constexpr const char* AccessError = "Fehler beim Diskettenzugriff !";
-constexpr const char* Aborted = "Vorgang abgebrochen !";
-
-// Attributes of a message line: white on green, red or magenta.
-constexpr std::uint8_t Success = 0x2F;
-constexpr std::uint8_t Failure = 0x4F;
-constexpr std::uint8_t Abort = 0x5F;
-
 class Scenario : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,30 +35,8 @@ class Scenario : public ::testing::Test {
     return image;
   }
 
-  void Copy(const std::string& image, const std::string& name, std::size_t size, unsigned seed) {
-    WritePatternFile(dir_ / "upload", size, seed);
-    RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir_ / "upload") + " " +
-              ShellQuote("::" + name));
-  }
-
   ScratchDir dir_;
 };
-
-// A byte count of the fill file as mdir lists it, or -1 when it is absent.
-long FillFileSize(const std::string& image) {
-  const CommandResult listing = RunCommand("mdir -a -b -i " + ShellQuote(image) + " ::");
-  const CommandResult dir = RunCommand("mdir -a -i " + ShellQuote(image) + " " + MtoolsFillFile);
-  if (dir.exitCode != 0) return -1;
-  // "?ZELBOR! $$$     1457664 ..." : the size follows the name.
-  const std::size_t at = dir.output.find("$$$");
-  if (at == std::string::npos) return -1;
-  (void)listing;
-  return std::stol(dir.output.substr(at + 3));
-}
-
-std::string FillFileFlags(const std::string& image) {
-  return RunOrFail("mattrib -i " + ShellQuote(image) + " " + MtoolsFillFile);
-}
 
 bool FillFileIsAllF6(const std::string& image, const std::string& outPath, long size) {
   RunOrFail("mcopy -n -i " + ShellQuote(image) + " " + MtoolsFillFile + " " + ShellQuote(outPath));
@@ -80,13 +45,6 @@ bool FillFileIsAllF6(const std::string& image, const std::string& outPath, long 
   for (std::uint8_t b : bytes)
     if (b != 0xF6) return false;
   return true;
-}
-
-std::map<std::string, std::string> UserFiles(const std::string& image) {
-  std::map<std::string, std::string> files = ExtractAllFiles(image);
-  for (auto it = files.begin(); it != files.end();)
-    it = it->first.find("ZELBOR!") != std::string::npos ? files.erase(it) : std::next(it);
-  return files;
 }
 
 // The keys of one protection from the info screen: any key, drive A:, the
@@ -113,9 +71,9 @@ TEST_F(Scenario, ProtectingAnEmptyHighDensityDisk) {
   for (int chunk : {16, 8, 4, 2, 1, 0}) expected.push_back(chunk);
   EXPECT_EQ(RecordedChunks(0), expected);
 
-  EXPECT_EQ(FillFileSize(image), 2847L * 512);
-  EXPECT_NE(FillFileFlags(image).find("SHR"), std::string::npos) << FillFileFlags(image);
-  EXPECT_EQ(FillFileFlags(image).find('A'), std::string::npos) << "attributes exactly 7";
+  EXPECT_EQ(FillFileBytes(image), 2847L * 512);
+  EXPECT_NE(FillFileAttributes(image).find("SHR"), std::string::npos) << FillFileAttributes(image);
+  EXPECT_EQ(FillFileAttributes(image).find('A'), std::string::npos) << "attributes exactly 7";
   EXPECT_TRUE(FillFileIsAllF6(image, dir_ / "fill.bin", 2847L * 512));
   EXPECT_EQ(FsckExitCode(image), 0);
   EXPECT_EQ(MdirFreeBytes(image), 0);
@@ -139,7 +97,7 @@ TEST_F(Scenario, ProtectingADoubleDensityDiskWritesElevenChunksAndOneOfFour) {
   expected.push_back(4);
   expected.push_back(0);
   EXPECT_EQ(RecordedChunks(0), expected);
-  EXPECT_EQ(FillFileSize(image), 708L * 512);
+  EXPECT_EQ(FillFileBytes(image), 708L * 512);
   EXPECT_TRUE(FillFileIsAllF6(image, dir_ / "fill.bin", 708L * 512));
   EXPECT_EQ(FsckExitCode(image), 0);
   ASSERT_EQ(Messages().size(), 1u);
@@ -149,13 +107,13 @@ TEST_F(Scenario, ProtectingADoubleDensityDiskWritesElevenChunksAndOneOfFour) {
 TEST_F(Scenario, FilesAndFragmentedFreeSpaceStayByteIdentical) {
   const std::string image = Image("fragmented-720k.img", 720);
   for (int i = 0; i < 8; ++i)
-    Copy(image, "FILE" + std::to_string(i) + ".DAT", 3000 + 1700 * static_cast<std::size_t>(i),
-         static_cast<unsigned>(i));
-  RunOrFail("mmd -i " + ShellQuote(image) + " ::SUB");
-  Copy(image, "SUB/INNER.TXT", 5000, 40);
-  Copy(image, "Ein langer Name.txt", 1234, 41);
+    PutPatternFile(image, "FILE" + std::to_string(i) + ".DAT",
+                   3000 + 1700 * static_cast<std::size_t>(i), static_cast<unsigned>(i));
+  PutDirectory(image, "SUB");
+  PutPatternFile(image, "SUB/INNER.TXT", 5000, 40);
+  PutPatternFile(image, "Ein langer Name.txt", 1234, 41);
   for (int i : {1, 3, 5}) RunOrFail("mdel -i " + ShellQuote(image) + " ::FILE" + std::to_string(i) + ".DAT");
-  Copy(image, "HIDDEN.SYS", 2048, 42);
+  PutPatternFile(image, "HIDDEN.SYS", 2048, 42);
   RunOrFail("mattrib -i " + ShellQuote(image) + " +h +s ::HIDDEN.SYS");
   const auto before = UserFiles(image);
   const std::int64_t freeBefore = MdirFreeBytes(image);
@@ -167,7 +125,7 @@ TEST_F(Scenario, FilesAndFragmentedFreeSpaceStayByteIdentical) {
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].text, Protected);
   EXPECT_EQ(UserFiles(image), before);
-  EXPECT_EQ(FillFileSize(image), freeBefore);
+  EXPECT_EQ(FillFileBytes(image), freeBefore);
   EXPECT_EQ(MdirFreeBytes(image), 0);
   EXPECT_EQ(FsckExitCode(image), 0);
   const std::string clusters = FillFileClusters(image);
@@ -177,7 +135,7 @@ TEST_F(Scenario, FilesAndFragmentedFreeSpaceStayByteIdentical) {
 
 TEST_F(Scenario, ProtectedDiskThatGainedRoomIsRenewed) {
   const std::string image = Image("renew-360k.img", 360);
-  Copy(image, "OLD.DAT", 20000, 3);
+  PutPatternFile(image, "OLD.DAT", 20000, 3);
   AssignImageDrive(1, image);
   ScriptProtectDriveA();
   ASSERT_EQ(RunHeadless(ZelborProgram).exitCode, 0);
@@ -195,13 +153,13 @@ TEST_F(Scenario, ProtectedDiskThatGainedRoomIsRenewed) {
   EXPECT_EQ(Messages()[0].text, Renewed);
   EXPECT_EQ(Messages()[0].attribute, Success);
   EXPECT_EQ(MdirFreeBytes(image), 0);
-  EXPECT_EQ(FillFileSize(image), 708L * 512);
+  EXPECT_EQ(FillFileBytes(image), 708L * 512);
   EXPECT_EQ(FsckExitCode(image), 0);
 }
 
 TEST_F(Scenario, RemovingAndChoosingOperationsThatDoNotFit) {
   const std::string image = Image("choices-360k.img", 360);
-  Copy(image, "KEEP.DAT", 4096, 9);
+  PutPatternFile(image, "KEEP.DAT", 4096, 9);
   const auto files = UserFiles(image);
   AssignImageDrive(1, image);
 
@@ -228,7 +186,7 @@ TEST_F(Scenario, RemovingAndChoosingOperationsThatDoNotFit) {
   EXPECT_EQ(Messages()[2].attribute, Failure);
   EXPECT_EQ(Messages()[3].text, Removed);
   EXPECT_EQ(Messages()[3].attribute, Success);
-  EXPECT_EQ(FillFileSize(image), -1);
+  EXPECT_EQ(FillFileBytes(image), -1);
   EXPECT_EQ(UserFiles(image), files);
   EXPECT_EQ(FsckExitCode(image), 0);
   // After the removal the map shows the disk free again: cell 10 (units 20
@@ -238,7 +196,7 @@ TEST_F(Scenario, RemovingAndChoosingOperationsThatDoNotFit) {
 
 TEST_F(Scenario, AKeyDuringTheWritingAbortsAndTakesThePartialFileAway) {
   const std::string image = Image("abort-1440k.img", 1440);
-  Copy(image, "DATA.BIN", 9000, 5);
+  PutPatternFile(image, "DATA.BIN", 9000, 5);
   const auto files = UserFiles(image);
   AssignImageDrive(1, image);
   std::string mapBefore;
@@ -261,7 +219,7 @@ TEST_F(Scenario, AKeyDuringTheWritingAbortsAndTakesThePartialFileAway) {
   EXPECT_EQ(Messages()[0].text, Aborted) << "and no success message";
   EXPECT_EQ(Messages()[0].attribute, Abort);
   EXPECT_EQ(Messages()[1].text, "") << "one further key closes the box";
-  EXPECT_EQ(FillFileSize(image), -1);
+  EXPECT_EQ(FillFileBytes(image), -1);
   EXPECT_EQ(UserFiles(image), files);
   EXPECT_EQ(FsckExitCode(image), 0);
   // The map is drawn afresh from the disk: as it was before the writing,
@@ -287,7 +245,7 @@ TEST_F(Scenario, AKeyAtTheFinalEmptyWriteDeletesTheCompleteFile) {
   long sizeAtKey = -1;
   SetKeyPollHook([&] {
     if (InFillKeyTest() && ++polls == 13) {
-      sizeAtKey = FillFileSize(image);
+      sizeAtKey = FillFileBytes(image);
       StoreKey(KeyWord(' ', 0x39));
     }
   });
@@ -298,7 +256,7 @@ TEST_F(Scenario, AKeyAtTheFinalEmptyWriteDeletesTheCompleteFile) {
   EXPECT_EQ(sizeAtKey, 708L * 512);
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].text, Aborted);
-  EXPECT_EQ(FillFileSize(image), -1);
+  EXPECT_EQ(FillFileBytes(image), -1);
   EXPECT_EQ(MdirFreeBytes(image), 708L * 512);
 }
 
@@ -348,7 +306,7 @@ TEST_F(Scenario, WriteProtectedAndDamagedDisks) {
 
 TEST_F(Scenario, AHostWriteFailureDuringTheFillEndsThroughTheErrorStop) {
   const std::string image = Image("fail-1440k.img", 1440);
-  Copy(image, "KEEP.DAT", 30000, 11);
+  PutPatternFile(image, "KEEP.DAT", 30000, 11);
   const auto files = UserFiles(image);
   AssignImageDrive(1, image);
   DeviceFaults faults;
@@ -390,7 +348,7 @@ TEST_F(Scenario, AFailedAttributeChangeIsNotReportedAsProtection) {
   ScriptProtectDriveA();
   ASSERT_EQ(RunHeadless(ZelborProgram).exitCode, 0);
   const unsigned writes = DriveFaults(1).writes;
-  ASSERT_NE(FillFileFlags(counted).find("SHR"), std::string::npos);
+  ASSERT_NE(FillFileAttributes(counted).find("SHR"), std::string::npos);
 
   StartScenarioMachine();
   ForgetLooks();
@@ -407,7 +365,7 @@ TEST_F(Scenario, AFailedAttributeChangeIsNotReportedAsProtection) {
   EXPECT_EQ(Messages()[0].attribute, Failure);
   // Left behind, such a file would make every later probe take the disk for
   // unreadable: it goes as after an abort, and the map shows the disk free.
-  EXPECT_EQ(FillFileSize(image), -1);
+  EXPECT_EQ(FillFileBytes(image), -1);
   EXPECT_EQ(MdirFreeBytes(image), 708L * 512);
   EXPECT_EQ(FsckExitCode(image), 0);
   EXPECT_NE(Messages()[0].screen.find("▒"), std::string::npos) << Messages()[0].screen;
@@ -428,7 +386,7 @@ TEST_F(Scenario, CtrlBreakDuringTheWritingAbortsThenEndsAtTheMessageKey) {
   EXPECT_EQ(result.exitCode, 255);
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].text, Aborted);
-  EXPECT_EQ(FillFileSize(image), -1);
+  EXPECT_EQ(FillFileBytes(image), -1);
   EXPECT_EQ(ScriptEventsLeft(), 0);
 }
 
@@ -449,7 +407,7 @@ TEST_F(Scenario, TerminationSignalsDeleteThePartialFileAndEndAtOnce) {
     EXPECT_FALSE(result.scriptRanOut) << "no key is waited for";
     EXPECT_EQ(result.exitCode, 128 + signal);
     EXPECT_TRUE(result.released);
-    EXPECT_EQ(FillFileSize(image), -1);
+    EXPECT_EQ(FillFileBytes(image), -1);
     EXPECT_EQ(FsckExitCode(image), 0);
   }
 }
@@ -492,7 +450,7 @@ TEST_F(Scenario, TheMouseAloneProtectsADisk) {
   EXPECT_EQ(HighlightedItems(), (std::vector<int>{1, 2, 1, 1, 3}));
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].text, Protected);
-  EXPECT_EQ(FillFileSize(image), 708L * 512);
+  EXPECT_EQ(FillFileBytes(image), 708L * 512);
 }
 
 TEST_F(Scenario, AClickOnTheInfoScreenChoosesNothingInTheDriveMenu) {
@@ -559,7 +517,7 @@ TEST_F(Scenario, ADoubleClickOnADriveChoosesOnlyTheDrive) {
     EXPECT_EQ(HighlightedItems(), (std::vector<int>{1})) << name;
     ASSERT_EQ(Messages().size(), 1u) << name;
     EXPECT_EQ(Messages()[0].text, NotProtected) << name << ": the second click wrote the protection";
-    EXPECT_EQ(FillFileSize(image), -1) << name;
+    EXPECT_EQ(FillFileBytes(image), -1) << name;
   }
 }
 
@@ -581,7 +539,7 @@ TEST_F(Scenario, AClickDuringTheFillNeitherAbortsItNorChoosesInTheNextMenu) {
   EXPECT_EQ(HighlightedItems(), (std::vector<int>{3}));
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].text, Protected);
-  EXPECT_EQ(FillFileSize(image), 708L * 512);
+  EXPECT_EQ(FillFileBytes(image), 708L * 512);
 }
 
 // The rows of a screen dump, from to to (1-based), joined.
@@ -616,7 +574,7 @@ TEST_F(Scenario, ChunkSequencesOfEveryFormat) {
     StartScenarioMachine();
     ForgetLooks();
     const std::string image = Image("chunks-" + std::to_string(c.sizeKb) + ".img", c.sizeKb);
-    if (c.dataBytes != 0) Copy(image, "DATA.BIN", c.dataBytes, 8);
+    if (c.dataBytes != 0) PutPatternFile(image, "DATA.BIN", c.dataBytes, 8);
     ASSERT_EQ(MdirFreeBytes(image), c.freeUnits * 512) << c.sizeKb;
     AssignImageDrive(1, image);
     RecordChunks();
@@ -628,7 +586,7 @@ TEST_F(Scenario, ChunkSequencesOfEveryFormat) {
     expected.push_back(0);
     const int used = static_cast<int>(c.dataBytes / 512);
     EXPECT_EQ(RecordedChunks(used), expected) << c.sizeKb << " KB, " << c.freeUnits << " free";
-    EXPECT_EQ(FillFileSize(image), c.freeUnits * 512L) << c.sizeKb;
+    EXPECT_EQ(FillFileBytes(image), c.freeUnits * 512L) << c.sizeKb;
     EXPECT_EQ(MdirFreeBytes(image), 0) << c.sizeKb;
     EXPECT_EQ(FsckExitCode(image), 0) << c.sizeKb;
   }
@@ -655,11 +613,7 @@ TEST_F(Scenario, TheProbeOnFillFilesOfOtherAttributesAndSizes) {
     StartScenarioMachine();
     ForgetLooks();
     const std::string image = Image("probe.img", 360);
-    std::vector<std::uint8_t> fill(c.size, 0xF6);
-    WriteBytes(dir_ / "fill", fill);
-    RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir_ / "fill") + " " +
-              ShellQuote("::\u00a0ZELBOR!.$$$"));
-    RunOrFail("mattrib -i " + ShellQuote(image) + " " + c.attributes + " " + MtoolsFillFile);
+    PutFillFile(image, static_cast<std::int64_t>(c.size), c.attributes);
     AssignImageDrive(1, image);
     // The last cells of the map while the operation menu waits: cells 340
     // to 354, 354 holding units 708 and 709.
@@ -681,13 +635,13 @@ TEST_F(Scenario, TheProbeOnFillFilesOfOtherAttributesAndSizes) {
     if (!c.found) {
       EXPECT_EQ(Messages()[0].text, NoDisk) << c.name;
       EXPECT_EQ(Messages()[0].attribute, Failure) << c.name;
-      EXPECT_NE(FillFileSize(image), -1) << c.name << ": nothing is deleted";
+      EXPECT_NE(FillFileBytes(image), -1) << c.name << ": nothing is deleted";
       continue;
     }
     // Free space is left beside the file: renew is highlighted.
     EXPECT_EQ(HighlightedItems(), std::vector<int>{3}) << c.name;
     EXPECT_EQ(Messages()[0].text, Removed) << c.name;
-    EXPECT_EQ(FillFileSize(image), -1) << c.name;
+    EXPECT_EQ(FillFileBytes(image), -1) << c.name;
     // The file's whole units are the map's last, in light green; a cell
     // shows the kind of its higher unit.
     const int fillUnits = static_cast<int>(c.size / 512);
@@ -736,7 +690,7 @@ TEST_F(Scenario, AFullRootDirectoryRefusesTheWriteAndLeavesTheMap) {
 // a removal on an unprotected disk leaves its map too.
 TEST_F(Scenario, RemoveAndRenewOnAWriteProtectedProtectedDisk) {
   const std::string path = Image("wp-protected-360k.img", 360);
-  Copy(path, "KEEP.DAT", 5000, 12);
+  PutPatternFile(path, "KEEP.DAT", 5000, 12);
   AssignImageDrive(1, path);
   ScriptProtectDriveA();
   ASSERT_EQ(RunHeadless(ZelborProgram).exitCode, 0);
@@ -778,7 +732,7 @@ TEST_F(Scenario, RemoveAndRenewOnAWriteProtectedProtectedDisk) {
   StartScenarioMachine();
   ForgetLooks();
   const std::string plain = Image("unprotected-360k.img", 360);
-  Copy(plain, "KEEP.DAT", 5000, 12);
+  PutPatternFile(plain, "KEEP.DAT", 5000, 12);
   AssignImageDrive(1, plain);
   std::string mapBefore;
   Play({Space, Enter});

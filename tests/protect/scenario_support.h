@@ -17,6 +17,20 @@ struct SeenMessage {
   std::string screen;           // the whole screen then
 };
 
+// The message lines the tool shows after an operation.
+inline constexpr const char* Protected = "Diskette mit Füllbytes geschützt !";
+inline constexpr const char* Removed = "Füllbytes wieder entfernt !";
+inline constexpr const char* NotProtected = "Keine mit Füllbytes geschützte Diskette !";
+inline constexpr const char* Renewed = "Diskette neu mit Füllbytes geschützt !";
+inline constexpr const char* NoDisk = "Keine Diskette im Laufwerk !";
+inline constexpr const char* AccessError = "Fehler beim Diskettenzugriff !";
+inline constexpr const char* Aborted = "Vorgang abgebrochen !";
+
+// Attributes of a message line: white on green, red or magenta.
+inline constexpr std::uint8_t Success = 0x2F;
+inline constexpr std::uint8_t Failure = 0x4F;
+inline constexpr std::uint8_t Abort = 0x5F;
+
 // The keys of the scenarios, as BIOS key words.
 constexpr std::uint16_t KeyEnter = 0x1C0D;
 constexpr std::uint16_t KeyEsc = 0x011B;

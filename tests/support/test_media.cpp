@@ -293,6 +293,14 @@ std::size_t ForEachPowerCutState(
   return checked;
 }
 
+DeviceFaults BeforeWrite(unsigned number, std::function<void()> action) {
+  DeviceFaults faults;
+  faults.beforeAccess = [number, action = std::move(action)](char access, unsigned count) {
+    if (access == 'w' && count == number) action();
+  };
+  return faults;
+}
+
 void SetDriveFaults(std::uint8_t drive, const DeviceFaults& faults) {
   if (DeviceFaults* record = FaultsOf(drive)) *record = faults;
 }

@@ -35,6 +35,10 @@ struct DeviceFaults {
   std::uint64_t bytesWritten = 0;
 };
 
+// Faults that inject nothing and run action just before host write number
+// (1-based) reaches the medium.
+DeviceFaults BeforeWrite(unsigned number, std::function<void()> action);
+
 // A medium over bytes in memory; the vector is shared with whoever made it.
 std::unique_ptr<Medium> MakeMemoryMedium(std::shared_ptr<std::vector<std::uint8_t>> image,
                                          bool writeProtected = false);
