@@ -16,16 +16,16 @@ deps:
 	@bash scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELBOR_WERROR=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: deps
-	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELBOR_SANITIZE=ON
+	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELBOR_SANITIZE=ON -DZELBOR_WERROR=ON
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 
 build-fuzz: deps
 	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_COMPILER=clang++ -DZELBOR_FUZZ=ON -DZELBOR_TESTS=OFF -DZELBOR_BENCH=OFF
+	  -DCMAKE_CXX_COMPILER=clang++ -DZELBOR_FUZZ=ON -DZELBOR_TESTS=OFF -DZELBOR_BENCH=OFF -DZELBOR_WERROR=ON
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 
 # The demo needs only the program: fewer packages, and no test build.
@@ -46,7 +46,7 @@ test-asan: build-asan
 	ctest --test-dir $(BUILD_ASAN) --output-on-failure --no-tests=error -j $(JOBS)
 
 test-fuzz: build-fuzz
-	ctest --test-dir $(BUILD_FUZZ) --output-on-failure --no-tests=error
+	ctest --test-dir $(BUILD_FUZZ) --output-on-failure --no-tests=error -j 2
 
 bench: build
 	bash scripts/run-benchmarks.sh $(BUILD)

@@ -11,7 +11,7 @@
 #include "platform/pc/keyboard_bios.h"
 #include "platform/window_kit.h"
 #include "screen/screen_writer.h"
-#include "tests/support/golden.h"
+#include "tests/fixtures/golden.h"
 
 namespace {
 

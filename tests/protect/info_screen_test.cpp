@@ -6,7 +6,7 @@
 #include "platform/pc/video_adapter.h"
 #include "protect/info_text.h"
 #include "protect/program_entry.h"
-#include "tests/support/golden.h"
+#include "tests/fixtures/golden.h"
 
 namespace {
 
