@@ -43,7 +43,8 @@ using TranslatedText = std::array<ScreenText, ScreenLanguageCount>;
 // Each catalogue is read once for each file that uses it, and on its own,
 // so that no single constant evaluation grows with the number of languages.
 template <std::size_t Language>
-inline constexpr TranslationCatalogue ScreenCatalogue = ParseCatalogue(TranslationSources[Language].po);
+inline constexpr TranslationCatalogue ScreenCatalogue =
+    ParseCatalogue(TranslationSources[Language].po);
 
 // The German text and its translations, found while compiling.
 consteval TranslatedText Translations(std::string_view german) {

@@ -100,7 +100,8 @@ constexpr TranslationCatalogue ParseCatalogue(std::string_view po) {
       TranslationEntry entry{Cp437Text(id.View()), Cp437Text(str.View())};
       for (std::size_t i = 0; i < catalogue.count; ++i)
         if (catalogue.entries[i].source == entry.source) throw "a msgid comes twice in a PO file";
-      if (catalogue.count == catalogue.entries.size()) throw "a PO file has more entries than a catalogue holds";
+      if (catalogue.count == catalogue.entries.size())
+        throw "a PO file has more entries than a catalogue holds";
       catalogue.entries[catalogue.count++] = entry;
     }
     part = Part::None;
@@ -148,7 +149,8 @@ constexpr TranslationCatalogue ParseCatalogue(std::string_view po) {
 // (an empty msgid is the PO header, never a text); a text that the
 // catalogue lacks throws, so that a screen text without its translation
 // does not compile.
-constexpr ScreenText TranslationOf(const TranslationCatalogue& catalogue, const ScreenText& source) {
+constexpr ScreenText TranslationOf(const TranslationCatalogue& catalogue,
+                                   const ScreenText& source) {
   if (source.Empty()) return source;
   for (std::size_t i = 0; i < catalogue.count; ++i)
     if (catalogue.entries[i].source == source) return catalogue.entries[i].translation;

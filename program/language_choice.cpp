@@ -10,7 +10,8 @@ std::string ChooseScreenLanguage(const std::string& option, const char* environm
   if (name.empty()) return "";
   const int language = ScreenLanguageNamed(name);
   if (language < 0)
-    return "unknown language '" + name + "' in ZELBOR_LANG; the languages are " + ScreenLanguageNames();
+    return "unknown language '" + name + "' in ZELBOR_LANG; the languages are " +
+           ScreenLanguageNames();
   ScreenLanguage = static_cast<std::uint8_t>(language);
   return "";
 }

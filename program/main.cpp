@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
   }
   if (line.operation != ImageOperation::None) return RunBatch(line, stdout, stderr);
 
-  const std::string languageProblem = ChooseScreenLanguage(line.language, std::getenv("ZELBOR_LANG"));
+  const std::string languageProblem =
+      ChooseScreenLanguage(line.language, std::getenv("ZELBOR_LANG"));
   if (!languageProblem.empty()) {
     std::fprintf(stderr, "zelbor: %s\n", languageProblem.c_str());
     return 2;

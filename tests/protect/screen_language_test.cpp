@@ -212,7 +212,8 @@ TEST_P(InLanguage, InfoScreenKeepsItsBarsAndAlignment) {
 
   // The same bars in every language: the headings red, the payment lines
   // green, every other row white on the window's blue.
-  const std::map<int, std::uint8_t> bars = {{2, 0x4F}, {9, 0x4F}, {18, 0x4F}, {22, 0x2F}, {24, 0x2F}};
+  const std::map<int, std::uint8_t> bars = {
+      {2, 0x4F}, {9, 0x4F}, {18, 0x4F}, {22, 0x2F}, {24, 0x2F}};
   for (int row = 2; row <= 24; ++row) {
     EXPECT_EQ(ScreenChar(1, row), 186) << "row " << row << " leaves the frame alone";
     EXPECT_EQ(ScreenChar(80, row), 186) << "row " << row << " leaves the frame alone";
@@ -435,8 +436,10 @@ TEST_P(HotLetter, ChoosesItsItem) {
   } else {
     // Each operation on an unprotected disk ends with its own message:
     // written, nothing to remove, renewed.
-    const std::map<int, std::string> outcome = {
-        {0, texts.messages[6]}, {1, texts.messages[6]}, {2, texts.messages[1]}, {3, texts.messages[2]}};
+    const std::map<int, std::string> outcome = {{0, texts.messages[6]},
+                                                {1, texts.messages[6]},
+                                                {2, texts.messages[1]},
+                                                {3, texts.messages[2]}};
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].text, outcome.at(c.item));
   }
