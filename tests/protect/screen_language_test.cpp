@@ -37,7 +37,7 @@ class LanguageTest {
   void ResetLanguage() { ScreenLanguage = 0; }
 };
 
-class InLanguage : public ::testing::TestWithParam<const char*>, protected LanguageTest {
+class InLanguage : public ::testing::TestWithParam<std::string>, protected LanguageTest {
  protected:
   void SetUp() override {
     UseLanguage(GetParam());
@@ -64,7 +64,12 @@ class InLanguage : public ::testing::TestWithParam<const char*>, protected Langu
   ScratchDir dir_;
 };
 
-const char* const Languages[] = {"de", "en"};
+// The rules hold for every language the build has.
+std::vector<std::string> AllLanguages() {
+  std::vector<std::string> names;
+  for (const TranslationSource& source : TranslationSources) names.emplace_back(source.language);
+  return names;
+}
 
 // What the screen shows in each language. The order of the messages is the
 // order in which MessagesOfEveryOutcome meets them.
@@ -448,18 +453,17 @@ TEST_P(HotLetter, ChoosesItsItem) {
 INSTANTIATE_TEST_SUITE_P(Letters, HotLetter, testing::ValuesIn(HotLetterCases),
                          testing::PrintToStringParamName());
 
-INSTANTIATE_TEST_SUITE_P(Languages, InLanguage, testing::ValuesIn(Languages),
-                         [](const testing::TestParamInfo<const char*>& language) {
-                           return std::string(language.param);
+INSTANTIATE_TEST_SUITE_P(Languages, InLanguage, testing::ValuesIn(AllLanguages()),
+                         [](const testing::TestParamInfo<std::string>& language) {
+                           return language.param;
                          });
 
-// Every language that the build knows has its texts in this test.
+// Every language that the build has, and no other, has its expected texts
+// in this test: a new po/LANG.po needs them in Texts.
 TEST(ScreenLanguages, AreTheOnesTheTestsKnow) {
   ASSERT_EQ(ScreenLanguageCount, std::size(Texts));
-  for (std::size_t i = 0; i < ScreenLanguageCount; ++i) {
+  for (std::size_t i = 0; i < ScreenLanguageCount; ++i)
     EXPECT_EQ(TranslationSources[i].language, Texts[i].language);
-    EXPECT_EQ(TranslationSources[i].language, Languages[i]);
-  }
 }
 
 }  // namespace
