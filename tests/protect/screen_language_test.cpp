@@ -25,6 +25,15 @@
 
 namespace {
 
+// A fresh 720 KB floppy with one file, so that the map shows files, free
+// space and the fill side by side.
+std::string FloppyWithAFile(const ScratchDir& dir, const std::string& name) {
+  const std::string image = dir / name;
+  MakeFloppy(image, 720);
+  PutPatternFile(image, "GAME.EXE", 90000, 1);
+  return image;
+}
+
 // Each case shows the screen in its language; the next test finds the
 // system's default, German, again.
 class LanguageTest {
@@ -50,15 +59,6 @@ class InLanguage : public ::testing::TestWithParam<std::string>, protected Langu
     ResetDosServices();
     SetKeyPollHook(nullptr);
     ResetLanguage();
-  }
-
-  // A fresh 720 KB floppy with one file, so that the map shows files, free
-  // space and the fill side by side.
-  std::string FloppyWithAFile(const std::string& name) {
-    const std::string image = dir_ / name;
-    MakeFloppy(image, 720);
-    PutPatternFile(image, "GAME.EXE", 90000, 1);
-    return image;
   }
 
   ScratchDir dir_;
@@ -143,9 +143,7 @@ class ScreenInLanguage : public ::testing::TestWithParam<GoldenCase>, protected 
 
 TEST_P(ScreenInLanguage, MatchesItsGolden) {
   const GoldenCase& c = GetParam();
-  const std::string image = dir_ / "golden-720k.img";
-  MakeFloppy(image, 720);
-  PutPatternFile(image, "GAME.EXE", 90000, 1);
+  const std::string image = FloppyWithAFile(dir_, "golden-720k.img");
   StartScenarioMachine();
   AssignImageDrive(1, image);
   AssignImageDrive(2, "");
@@ -286,7 +284,7 @@ std::vector<MenuItem> MenuItems(int firstColumn) {
 }
 
 TEST_P(InLanguage, MenusHaveOneWidthAndAHotLetterForEveryItem) {
-  AssignImageDrive(1, FloppyWithAFile("menus-720k.img"));
+  AssignImageDrive(1, FloppyWithAFile(dir_, "menus-720k.img"));
   std::vector<MenuItem> drive, operation;
   ScriptKeyWord(KeySpace);
   ScriptKeyWord(KeyEnter);
@@ -326,7 +324,7 @@ TEST_P(InLanguage, MenusHaveOneWidthAndAHotLetterForEveryItem) {
 
 TEST_P(InLanguage, MessagesOfEveryOutcome) {
   const LanguageTexts& texts = TextsOf(GetParam());
-  const std::string image = FloppyWithAFile("outcomes-720k.img");
+  const std::string image = FloppyWithAFile(dir_, "outcomes-720k.img");
   AssignImageDrive(1, image);
   bool armed = false;
   SetKeyPollHook([&] {
@@ -388,13 +386,16 @@ void PrintTo(const HotLetterCase& c, std::ostream* out) {
   *out << c.language << "_" << (c.inDriveMenu ? "drive_" : "operation_") << c.letter;
 }
 
+// The drive menu: drive A:, drive B:, the end. The operation menu: write,
+// remove, renew. L (German) and D (English) stand in both drive items,
+// where the first wins, and in the operation menu's remove; a letter that
+// no item has chooses nothing.
 const HotLetterCase HotLetterCases[] = {
-    {"de", 'L', true, 1},       {"de", 'A', true, 1},       {"de", 'B', true, 2},
-    {"de", 'P', true, 3},       {"de", 'Q', true, 0},       {"de", 'S', false, 1},
-    {"de", 'L', false, 2},      {"de", 'E', false, 3},      {"de", 'W', false, 0},
-    {"en", 'D', true, 1},       {"en", 'A', true, 1},       {"en", 'B', true, 2},
-    {"en", 'Q', true, 3},       {"en", 'P', true, 0},       {"en", 'W', false, 1},
-    {"en", 'D', false, 2},      {"en", 'R', false, 3},      {"en", 'S', false, 0},
+    {"de", 'L', true, 1},  {"de", 'A', true, 1},  {"de", 'B', true, 2},  {"de", 'P', true, 3},
+    {"de", 'Q', true, 0},  {"de", 'S', false, 1}, {"de", 'L', false, 2}, {"de", 'E', false, 3},
+    {"de", 'W', false, 0}, {"en", 'D', true, 1},  {"en", 'A', true, 1},  {"en", 'B', true, 2},
+    {"en", 'Q', true, 3},  {"en", 'P', true, 0},  {"en", 'W', false, 1}, {"en", 'D', false, 2},
+    {"en", 'R', false, 3}, {"en", 'S', false, 0},
 };
 
 class HotLetter : public ::testing::TestWithParam<HotLetterCase>, protected LanguageTest {
