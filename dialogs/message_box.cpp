@@ -1,6 +1,7 @@
 #include "dialogs/message_box.h"
 
 #include "dialogs/keyboard_flush.h"
+#include "dialogs/screen_language.h"
 #include "platform/console.h"
 #include "platform/window_kit.h"
 #include "screen/screen_writer.h"
@@ -14,7 +15,7 @@ std::uint8_t ShadeColour = 0;
 
 namespace {
 
-constexpr ScreenText MessageTitle = Cp437("Bitte Taste drücken !");
+constexpr TranslatedText MessageTitle = Translations("Bitte Taste drücken !");
 constexpr ScreenText CloseMark = Cp437("[■]");
 constexpr std::uint8_t WidestBox = 78;
 constexpr std::uint8_t SingleFrame = 1;
@@ -81,7 +82,7 @@ void MessageWindow(std::uint8_t fore, std::uint8_t back, std::uint8_t min_width,
 }
 
 void WaitMessage(std::uint8_t fore, std::uint8_t back, ScreenText text) {
-  MessageWindow(fore, back, text.length, MessageTitle, ScreenText{});
+  MessageWindow(fore, back, text.length, InScreenLanguage(MessageTitle), ScreenText{});
   // The caller's own background, even on a monochrome screen.
   PutTextCentred(static_cast<std::uint8_t>(CentreRow + 1), fore, back, CutTo(text, BoxWidth));
 

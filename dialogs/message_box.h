@@ -19,6 +19,7 @@ extern std::uint8_t ShadeColour;
 // background 0.
 void MessageWindow(std::uint8_t fore, std::uint8_t back, std::uint8_t min_width, ScreenText title,
                    ScreenText text);
-// Shows text in fore on back under the title "Bitte Taste drücken !",
-// throws away the keys typed before, waits for a new key and closes the box.
+// Shows text in fore on back under the title "Bitte Taste drücken !" (in
+// the screen's language), throws away the keys typed before, waits for a
+// new key and closes the box.
 void WaitMessage(std::uint8_t fore, std::uint8_t back, ScreenText text);

@@ -37,9 +37,10 @@ struct ScreenText {
   }
 };
 
-// Converts a UTF-8 literal to a CP437 text while compiling; a character the
-// code page lacks, or a text over 255 characters, does not compile.
-consteval ScreenText Cp437(std::string_view utf8) {
+// Converts UTF-8 to a CP437 text. A character the code page lacks, or a
+// text over 255 characters, throws: in a constant expression that stops the
+// compile.
+constexpr ScreenText Cp437Text(std::string_view utf8) {
   ScreenText text;
   std::size_t pos = 0;
   while (pos < utf8.size()) {
@@ -50,6 +51,10 @@ consteval ScreenText Cp437(std::string_view utf8) {
   }
   return text;
 }
+
+// Converts a UTF-8 literal to a CP437 text while compiling; a character the
+// code page lacks, or a text over 255 characters, does not compile.
+consteval ScreenText Cp437(std::string_view utf8) { return Cp437Text(utf8); }
 
 // A text made of raw CP437 bytes (cut to 255).
 ScreenText TextFromBytes(std::string_view bytes);

@@ -1,8 +1,20 @@
 #include "program/command_line.h"
 
+#include "dialogs/screen_language.h"
 #include "zelbor_version.h"
 
 namespace {
+
+// The value of --lang, when it names a language of the full screen.
+bool TakeLanguage(const std::string& value, CommandLine& line) {
+  if (ScreenLanguageNamed(value) < 0) {
+    line.error =
+        "unknown language '" + value + "' for --lang; the languages are " + ScreenLanguageNames();
+    return false;
+  }
+  line.language = value;
+  return true;
+}
 
 ImageOperation OperationOption(const std::string& argument) {
   if (argument == "--status") return ImageOperation::Status;
@@ -29,7 +41,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
   std::vector<std::string> paths;
   bool optionsEnded = false;
+  bool languageNext = false;
   for (const std::string& argument : arguments) {
+    if (languageNext) {
+      languageNext = false;
+      if (!TakeLanguage(argument, line)) return line;
+      continue;
+    }
     const ImageOperation operation = optionsEnded ? ImageOperation::None : OperationOption(argument);
     if (!optionsEnded && argument == "--") {
       optionsEnded = true;
@@ -47,12 +65,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.json = true;
     } else if (!optionsEnded && argument == "--quiet") {
       line.quiet = true;
+    } else if (!optionsEnded && argument == "--lang") {
+      languageNext = true;
+    } else if (!optionsEnded && argument.starts_with("--lang=")) {
+      if (!TakeLanguage(argument.substr(7), line)) return line;
     } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
       line.error = "unknown option '" + argument + "'";
       return line;
     } else {
       paths.push_back(argument);
     }
+  }
+  if (languageNext) {
+    line.error = "--lang needs a language: " + ScreenLanguageNames();
+    return line;
   }
   if (line.showHelp || line.showVersion) return line;
   if (line.json && line.quiet) {
@@ -82,12 +108,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string UsageText() {
-  return "Usage: zelbor [IMAGE_A [IMAGE_B]]\n"
+  return "Usage: zelbor [--lang LANG] [IMAGE_A [IMAGE_B]]\n"
          "       zelbor --status|--protect|--remove|--renew [--json|--quiet] IMAGE...\n"
          "Protects FAT12/FAT16 floppy disks against viruses by filling their free space\n"
          "with one protection file.\n"
          "\n"
-         "Without an operation, zelbor runs full-screen (80 x 25, in German):\n"
+         "Without an operation, zelbor runs full-screen (80 x 25, German by default):\n"
+         "  --lang LANG   the full screen's language, German (de) by default; one of\n"
+         "                " +
+         ScreenLanguageNames() +
+         ". ZELBOR_LANG=LANG in the environment does the same;\n"
+         "                --lang wins over it\n"
          "  IMAGE_A       floppy image (.img, .ima, .vfd, .flp) or device (/dev/fd0) for\n"
          "                drive A:\n"
          "  IMAGE_B       the same for drive B:\n"

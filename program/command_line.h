@@ -18,6 +18,7 @@ struct CommandLine {
   std::vector<std::string> images;  // with an operation: the images, in order
   bool json = false;   // one JSON object per image instead of a line of text
   bool quiet = false;  // nothing on standard output
+  std::string language;  // --lang: the full screen's language ("en"); empty when not given
   bool showHelp = false;
   bool showVersion = false;
   std::string error;  // a one-line usage error; empty when the line is good

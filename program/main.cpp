@@ -3,6 +3,7 @@
 // otherwise the command line says what is in drive A: and drive B:, and the
 // system runs full-screen on the terminal front end.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "program/batch.h"
 #include "program/command_line.h"
 #include "program/image_path.h"
+#include "program/language_choice.h"
 #include "protect/program_entry.h"
 
 int main(int argc, char** argv) {
@@ -28,6 +30,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (line.operation != ImageOperation::None) return RunBatch(line, stdout, stderr);
+
+  const std::string languageProblem =
+      ChooseScreenLanguage(line.language, std::getenv("ZELBOR_LANG"));
+  if (!languageProblem.empty()) {
+    std::fprintf(stderr, "zelbor: %s\n", languageProblem.c_str());
+    return 2;
+  }
 
   // A typo is named now, not two screens later as a drive without a disk.
   for (const std::string* path : {&line.driveA, &line.driveB}) {

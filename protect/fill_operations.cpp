@@ -3,6 +3,7 @@
 #include <array>
 
 #include "dialogs/message_box.h"
+#include "dialogs/screen_language.h"
 #include "platform/console.h"
 #include "platform/dos_codes.h"
 #include "platform/dos_services.h"
@@ -16,7 +17,8 @@ namespace {
 // The largest write handed to DOS at once: 64 records, 32 KB.
 constexpr std::uint16_t FirstChunkUnits = 64;
 
-constexpr ScreenText AccessErrorText = Cp437("Fehler beim Diskettenzugriff !");
+constexpr TranslatedText AccessErrorText = Translations("Fehler beim Diskettenzugriff !");
+constexpr TranslatedText AbortedText = Translations("Vorgang abgebrochen !");
 
 // The units of a chunk, as far as the disk reaches: near 65535 units the
 // 16-bit sum of a chunk wraps, and the chunk asked for runs past the
@@ -35,8 +37,8 @@ void SetOutcome(FillOutcome outcome, std::uint16_t code) {
 
 // The user learns of the outcome from a message box; a run for the command
 // line has nobody to read it or to press its key, and reads Outcome.
-void ShowOutcome(std::uint8_t fore, std::uint8_t back, ScreenText text) {
-  if (!BatchRun) WaitMessage(fore, back, text);
+void ShowOutcome(std::uint8_t fore, std::uint8_t back, const TranslatedText& text) {
+  if (!BatchRun) WaitMessage(fore, back, InScreenLanguage(text));
 }
 
 // The closed fill file goes again, as after an abort: the disk is as it was
@@ -123,7 +125,7 @@ void WriteProtectionFill() {
       TakeFillFileAway();
       SetOutcome(OutcomeAborted, 0);
       // The message box throws away the key that stopped the writing.
-      ShowOutcome(15, 5, Cp437("Vorgang abgebrochen !"));
+      ShowOutcome(15, 5, AbortedText);
       FailFlag = true;
       return;
     }

@@ -11,9 +11,13 @@
 // then 80 character places, the places behind the text zero.
 using InfoTextSlot = std::array<std::uint8_t, 81>;
 
+// The system's own texts, in German.
 extern const ScreenText InfoTitle;
 // Rows 2 to 24, in row order: InfoText[0] is row 2.
 extern const std::array<InfoTextSlot, 23> InfoText;
 
-// The slot's text as a ScreenText.
+// The title in the language of the screen (ScreenLanguage).
+ScreenText InfoTitleInLanguage();
+// The text of the row (2 to 24) in the language of the screen, as a
+// ScreenText.
 ScreenText InfoTextOfRow(int row);

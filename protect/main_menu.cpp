@@ -1,6 +1,7 @@
 #include "protect/main_menu.h"
 
 #include "dialogs/message_box.h"
+#include "dialogs/screen_language.h"
 #include "dialogs/select_menu.h"
 #include "platform/dos_services.h"
 #include "protect/disk_map.h"
@@ -21,10 +22,17 @@ ScreenText SeparatorLine() {
   return line;
 }
 
-constexpr ScreenText Prompt = Cp437(" Funktionsauswahl: ");
-constexpr ScreenText DriveItems = Cp437("^_Laufwerk_A:__ _Laufwerk_B:__ _Programmende_ ");
-constexpr ScreenText OperationItems =
-    Cp437("^_Schreiben_Schutzfüllung_ _Löschen_Schutzfüllung___ _Erneuern_Schutzfüllung__");
+constexpr TranslatedText Prompt = Translations(" Funktionsauswahl: ");
+constexpr TranslatedText DriveItems = Translations("^_Laufwerk_A:__ _Laufwerk_B:__ _Programmende_ ");
+constexpr TranslatedText OperationItems =
+    Translations("^_Schreiben_Schutzfüllung_ _Löschen_Schutzfüllung___ _Erneuern_Schutzfüllung__");
+
+constexpr TranslatedText NoDiskText = Translations("Keine Diskette im Laufwerk !");
+constexpr TranslatedText ProtectedText = Translations("Diskette mit Füllbytes geschützt !");
+constexpr TranslatedText RemovedText = Translations("Füllbytes wieder entfernt !");
+constexpr TranslatedText NotProtectedText = Translations("Keine mit Füllbytes geschützte Diskette !");
+constexpr TranslatedText AccessErrorText = Translations("Fehler beim Diskettenzugriff !");
+constexpr TranslatedText RenewedText = Translations("Diskette neu mit Füllbytes geschützt !");
 
 }  // namespace
 
@@ -33,40 +41,40 @@ void MainMenu() {
   for (;;) {
     FrameAndBlank(2, 2, 79, 24, 0, 1, 0);
     PutTextCentred(21, 15, 1, SeparatorLine());
-    PutTextCentred(21, 15, 1, Prompt);
-    SelectMenu(13, 22, ScreenText{}, DriveItems, DriveChoice);
+    PutTextCentred(21, 15, 1, InScreenLanguage(Prompt));
+    SelectMenu(13, 22, ScreenText{}, InScreenLanguage(DriveItems), DriveChoice);
     if (DriveChoice == EndOfProgram) return;
     DrivePath = DriveChoice == 1 ? Cp437("A:") : Cp437("B:");
     DrawDiskMap();
     OperationChoice = ProbeFillFile() ? 2 : 1;
 
     if (FailFlag) {
-      WaitMessage(15, 4, Cp437("Keine Diskette im Laufwerk !"));
+      WaitMessage(15, 4, InScreenLanguage(NoDiskText));
     } else {
       // A protected disk that has gained room since gets renewal offered.
       if (OperationChoice == 2 && DriveFreeSpace(DriveChoice) != 0) OperationChoice = 3;
-      SelectMenu(43, 22, ScreenText{}, OperationItems, OperationChoice);
+      SelectMenu(43, 22, ScreenText{}, InScreenLanguage(OperationItems), OperationChoice);
       switch (OperationChoice) {
         case 1:
           WriteProtectionFill();
-          if (!FailFlag) WaitMessage(15, 2, Cp437("Diskette mit Füllbytes geschützt !"));
+          if (!FailFlag) WaitMessage(15, 2, InScreenLanguage(ProtectedText));
           break;
         case 2:
           RemoveProtectionFill();
           if (!FailFlag)
-            WaitMessage(15, 2, Cp437("Füllbytes wieder entfernt !"));
+            WaitMessage(15, 2, InScreenLanguage(RemovedText));
           else if (Outcome == OutcomeNoFillFile)
-            WaitMessage(15, 4, Cp437("Keine mit Füllbytes geschützte Diskette !"));
+            WaitMessage(15, 4, InScreenLanguage(NotProtectedText));
           else
             // The fill file is there but stays (a write-protected disk, a
             // disk error): the disk is still protected.
-            WaitMessage(15, 4, Cp437("Fehler beim Diskettenzugriff !"));
+            WaitMessage(15, 4, InScreenLanguage(AccessErrorText));
           break;
         default:
           // Renewal: whatever the removal found, the writing runs and its
           // outcome is the renewal's.
           RenewProtectionFill();
-          if (!FailFlag) WaitMessage(15, 2, Cp437("Diskette neu mit Füllbytes geschützt !"));
+          if (!FailFlag) WaitMessage(15, 2, InScreenLanguage(RenewedText));
           break;
       }
     }

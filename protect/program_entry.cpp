@@ -26,7 +26,7 @@ std::uint8_t InfoBarColour(const ScreenText& text) {
 
 void ShowInfoScreen() {
   OpenWindow(1, 1, 80, 25, 15, 1, 2);
-  PutTextCentred(1, 0, 3, InfoTitle);
+  PutTextCentred(1, 0, 3, InfoTitleInLanguage());
   for (int row = 2; row <= 24; ++row) {
     const ScreenText text = InfoTextOfRow(row);
     PutTextCentred(static_cast<std::uint8_t>(row), 15, InfoBarColour(text), text);

@@ -30,13 +30,14 @@ demo_packages=(mtools)
 # runuser for the block-device and read-only tests; python3 runs the layer
 # check and holds record locks as PC emulators do; strace makes a slow or
 # failing medium for the end-to-end tests; jq reads the command line's JSON
-# lines in them. The clang runtime follows the installed clang (below).
+# lines in them; gettext's msgfmt checks the translations of the screen. The
+# clang runtime follows the installed clang (below).
 test_packages=(
   libgtest-dev
   clang
   dosfstools tmux strace jq
   util-linux python3
-  mandoc groff-base bash-completion dpkg-dev libxml2-utils
+  mandoc groff-base bash-completion dpkg-dev libxml2-utils gettext
 )
 
 on_debian() {
@@ -192,6 +193,7 @@ CPP
   have python3 || need "python3, which runs the check of the program's layers"
   have mandoc || have groff || need "mandoc or groff, to check the man page"
   have xmllint || need "xmllint (libxml2's tools), to check the SVG pictures"
+  { have msgfmt && have msgunfmt; } || need "gettext (msgfmt, msgunfmt), to check the translations"
   local completion
   completion=$(pkg-config --variable=prefix bash-completion 2>/dev/null || true)
   [ -f "${completion:-/usr}/share/bash-completion/bash_completion" ] ||

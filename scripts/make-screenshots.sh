@@ -20,7 +20,8 @@ if [ $# -ne 2 ]; then
 fi
 renderer=$1
 out=$2
-pictures=(zelbor-info.svg zelbor-writing.svg zelbor-protected.svg)
+pictures=(zelbor-info.svg zelbor-writing.svg zelbor-protected.svg zelbor-info-en.svg
+  zelbor-protected-en.svg)
 
 for tool in mformat mcopy; do
   command -v "$tool" >/dev/null || { echo "make-screenshots.sh: $tool (mtools) is not installed" >&2; exit 1; }

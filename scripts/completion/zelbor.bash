@@ -1,12 +1,15 @@
 # bash completion for zelbor                               -*- shell-script -*-
 #
-# Options, and for the images: floppy image files (.img .ima .vfd .flp .dsk,
-# in either case), block devices (/dev/fd0, /dev/sdb) and the directories on
-# the way to them. Installed as share/bash-completion/completions/zelbor,
-# where bash-completion loads it on the first completion of zelbor; it also
-# works sourced into a plain bash without bash-completion.
+# Options, the languages of --lang, and for the images: floppy image files
+# (.img .ima .vfd .flp .dsk, in either case), block devices (/dev/fd0,
+# /dev/sdb) and the directories on the way to them. Installed as
+# share/bash-completion/completions/zelbor, where bash-completion loads it on
+# the first completion of zelbor; it also works sourced into a plain bash
+# without bash-completion.
 
 _zelbor_operations="--status --protect --remove --renew"
+# The languages of the full screen, for --lang.
+_zelbor_languages="de en"
 
 # The candidates for an image from the word $1, into COMPREPLY.
 _zelbor_images() {
@@ -53,8 +56,9 @@ _zelbor() {
   fi
   COMPREPLY=()
 
-  # What the words before this one have said already.
-  local i word operation="" json="" quiet="" ended=""
+  # What the words before this one have said already. The word after
+  # --lang is its value (bash may have split --lang=VALUE at the "=").
+  local i word operation="" json="" quiet="" lang="" ended=""
   for ((i = 1; i < cword; i++)); do
     word=${words[i]}
     [[ -n $ended ]] && continue
@@ -63,8 +67,28 @@ _zelbor() {
       --status | --protect | --remove | --renew) operation=$word ;;
       --json) json=1 ;;
       --quiet) quiet=1 ;;
+      --lang)
+        lang=1
+        [[ ${words[i + 1]:-} == = ]] && ((i++))
+        ((i++))
+        ;;
+      --lang=*) lang=1 ;;
     esac
   done
+
+  # The value of --lang.
+  if [[ -z $ended ]]; then
+    local before=${words[cword - 1]:-}
+    [[ $before == = ]] && before=${words[cword - 2]:-}
+    if [[ $before == --lang ]]; then
+      COMPREPLY=($(compgen -W "$_zelbor_languages" -- "$cur"))
+      return
+    fi
+    if [[ $cur == --lang=* ]]; then
+      COMPREPLY=($(compgen -P --lang= -W "$_zelbor_languages" -- "${cur#--lang=}"))
+      return
+    fi
+  fi
 
   if [[ -z $ended && $cur == -* ]]; then
     local options="--"
@@ -72,6 +96,8 @@ _zelbor() {
       # --help and --version stand alone; the first word may be anything.
       options+=" $_zelbor_operations"
       ((cword == 1)) && options+=" -h --help --version"
+      # The language is the full screen's.
+      [[ -z $lang ]] && options+=" --lang"
     fi
     [[ -z $json ]] && options+=" --json"
     [[ -z $quiet ]] && options+=" --quiet"

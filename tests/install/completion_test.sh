@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The bash completion of zelbor, in a bash with bash-completion loaded and
-# in a plain one: options (those that still fit the words before), and for
-# the images floppy image files in either case, block devices and the
-# directories on the way, and nothing else.
+# in a plain one: options (those that still fit the words before) and the
+# languages after --lang, and for the images floppy image files in either
+# case, block devices and the directories on the way, and nothing else.
 set -uo pipefail
 source_dir=$2
+zelbor=$3
 name=completion
 script=$source_dir/scripts/completion/zelbor.bash
 loader=/usr/share/bash-completion/bash_completion
@@ -44,7 +45,11 @@ complete_line() {
     printf "%s\n" "${COMPREPLY[@]}"' bash "$1" "$2" "$loader" "$script" | sed '/^$/d' | sort
 }
 
-all_options="-- --help --json --protect --quiet --remove --renew --status --version -h"
+# The languages the program itself names for --lang.
+languages=$("$zelbor" --lang '?' 2>&1 | sed -n 's/.*the languages are \([a-z_A-Z, ]*\).*/\1/p' | tr -d ,)
+[ -n "$languages" ] || fail "zelbor --lang names no languages: $("$zelbor" --lang '?' 2>&1)"
+
+all_options="-- --help --json --lang --protect --quiet --remove --renew --status --version -h"
 images="B.IMA a.img c.vfd d.Flp dev e.dsk floppies.img sub two words.img"
 # LINE | EXPECTED (words separated by spaces, "two words.img" kept whole)
 cases=(
@@ -53,7 +58,16 @@ cases=(
   "zelbor --status --|-- --json --quiet"
   "zelbor --json --status a.img --|-- --quiet"
   "zelbor --protect --quiet -|-- --json"
-  "zelbor a.img -|-- --json --protect --quiet --remove --renew --status"
+  "zelbor a.img -|-- --json --lang --protect --quiet --remove --renew --status"
+  "zelbor --la|--lang"
+  "zelbor --lang |$languages"
+  "zelbor --lang e|en"
+  "zelbor --lang=|--lang=de --lang=en"
+  "zelbor --lang=d|--lang=de"
+  "zelbor --lang en -|-- --json --protect --quiet --remove --renew --status"
+  "zelbor --lang=en -|-- --json --protect --quiet --remove --renew --status"
+  "zelbor --lang en |$images"
+  "zelbor -- --lang |$images"
   "zelbor |$images"
   "zelbor --renew a.img |$images"
   "zelbor sub/|sub/x.img"

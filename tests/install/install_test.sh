@@ -42,6 +42,10 @@ $(cat "$work/diff")"
   "$bin" --help >"$work/help" 2>&1 || fail "installed zelbor --help failed: $(cat "$work/help")"
   grep -q "zelbor" "$work/help" || fail "--help does not name the program: $(cat "$work/help")"
   [ "$("$bin" --version)" = "zelbor $version" ] || fail "installed --version says: $("$bin" --version)"
+  # The screen's translations are part of the program, not files beside it.
+  "$bin" --lang '?' >"$work/lang" 2>&1
+  grep -qF "the languages are de, en" "$work/lang" ||
+    fail "the installed zelbor lacks its languages: $(cat "$work/lang")"
 
   cmp -s "$root$prefix/share/doc/zelbor/README.md" "$source/README.md" || fail "README installed changed"
   cmp -s "$root$prefix/share/man/man1/zelbor.1" "$source/docs/zelbor.1" || fail "man page installed changed"

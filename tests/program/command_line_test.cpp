@@ -96,4 +96,43 @@ TEST(CommandLine, ShortHelpAndTheHelpText) {
   }
 }
 
+struct LanguageCase {
+  std::vector<std::string> arguments;
+  std::string language;  // the parsed --lang; "" when not given
+  std::string error;     // a piece of the usage error; "" when the line is good
+};
+
+TEST(CommandLine, LanguageOfTheFullScreen) {
+  const LanguageCase cases[] = {
+      {{"--lang", "en"}, "en", ""},
+      {{"--lang=en", "a.img"}, "en", ""},
+      {{"a.img", "--lang", "de", "b.img"}, "de", ""},
+      {{"--lang", "en", "--lang=de"}, "de", ""},  // the last one counts
+      {{"--lang", "en", "--status", "x"}, "en", ""},  // and the operations report in English
+      {{"--", "--lang", "en"}, "", ""},  // two images after the end of the options
+      {{"--lang", "a.img"}, "", "unknown language 'a.img' for --lang; the languages are de, en"},
+      {{"--lang=fr"}, "", "unknown language 'fr' for --lang; the languages are de, en"},
+      {{"--lang="}, "", "unknown language '' for --lang"},
+      {{"--lang", "EN"}, "", "unknown language 'EN'"},
+      {{"--lang"}, "", "--lang needs a language: de, en"},
+      {{"--help", "--lang"}, "", "--lang needs a language"},
+      {{"--language", "en"}, "", "unknown option '--language'"},
+  };
+  for (const LanguageCase& c : cases) {
+    std::string label;
+    for (const std::string& argument : c.arguments) label += argument + " ";
+    const CommandLine line = ParseCommandLine(c.arguments);
+    if (c.error.empty()) {
+      EXPECT_EQ(line.error, "") << label;
+      EXPECT_EQ(line.language, c.language) << label;
+    } else {
+      EXPECT_NE(line.error.find(c.error), std::string::npos) << label << ": " << line.error;
+    }
+  }
+  EXPECT_EQ(ParseCommandLine({"--", "--lang", "en"}).driveA, "--lang");
+  EXPECT_EQ(ParseCommandLine({"--lang", "en", "a.img"}).driveA, "a.img") << "the value is no image";
+  EXPECT_NE(UsageText().find("--lang LANG"), std::string::npos);
+  EXPECT_NE(UsageText().find("ZELBOR_LANG"), std::string::npos);
+}
+
 }  // namespace

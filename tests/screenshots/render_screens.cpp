@@ -2,7 +2,8 @@
 // runs on the headless machine with a copy of IMAGE in drive A:, the user's
 // keys come from a script, and the screen is taken at three moments: the
 // info screen, the map while the protection is being written, and the
-// protected disk with its message box.
+// protected disk with its message box. A second run in English takes the
+// info screen and the protected disk again.
 //
 //   zelbor_screenshots IMAGE OUTDIR
 //
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/screen_language.h"
 #include "platform/disk/drives.h"
 #include "platform/headless/headless.h"
 #include "platform/pc/video_adapter.h"
@@ -44,6 +46,14 @@ Shot ProtectedShot{"zelbor-protected.svg",
                    "zelbor after protecting a disk: the map full of protection and the message "
                    "box \"Diskette mit Füllbytes geschützt !\" (disk protected with fill bytes)",
                    {}};
+Shot EnglishInfoShot{"zelbor-info-en.svg",
+                     "zelbor's info screen in English (--lang en): what the protection does and "
+                     "the terms of use",
+                     {}};
+Shot EnglishProtectedShot{"zelbor-protected-en.svg",
+                          "zelbor in English (--lang en) after protecting a disk: the map full of "
+                          "protection and the message box \"Disk protected with fill bytes!\"",
+                          {}};
 
 void Take(Shot& shot) {
   shot.screen.cells = ScreenBytes();
@@ -73,6 +83,35 @@ void WatchWrite() {
   if (writing > 0 && free > 0 && 5 * written >= 2 * (written + writing + free)) Take(WritingShot);
 }
 
+// One protection from the info screen to the end, in the language, on a
+// copy of the image: the info screen and the protected disk are taken,
+// and the map while it is written when that is still to be taken.
+HeadlessResult RunProtection(const std::vector<std::uint8_t>& bytes, const char* language,
+                             Shot& info, Shot& protectedDisk) {
+  StartHeadless();
+  ScreenLanguage = static_cast<std::uint8_t>(ScreenLanguageNamed(language));
+  AssignMemoryDrive(1, std::make_shared<std::vector<std::uint8_t>>(bytes));
+  // The renderer looks at the screen at every write: while one is under
+  // way the map shows the chunk being written.
+  DeviceFaults watch;
+  watch.beforeAccess = [](char access, unsigned) {
+    if (access == 'w') WatchWrite();
+  };
+  SetDriveFaults(1, watch);
+  AssignDrive(2, "");
+
+  ScriptAction([&info] { Take(info); });
+  ScriptKeyWord(KeyEnter);  // past the info screen
+  ScriptKeyWord(KeyEnter);  // drive A:
+  ScriptKeyWord(KeyEnter);  // the highlighted operation: write the protection
+  ScriptAction([&protectedDisk] { Take(protectedDisk); });
+  ScriptKeyWord(KeyEnter);  // closes the message box
+  ScriptKeyWord(KeyEnter);  // the end, highlighted after the first pass
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  ScreenLanguage = 0;
+  return result;
+}
+
 bool Check(bool ok, const char* what) {
   if (!ok) std::fprintf(stderr, "zelbor_screenshots: %s\n", what);
   return ok;
@@ -98,29 +137,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zelbor_screenshots: cannot read %s\n", argv[1]);
     return 2;
   }
-  auto image = std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                            std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
   const std::string outDir = argv[2];
 
-  StartHeadless();
-  AssignMemoryDrive(1, image);
-  // The renderer looks at the screen at every write: while one is under
-  // way the map shows the chunk being written.
-  DeviceFaults watch;
-  watch.beforeAccess = [](char access, unsigned) {
-    if (access == 'w') WatchWrite();
-  };
-  SetDriveFaults(1, watch);
-  AssignDrive(2, "");
-
-  ScriptAction([] { Take(InfoShot); });
-  ScriptKeyWord(KeyEnter);  // past the info screen
-  ScriptKeyWord(KeyEnter);  // drive A:
-  ScriptKeyWord(KeyEnter);  // the highlighted operation: write the protection
-  ScriptAction([] { Take(ProtectedShot); });
-  ScriptKeyWord(KeyEnter);  // closes the message box
-  ScriptKeyWord(KeyEnter);  // Programmende, highlighted after the first pass
-  const HeadlessResult result = RunHeadless(ZelborProgram);
+  const HeadlessResult german = RunProtection(image, "de", InfoShot, ProtectedShot);
+  const HeadlessResult english = RunProtection(image, "en", EnglishInfoShot, EnglishProtectedShot);
 
   // Each picture must show what its name says.
   const auto shows = [](const Shot& shot, int row, const std::string& text) {
@@ -131,7 +153,8 @@ int main(int argc, char** argv) {
     }
     return line.find(text) != std::string::npos;
   };
-  bool ok = Check(result.exitCode == 0, "the program did not end with exit code 0");
+  bool ok = Check(german.exitCode == 0 && english.exitCode == 0,
+                  "the program did not end with exit code 0");
   ok = Check(InfoShot.taken && shows(InfoShot, 1, "Orbelind's"),
              "the first picture is not the info screen") &&
        ok;
@@ -139,9 +162,17 @@ int main(int argc, char** argv) {
   ok = Check(ProtectedShot.taken && shows(ProtectedShot, 13, "Diskette mit Füllbytes geschützt !"),
              "the last picture does not show the protected disk's message") &&
        ok;
+  ok = Check(EnglishInfoShot.taken && shows(EnglishInfoShot, 2, "Brand new: virus protection"),
+             "the English info screen is not in English") &&
+       ok;
+  ok = Check(EnglishProtectedShot.taken &&
+                 shows(EnglishProtectedShot, 13, "Disk protected with fill bytes!"),
+             "the English picture does not show the protected disk's message") &&
+       ok;
   if (!ok) return 1;
 
-  for (const Shot* shot : {&InfoShot, &WritingShot, &ProtectedShot})
+  for (const Shot* shot :
+       {&InfoShot, &WritingShot, &ProtectedShot, &EnglishInfoShot, &EnglishProtectedShot})
     if (!WriteFile(outDir + "/" + shot->name, ScreenSvg(shot->screen))) return 1;
   return 0;
 }
