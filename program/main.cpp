@@ -11,6 +11,7 @@
 #include "program/batch.h"
 #include "program/command_line.h"
 #include "program/image_path.h"
+#include "program/quit_note.h"
 #include "protect/program_entry.h"
 
 int main(int argc, char** argv) {
@@ -39,5 +40,7 @@ int main(int argc, char** argv) {
   }
   AssignDrive(1, line.driveA);
   AssignDrive(2, line.driveB);
-  return RunOnTerminal([] { ZelborProgram(); });
+  const int code = RunOnTerminal([] { ZelborProgram(); });
+  std::fputs(QuitNote(code, line.driveA, line.driveB).c_str(), stderr);
+  return code;
 }
