@@ -2,8 +2,9 @@
 // pieces of input, each at its own time (so that the wait for the rest of
 // an Esc sequence runs out or not), now and then a keyboard flush. Whatever
 // arrives, the decoder must not crash, must hold back no more than one
-// sequence, must turn every byte into at most one event, and every key it
-// reports must be a word the PC keyboard gives.
+// sequence, must turn every byte into at most one event, every key it
+// reports must be a word the PC keyboard gives, and every answer of the
+// terminal a palette entry and colour there can be.
 //
 // Input: records of [time][length][bytes...]. The time byte's low 7 bits
 // are the milliseconds since the previous piece; its top bit empties the
@@ -40,15 +41,19 @@ bool IsExtendedScan(std::uint8_t scan) {
 }
 
 // A key word: a CP437 character with the scan code of a key of the main
-// block (0 for characters typed without one, all those from 128 on), or
-// character 0 with an extended scan code.
+// block or of the keypad's - and + (0 for characters typed without one,
+// all those from 128 on), or character 0 with an extended scan code.
 bool IsKeyboardWord(std::uint16_t word) {
   const auto character = static_cast<std::uint8_t>(word & 0xFF);
   const auto scan = static_cast<std::uint8_t>(word >> 8);
   if (character == 0) return IsExtendedScan(scan);
   if (character >= 0x80) return scan == 0;
+  if (scan == 0x4A) return character == '-';
+  if (scan == 0x4E) return character == '+';
   return scan <= 0x39;
 }
+
+bool IsComponent(int value) { return value >= 0 && value <= 255; }
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -67,7 +72,9 @@ const std::vector<KeySequence>& Table() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Every input ends with nothing held back (checked below), so one start
   // of the decoder serves them all.
-  static const bool started = (ResetKeyDecoder(Table()), true);
+  // A short wait, so that the pieces' times (up to 127 ms apart) run past
+  // it often.
+  static const bool started = (ResetKeyDecoder(Table(), 25), true);
   (void)started;
   std::vector<TerminalEvent> events;
   std::uint64_t now = 1000;
@@ -87,14 +94,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(DecoderPendingBytes() <= MaxPendingBytes);
     // What is held back waits at most the Esc timeout from now.
     Check(DecoderDeadline() == std::numeric_limits<std::uint64_t>::max() ||
-          (DecoderDeadline() > now && DecoderDeadline() <= now + EscapeTimeoutMs));
+          (DecoderDeadline() > now && DecoderDeadline() <= now + EscapeDelay()));
   }
-  DecodePendingTimeout(now + EscapeTimeoutMs, events);
+  DecodePendingTimeout(now + EscapeDelay(), events);
   Check(DecoderPendingBytes() == 0);
   Check(DecoderDeadline() == std::numeric_limits<std::uint64_t>::max());
   Check(events.size() <= fed);
   for (const TerminalEvent& event : events) {
     if (event.kind == TerminalEvent::Kind::Key) Check(IsKeyboardWord(event.word));
+    if (event.kind == TerminalEvent::Kind::Colour) {
+      Check(event.colour.index >= -1 && event.colour.index <= 255);
+      Check(IsComponent(event.colour.red) && IsComponent(event.colour.green) &&
+            IsComponent(event.colour.blue));
+    }
     if (event.kind == TerminalEvent::Kind::Mouse) {
       Check(event.mouse.column >= -32 && event.mouse.column < 1000000);
       Check(event.mouse.row >= -32 && event.mouse.row < 1000000);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Makes the seed corpus of key_decoder_fuzz: records of [time][length]
 # [bytes] (see the fuzz target) with the keys of xterm, tmux and the Linux
-# console, Alt keys, mouse reports in both encodings, UTF-8, sequences in
-# pieces around the Esc timeout, a flush, and a flood of Esc bytes.
+# console, the application keypad, Alt keys, mouse reports in both
+# encodings, the terminal's answers (palette colours, device attributes),
+# UTF-8, sequences in pieces around the Esc timeout, a flush, and a flood
+# of Esc bytes.
 set -euo pipefail
 out="${1:-$(dirname "$0")/corpus/key_decoder_fuzz}"
 mkdir -p "$out"
@@ -23,6 +25,12 @@ seeds = {
                record(0, "\x1b[1;"), record(40, "5D")],
     "flush": [record(0, "\x1b"), record(0x80 | 2, "x"), record(0, "\x1b[<0;1"),
               record(0x80 | 1, "2;7M")],
+    "keypad": [record(0, "\x1bOw\x1bOx\x1bOy\x1bOt\x1bOu\x1bOv\x1bOq\x1bOr\x1bOs\x1bOp"
+                          "\x1bOn\x1bOj\x1bOk\x1bOm\x1bOo\x1bOM\x1bOE\x1bOl")],
+    "answers": [record(0, "\x1b]4;7;rgb:e5e5/e5e5/e5e5\x1b\\\x1b]4;15;rgb:ff/ff/ff\x07"),
+                record(3, "\x1b]4;rgb:aaaa/aa"), record(20, "aa/aaaa\x1b"), record(5, "\\"),
+                record(0, "\x1b[?1;2c\x1b]11;rgb:0/0/0\x07\x1b\x1b]4;1;rgb:1/2/3\x07"),
+                record(0, "\x1b]4"), record(60, "x")],
     "esc-flood": [record(0, b"\x1b" * 255) for _ in range(8)],
     "csi-flood": [record(0, b"\x1b[" + b"1;" * 126 + b"9")],
     "controls": [record(0, bytes(range(0, 32)) + b"\x1b" + bytes(range(0, 32)))],

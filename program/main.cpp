@@ -13,6 +13,7 @@
 #include "program/command_line.h"
 #include "program/image_path.h"
 #include "program/language_choice.h"
+#include "program/quit_note.h"
 #include "protect/program_entry.h"
 
 int main(int argc, char** argv) {
@@ -48,5 +49,7 @@ int main(int argc, char** argv) {
   }
   AssignDrive(1, line.driveA);
   AssignDrive(2, line.driveB);
-  return RunOnTerminal([] { ZelborProgram(); });
+  const int code = RunOnTerminal([] { ZelborProgram(); });
+  std::fputs(QuitNote(code, line.driveA, line.driveB).c_str(), stderr);
+  return code;
 }

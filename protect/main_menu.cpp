@@ -39,6 +39,9 @@ constexpr TranslatedText RenewedText = Translations("Diskette neu mit Füllbytes
 void MainMenu() {
   DriveChoice = 1;
   for (;;) {
+    // Each pass has an outcome of its own: the last pass's has been told
+    // in its message box.
+    Outcome = OutcomeNone;
     FrameAndBlank(2, 2, 79, 24, 0, 1, 0);
     PutTextCentred(21, 15, 1, SeparatorLine());
     PutTextCentred(21, 15, 1, InScreenLanguage(Prompt));

@@ -16,7 +16,8 @@ int CursesColour(int pc_colour) {
   return Map[pc_colour & 7];
 }
 
-CellLook ColourCellLook(std::uint8_t code, std::uint8_t attribute, ColourDepth depth) {
+CellLook ColourCellLook(std::uint8_t code, std::uint8_t attribute, ColourDepth depth,
+                        bool bold_intensity) {
   CellLook look;
   look.glyph = CellGlyph(code);
   const int foreground = attribute & 0x0F;
@@ -24,10 +25,12 @@ CellLook ColourCellLook(std::uint8_t code, std::uint8_t attribute, ColourDepth d
   look.background = CursesColour((attribute >> 4) & 0x07);
   look.foreground = CursesColour(foreground & 0x07);
   if (foreground >= 8) {
-    if (depth == ColourDepth::Sixteen)
+    if (depth == ColourDepth::Sixteen) {
       look.foreground += 8;
-    else
+      look.bold = bold_intensity;
+    } else {
       look.bold = true;
+    }
   }
   return look;
 }

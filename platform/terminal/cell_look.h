@@ -8,7 +8,9 @@
 #include "platform/pc/video_adapter.h"
 
 // What the terminal can show: no colours (the machine then has a monochrome
-// adapter), 8 colours (bright foregrounds drawn bold), or 16.
+// adapter), 8 colours (bright foregrounds drawn bold), or 16 (bright
+// foregrounds in the bright colours, and bold as well where the terminal's
+// bright colours hardly stand out: see IntensityNeedsBold).
 enum class ColourDepth { None, Eight, Sixteen };
 
 struct CellLook {
@@ -29,7 +31,9 @@ char32_t CellGlyph(std::uint8_t code);
 // the PC counts blue, green, red; curses red, green, blue.
 int CursesColour(int pc_colour);
 
-CellLook ColourCellLook(std::uint8_t code, std::uint8_t attribute, ColourDepth depth);
+// bold_intensity: with 16 colours, an intensified foreground is bold too.
+CellLook ColourCellLook(std::uint8_t code, std::uint8_t attribute, ColourDepth depth,
+                        bool bold_intensity);
 CellLook MonoCellLook(std::uint8_t code, std::uint8_t attribute);
 
 // The colour pair for a foreground (0..15 with 16 colours, 0..7 with 8)

@@ -1,6 +1,9 @@
 #include "platform/terminal/key_decoder.h"
 
 #include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <limits>
 #include <map>
 
@@ -102,14 +105,18 @@ std::size_t LongestSequence = 0;
 // comes and a sequence that grows that long is taken as it stands.
 std::string Pending;
 std::uint64_t PendingSince = 0;
+std::uint64_t EscapeDelayMs = DefaultEscapeDelayMs;
 // How many bytes at the front of Pending were there when the keyboard
 // buffer was emptied: the keys they complete were typed before it.
 std::size_t DiscardedBytes = 0;
 
-// The longest CSI sequence waited for, and the longest SS3 one.
+// The longest CSI sequence waited for, the longest SS3 one, and the
+// longest operating system command (the palette's answers are 27 bytes).
 constexpr std::size_t LongestCsi = 64;
 constexpr std::size_t LongestSs3 = 8;
+constexpr std::size_t LongestOsc = 80;
 static_assert(LongestCsi + 1 < MaxPendingBytes);
+static_assert(LongestOsc + 1 < MaxPendingBytes);
 
 void Emit(std::vector<TerminalEvent>& events, TerminalEvent::Kind kind) {
   TerminalEvent event;
@@ -202,11 +209,81 @@ std::size_t LongestMatch(std::string_view s, std::uint16_t& word) {
   return 0;
 }
 
+// An operating system command, Esc ] and text up to BEL or Esc \: how
+// terminals answer a question about their colours. The length of the
+// whole command at the front of s, 0 while it is not complete, and
+// std::string_view::npos when it is broken (a control byte in its text).
+std::size_t OscLength(std::string_view s) {
+  for (std::size_t i = 2; i < s.size(); ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b == 0x07) return i + 1;
+    if (b == 0x1B) {
+      if (i + 1 == s.size()) return 0;
+      return s[i + 1] == '\\' ? i + 2 : std::string_view::npos;
+    }
+    if (b < 0x20 || b == 0x7F) return std::string_view::npos;
+  }
+  return 0;
+}
+
+// A colour component of 1 to 4 hex digits, scaled to 0..255; -1 when it
+// is none.
+int ColourComponent(std::string_view digits) {
+  if (digits.empty() || digits.size() > 4) return -1;
+  unsigned value = 0;
+  for (const char c : digits) {
+    unsigned digit = 0;
+    if (c >= '0' && c <= '9')
+      digit = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    else
+      return -1;
+    value = value * 16 + digit;
+  }
+  const unsigned largest = (1u << (4 * digits.size())) - 1;
+  return static_cast<int>((value * 255 + largest / 2) / largest);
+}
+
+// "4;N;rgb:R/G/B" (or "4;rgb:R/G/B" without the entry) as a report; false
+// for any other text.
+bool ParseColourReport(std::string_view text, ColourReport& report) {
+  if (!text.starts_with("4;")) return false;
+  text.remove_prefix(2);
+  report.index = -1;
+  if (!text.starts_with("rgb:")) {
+    int index = 0;
+    std::size_t i = 0;
+    while (i < text.size() && i < 3 && text[i] >= '0' && text[i] <= '9')
+      index = index * 10 + (text[i++] - '0');
+    if (i == 0 || i >= text.size() || text[i] != ';' || index > 255) return false;
+    report.index = index;
+    text.remove_prefix(i + 1);
+  }
+  if (!text.starts_with("rgb:")) return false;
+  text.remove_prefix(4);
+  std::array<int, 3> components{};
+  for (std::size_t k = 0; k < components.size(); ++k) {
+    const std::size_t slash = text.find('/');
+    if ((k < 2) != (slash != std::string_view::npos)) return false;
+    components[k] = ColourComponent(text.substr(0, slash));
+    if (components[k] < 0) return false;
+    text.remove_prefix(slash == std::string_view::npos ? text.size() : slash + 1);
+  }
+  report.red = components[0];
+  report.green = components[1];
+  report.blue = components[2];
+  return true;
+}
+
 // Whether s, beginning with Esc but not with two, could still become a
 // longer sequence.
 bool MayGrowSingle(std::string_view s) {
   if (s.size() < 2) return true;
   if (IsProperPrefixOfSequence(s)) return true;
+  if (s[1] == ']') return OscLength(s) == 0 && s.size() < LongestOsc;
   if (s[1] == '[') {
     if (s.size() >= 3 && s[2] == 'M') return s.size() < 6;  // old mouse report: 3 more bytes
     for (std::size_t i = 2; i < s.size(); ++i)
@@ -291,9 +368,11 @@ std::size_t DecodeDoubleEscape(std::string_view s, std::vector<TerminalEvent>& e
     }
     return 1 + k;
   }
-  if (inner.size() >= 2 && (inner[1] == '[' || inner[1] == 'O')) {
-    // A sequence of its own (a mouse report, a key the table lacks) after
-    // an Esc key.
+  const bool wholeOsc = inner.size() >= 2 && inner[1] == ']' && OscLength(inner) != 0 &&
+                        OscLength(inner) != std::string_view::npos;
+  if ((inner.size() >= 2 && (inner[1] == '[' || inner[1] == 'O')) || wholeOsc) {
+    // A sequence of its own (a mouse report, a key the table lacks, a
+    // terminal's answer) after an Esc key.
     EmitEsc(events);
     return 1;
   }
@@ -313,6 +392,22 @@ std::size_t DecodeEscape(std::string_view s, std::vector<TerminalEvent>& events)
   }
   if (s.size() >= 3 && s[1] == '[' && s[2] == '<') return DecodeSgrMouse(s, events);
 
+  if (s[1] == ']') {
+    const std::size_t length = OscLength(s);
+    if (length == 0 || length == std::string_view::npos) {
+      // Cut short or broken: Alt+], and the rest as it stands.
+      EmitKey(events, AltKeyWord(']'));
+      return 2;
+    }
+    const std::size_t terminator = s[length - 1] == '\x07' ? 1 : 2;
+    ColourReport report;
+    if (ParseColourReport(s.substr(2, length - 2 - terminator), report)) {
+      Emit(events, TerminalEvent::Kind::Colour);
+      events.back().colour = report;
+    }
+    return length;  // any other command is no key: dropped
+  }
+
   std::uint16_t word = 0;
   if (const std::size_t k = LongestMatch(s, word); k != 0) {
     EmitKey(events, word);
@@ -329,7 +424,11 @@ std::size_t DecodeEscape(std::string_view s, std::vector<TerminalEvent>& events)
     }
     for (std::size_t i = 2; i < s.size(); ++i) {
       const auto b = static_cast<unsigned char>(s[i]);
-      if (IsCsiFinal(b)) return i + 1;  // a sequence for a key the PC has not: dropped
+      if (IsCsiFinal(b)) {
+        // CSI ? ... c: the terminal's device attributes.
+        if (b == 'c' && s[2] == '?') Emit(events, TerminalEvent::Kind::DeviceAttributes);
+        return i + 1;  // otherwise a sequence for a key the PC has not: dropped
+      }
       if (!IsCsiParameterOrIntermediate(b)) break;
     }
     // Cut short or broken: the Esc was a key of its own.
@@ -464,14 +563,26 @@ std::vector<KeySequence> StandardKeySequences() {
   Add(table, "\x1bOc", Right.ctrl);
   Add(table, "\x1bOd", Left.ctrl);
 
-  // The keypad in application mode.
+  // The keypad in application mode, as the PC's keypad gives its keys
+  // with NumLock off: the digits are the cursor and editing keys printed
+  // under them (its 5 gives nothing), the point is Del; *, -, + and Enter
+  // are themselves, with the keypad's scan codes. The VT keypad's comma
+  // has no key on the PC.
   table.push_back({"\x1bOM", KeyWord(13, 0x1C)});
-  const std::string_view keypad = "jkmnopqrstuvwxy";
-  const std::string_view keypadMeans = "*+-./0123456789";
-  for (std::size_t i = 0; i < keypad.size(); ++i) {
-    const auto c = static_cast<unsigned char>(keypadMeans[i]);
-    table.push_back({std::string("\x1bO") + keypad[i], KeyWord(c, AsciiScanCode(c))});
-  }
+  table.push_back({"\x1bOj", KeyWord('*', 0x37)});
+  table.push_back({"\x1bOm", KeyWord('-', 0x4A)});
+  table.push_back({"\x1bOk", KeyWord('+', 0x4E)});
+  table.push_back({"\x1bOo", KeyWord('/', 0x35)});
+  Add(table, "\x1bOn", Delete.plain);
+  Add(table, "\x1bOp", Insert.plain);
+  Add(table, "\x1bOq", End.plain);
+  Add(table, "\x1bOr", Down.plain);
+  Add(table, "\x1bOs", PageDown.plain);
+  Add(table, "\x1bOt", Left.plain);
+  Add(table, "\x1bOv", Right.plain);
+  Add(table, "\x1bOw", Home.plain);
+  Add(table, "\x1bOx", Up.plain);
+  Add(table, "\x1bOy", PageUp.plain);
   return table;
 }
 
@@ -486,7 +597,17 @@ std::vector<KeySequence> MergeKeySequences(const std::vector<KeySequence>& extra
   return table;
 }
 
-void ResetKeyDecoder(const std::vector<KeySequence>& table) {
+std::uint64_t EscapeDelayFrom(const char* escdelay) {
+  if (escdelay == nullptr || *escdelay < '0' || *escdelay > '9') return DefaultEscapeDelayMs;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(escdelay, &end, 10);
+  if (errno != 0 || *end != '\0' || value > static_cast<unsigned long long>(INT_MAX))
+    return DefaultEscapeDelayMs;
+  return value;
+}
+
+void ResetKeyDecoder(const std::vector<KeySequence>& table, std::uint64_t escape_delay_ms) {
   Table.clear();
   LongestSequence = 0;
   for (const KeySequence& entry : table) {
@@ -500,7 +621,10 @@ void ResetKeyDecoder(const std::vector<KeySequence>& table) {
   Pending.clear();
   PendingSince = 0;
   DiscardedBytes = 0;
+  EscapeDelayMs = escape_delay_ms;
 }
+
+std::uint64_t EscapeDelay() { return EscapeDelayMs; }
 
 void DecodeTerminalBytes(std::string_view bytes, std::uint64_t now_ms,
                          std::vector<TerminalEvent>& events) {
@@ -521,7 +645,7 @@ void DecodePendingTimeout(std::uint64_t now_ms, std::vector<TerminalEvent>& even
 
 std::uint64_t DecoderDeadline() {
   if (Pending.empty()) return std::numeric_limits<std::uint64_t>::max();
-  return PendingSince + EscapeTimeoutMs;
+  return PendingSince + EscapeDelayMs;
 }
 
 void DiscardPendingKeys() { DiscardedBytes = Pending.size(); }

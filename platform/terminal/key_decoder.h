@@ -1,6 +1,8 @@
 // The terminal's byte stream turned into what the PC keyboard and mouse
 // would have delivered: BIOS key words (character and scan code), the
-// Ctrl+Break, and the mouse reports of xterm-style tracking.
+// Ctrl+Break, the mouse reports of xterm-style tracking, and the answers
+// the terminal gives to the program's questions (its palette colours, its
+// device attributes).
 //
 // The decoder knows nothing of file descriptors or clocks: the caller hands
 // it bytes with the time they arrived, and asks again once the deadline of
@@ -31,17 +33,39 @@ struct MouseReport {
   bool released = false;
 };
 
+// The terminal's answer to "which colour is palette entry N" (OSC 4):
+// the entry, or -1 where the terminal leaves it out (tmux 3.3 does), and
+// the colour scaled to 0..255.
+struct ColourReport {
+  int index = -1;
+  int red = 0;
+  int green = 0;
+  int blue = 0;
+};
+
 struct TerminalEvent {
   // Suspend is Ctrl+Z, which raw mode passes as a byte: the terminal's
   // usual way to hand the terminal back to the shell for a while.
-  enum class Kind { Key, CtrlBreak, Suspend, Mouse };
+  // DeviceAttributes is the answer to the primary device attributes
+  // question, which every terminal gives: asked last, it says that the
+  // answers to the questions before it are all in.
+  enum class Kind { Key, CtrlBreak, Suspend, Mouse, Colour, DeviceAttributes };
   Kind kind = Kind::Key;
   std::uint16_t word = 0;  // Key
   MouseReport mouse;       // Mouse
+  ColourReport colour;     // Colour
 };
 
-// How long the rest of a sequence may take after its Esc.
-constexpr std::uint64_t EscapeTimeoutMs = 25;
+// How long the rest of a sequence may take after its Esc, and so what a
+// lone Esc costs: a link under load (ssh, a serial line) can deliver the
+// bytes of one key apart, 60 ms or more, and a sequence taken apart is
+// letters (Esc [ B is Esc, [ and B: drive B). As for tmux's escape-time,
+// half of ncurses' own 1000 ms.
+constexpr std::uint64_t DefaultEscapeDelayMs = 500;
+// The delay that ESCDELAY asks for, as ncurses programs read it: whole
+// milliseconds, 0 to INT_MAX. Unset, empty or anything else gives the
+// default.
+std::uint64_t EscapeDelayFrom(const char* escdelay);
 // The most bytes the decoder holds back at any time: one sequence, the
 // longest it waits for, and an Esc before it. Bytes that would make it
 // longer are decoded as they stand.
@@ -55,8 +79,12 @@ std::vector<KeySequence> StandardKeySequences();
 // that do not begin with Esc are left out: single bytes are decoded alone.
 std::vector<KeySequence> MergeKeySequences(const std::vector<KeySequence>& extra);
 
-// Starts the decoder afresh with this table; nothing is pending.
-void ResetKeyDecoder(const std::vector<KeySequence>& table);
+// Starts the decoder afresh with this table and the wait for the rest of
+// a sequence; nothing is pending.
+void ResetKeyDecoder(const std::vector<KeySequence>& table,
+                     std::uint64_t escape_delay_ms = DefaultEscapeDelayMs);
+// The wait the decoder was started with.
+std::uint64_t EscapeDelay();
 // Decodes bytes that arrived at now_ms; what they complete is appended.
 void DecodeTerminalBytes(std::string_view bytes, std::uint64_t now_ms,
                          std::vector<TerminalEvent>& events);

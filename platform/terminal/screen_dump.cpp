@@ -46,7 +46,7 @@ std::string SgrOf(const CellLook& look) {
 }  // namespace
 
 std::string ScreenDumpText(const std::uint8_t* cells, bool monochrome_rules, ColourDepth depth,
-                           bool utf8) {
+                           bool bold_intensity, bool utf8) {
   std::string text;
   for (int row = 0; row < TextRows; ++row) {
     std::string current;
@@ -55,7 +55,7 @@ std::string ScreenDumpText(const std::uint8_t* cells, bool monochrome_rules, Col
       const std::uint8_t code = cells[at];
       const std::uint8_t attribute = cells[at + 1];
       CellLook look = monochrome_rules ? MonoCellLook(code, attribute)
-                                       : ColourCellLook(code, attribute, depth);
+                                       : ColourCellLook(code, attribute, depth, bold_intensity);
       if (depth == ColourDepth::None) look.foreground = look.background = -1;
       const std::string sgr = SgrOf(look);
       if (sgr != current) {

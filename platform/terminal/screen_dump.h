@@ -11,8 +11,9 @@
 
 // The 25 rows of cells (4000 bytes: character, attribute), each cell with
 // the look the painter gives it (its colours by depth, or the monochrome
-// rules; bold, blink, underline, reverse), every row ending with the
-// attributes reset and a line end. The glyphs in UTF-8, or without it
-// the nearest ASCII character.
+// rules; bold, blink, underline, reverse; bold_intensity as the painter
+// has it), every row ending with the attributes reset and a line end, so
+// that what follows is in the terminal's default colours. The glyphs in
+// UTF-8, or without it the nearest ASCII character.
 std::string ScreenDumpText(const std::uint8_t* cells, bool monochrome_rules, ColourDepth depth,
-                           bool utf8);
+                           bool bold_intensity, bool utf8);

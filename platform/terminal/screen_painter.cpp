@@ -20,6 +20,7 @@
 namespace {
 
 ColourDepth Depth = ColourDepth::None;
+bool BoldIntensity = false;
 int OutputFd = STDOUT_FILENO;
 std::array<std::uint8_t, TextBufferBytes> Painted{};
 bool PaintedValid = false;
@@ -171,7 +172,7 @@ struct CellOutput {
 
 CellOutput OutputFor(std::uint8_t code, std::uint8_t attribute, bool monochrome) {
   const CellLook look = monochrome ? MonoCellLook(code, attribute)
-                                   : ColourCellLook(code, attribute, Depth);
+                                   : ColourCellLook(code, attribute, Depth, BoldIntensity);
   CellOutput out;
   if (look.bold) out.attributes |= A_BOLD;
   if (look.blink) out.attributes |= A_BLINK;
@@ -266,6 +267,7 @@ void DrawCell(const std::uint8_t* cells, int row, int column, bool monochrome) {
 
 void StartScreenPainter(ColourDepth depth) {
   Depth = depth;
+  BoldIntensity = false;
   LearnWritableGlyphs();
   LearnTerminalStrings();
   if (depth != ColourDepth::None) {
@@ -291,6 +293,15 @@ void StartScreenPainter(ColourDepth depth) {
 }
 
 void SetPaintOutput(int fd) { OutputFd = fd; }
+
+void SetIntensityBold(bool bold) {
+  if (bold == BoldIntensity) return;
+  BoldIntensity = bold;
+  // Every intensified cell looks different now.
+  PaintedValid = false;
+}
+
+bool IntensityBold() { return BoldIntensity; }
 
 int PaintTextScreen(const std::uint8_t* cells, bool monochrome_rules, const VideoCursor& cursor) {
   TakeTerminalAgainIfHandedBack();

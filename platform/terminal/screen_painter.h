@@ -19,6 +19,11 @@
 // as line-drawing or ASCII characters) and the terminal's strings, and
 // forgets what was drawn.
 void StartScreenPainter(ColourDepth depth);
+// Whether intensified foregrounds are drawn bold as well as bright on a
+// 16-colour screen (ColourCellLook's bold_intensity); off at the start. A
+// change draws every cell again at the next PaintTextScreen.
+void SetIntensityBold(bool bold);
+bool IntensityBold();
 // Where the frames go: the terminal's file descriptor (standard output
 // unless set otherwise).
 void SetPaintOutput(int fd);

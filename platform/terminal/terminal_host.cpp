@@ -20,6 +20,7 @@
 #include "platform/terminal/screen_dump.h"
 #include "platform/terminal/screen_painter.h"
 #include "platform/terminal/terminal_input.h"
+#include "platform/terminal/terminal_palette.h"
 #include "platform/terminal/terminal_signals.h"
 #include "platform/terminal/terminal_type.h"
 #include "platform/terminal/terminfo_keys.h"
@@ -52,12 +53,19 @@ std::string ModesOff;
 std::string CrashRestoreText;
 std::string ResetText;  // sgr0 and cnorm
 std::string LeaveAlternateScreen;
+// The terminal's default colours and a cleared screen: the program's own
+// screen ends so, before the terminal leaves it, since a terminal without
+// an alternate screen (GNU screen's default, TERM=linux) has no other.
+std::string ClearInDefaultColours;
 bool Utf8Terminal = false;
+// The palette was asked about: its answers may still be on their way.
+bool PaletteAsked = false;
 
 // The machine's screen as it was when the terminal was handed back for
 // good, and whether it can be shown on the normal screen afterwards.
 std::array<std::uint8_t, TextBufferBytes> LastScreen{};
 bool LastScreenMonochrome = false;
+bool LastScreenBold = false;
 bool LastScreenShowable = false;
 
 void WriteAll(int fd, std::string_view text) {
@@ -180,12 +188,27 @@ const HostInterface TerminalHostFunctions = {
     PacedPresent, PacedGatherInput, PacedSleep, SteadyClockMilliseconds,
     PacedRelease, HostWriteConsole, HostTone,   HostWriteError, HostDiskWait};
 
-// Curses' own hand-back in the foreground, and ours around it.
+// Curses' own hand-back in the foreground, and ours around it. The clear
+// comes before curses leaves the alternate screen, where it is lost with
+// that screen; a terminal without one is left cleared in its own colours
+// (curses still moves the cursor to the bottom row). An entry that names
+// no alternate screen has none: its cursor goes back to the top as well.
 void HandBackInForeground() {
-  WriteAll(OutputFd, ModesOff);
+  WriteAll(OutputFd, ModesOff + ClearInDefaultColours);
   endwin();
   WriteAll(OutputFd, ResetText);
+  if (LeaveAlternateScreen.empty()) WriteAll(OutputFd, ClearInDefaultColours);
   tcsetattr(InputFd, TCSADRAIN, &SavedTermios);
+}
+
+// An answer to the palette question: the hot letters may need bold, or
+// no longer need it (the next frame draws every cell again).
+void TakeAnswer(const TerminalEvent& answer) {
+  if (answer.kind == TerminalEvent::Kind::Colour)
+    TakePaletteAnswer(answer.colour);
+  else
+    TakeDeviceAttributes();
+  SetIntensityBold(Depth == ColourDepth::Sixteen && IntensityNeedsBold());
 }
 
 // The terminal went to the shell behind the program's back (a stop it did
@@ -256,6 +279,13 @@ bool TakeTerminal(std::string& error) {
     error = "zelbor: standard input and output must be a terminal";
     return false;
   }
+  // Only the controlling terminal sends its signals to the program: on any
+  // other (setsid) a resize would never be noticed and Ctrl+Z could not
+  // stop it.
+  if (tcgetsid(InputFd) < 0) {
+    error = "zelbor: standard input is not the controlling terminal (started with setsid?)";
+    return false;
+  }
   std::setlocale(LC_ALL, "");
   if (tcgetattr(InputFd, &SavedTermios) != 0) {
     error = std::string("zelbor: cannot read the terminal's settings: ") + std::strerror(errno);
@@ -292,18 +322,26 @@ bool TakeTerminal(std::string& error) {
   Depth = DepthForTerminal(std::getenv("NO_COLOR"), has_colors(), tigetnum("colors"),
                            tigetnum("pairs"));
   StartScreenPainter(Depth);
+  // A terminal of 16 colours or more is asked what its white and bright
+  // white are; until it answers, the common palettes are assumed.
+  PaletteAsked = Depth == ColourDepth::Sixteen;
+  if (PaletteAsked) StartPaletteQuestions(SteadyClockMilliseconds());
+  SetIntensityBold(PaletteAsked && IntensityNeedsBold());
 
   ModesOn = TerminalModesOn();
   ModesOff = TerminalModesOff();
   ResetText = TerminfoString("sgr0") + TerminfoString("cnorm");
   LeaveAlternateScreen = TerminfoString("rmcup");
-  CrashRestoreText = ModesOff + ResetText + LeaveAlternateScreen;
+  ClearInDefaultColours = TerminfoString("sgr0") + TerminfoString("op") + TerminfoString("clear");
+  CrashRestoreText = ModesOff + ResetText + ClearInDefaultColours + LeaveAlternateScreen;
   ArmCrashRestore(OutputFd, CrashRestoreText, SavedTermios);
   const char* codeset = nl_langinfo(CODESET);
   Utf8Terminal = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 
-  StartTerminalInput(InputFd, SignalWakeFd(), MergeKeySequences(TerminfoKeySequences()));
+  StartTerminalInput(InputFd, SignalWakeFd(), MergeKeySequences(TerminfoKeySequences()),
+                     EscapeDelayFrom(std::getenv("ESCDELAY")));
   SetResizeHandler(CheckTerminalSize);
+  SetAnswerHandler(TakeAnswer);
   SetJobControlHandlers(SuspendTerminal, ResumeTerminal);
   HeldConsoleText.clear();
   TooSmall = false;
@@ -314,6 +352,9 @@ bool TakeTerminal(std::string& error) {
 
   refresh();
   WriteAll(OutputFd, ModesOn);
+  // Before the first frame, whose clear takes away whatever a terminal
+  // that does not know the questions may show of them.
+  if (PaletteAsked) WriteAll(OutputFd, PaletteQuestions());
   return true;
 }
 
@@ -367,6 +408,7 @@ void ReleaseTerminal() {
   Active = false;
   std::memcpy(LastScreen.data(), DisplayedTextBuffer(), LastScreen.size());
   LastScreenMonochrome = Depth == ColourDepth::None || VideoModeNow() == 7;
+  LastScreenBold = IntensityBold();
   DisarmCrashRestore();
   if (HandedBack) {
     // The shell has the terminal: nothing is written to it, nothing set.
@@ -378,18 +420,23 @@ void ReleaseTerminal() {
     WriteFromBackground(ModesOff + ResetText + LeaveAlternateScreen);
     LastScreenShowable = false;
   } else {
+    // So would the palette's answers of a run that ends at once; they
+    // are read while the input is still raw.
+    if (PaletteAsked) DrainTerminalAnswers(PaletteAnswersDueUntil());
     HandBackInForeground();
     // Mouse reports still on their way would land in the shell.
     tcflush(InputFd, TCIFLUSH);
-    // Only a terminal with an alternate screen has taken the last screen
-    // away; on the others it is still there.
-    LastScreenShowable = !LeaveAlternateScreen.empty();
+    // The hand-back took the last screen away, with the alternate screen
+    // or with the clear.
+    LastScreenShowable = true;
   }
   delscreen(Screen);
   Screen = nullptr;
   HandedBack = false;
   CursesStillOn = false;
   PauseTerminalInput(false);
+  SetAnswerHandler(nullptr);
+  PaletteAsked = false;
   RemoveTerminalSignals();
 }
 
@@ -397,7 +444,8 @@ void WriteLastScreenAndConsoleText(bool break_typed) {
   const std::string console = std::move(HeldConsoleText);
   HeldConsoleText.clear();
   if ((break_typed || !console.empty()) && LastScreenShowable) {
-    WriteAll(OutputFd, ScreenDumpText(LastScreen.data(), LastScreenMonochrome, Depth, Utf8Terminal));
+    WriteAll(OutputFd, ScreenDumpText(LastScreen.data(), LastScreenMonochrome, Depth,
+                                      LastScreenBold, Utf8Terminal));
   }
   LastScreenShowable = false;
   if (break_typed) WriteAll(OutputFd, "^C\n");

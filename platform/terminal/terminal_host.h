@@ -8,9 +8,12 @@
 #include "platform/pc/video_adapter.h"
 
 // Takes over the terminal on stdin/stdout: the saved settings, curses,
-// raw input, the signal handlers, mouse reporting, the keypad's
-// application mode. False with a one-line reason when it cannot: no
-// terminal, an unknown terminal type, or one that cannot place the cursor.
+// raw input (with ESCDELAY's wait for the rest of a key's sequence), the
+// signal handlers, mouse reporting, the keypad's application mode, and on
+// a terminal of 16 colours the question about its palette. False with a
+// one-line reason when it cannot: no terminal, one that is not the
+// controlling terminal, an unknown terminal type, or one that cannot place
+// the cursor.
 bool TakeTerminal(std::string& error);
 // The adapter the machine gets: monochrome without colours (or with
 // NO_COLOR set), VGA colour otherwise.
@@ -28,9 +31,10 @@ void SuspendTerminal();
 // SIGCONT: raw input, mouse reporting and the whole screen again, as after
 // a stop, when the program is in the foreground; otherwise as for a stop.
 void ResumeTerminal();
-// Hands the terminal back in its normal state; safe to call more than
-// once. Keeps the machine's screen as it was then (see
-// WriteLastScreenAndConsoleText).
+// Hands the terminal back in its normal state, its screen cleared in its
+// default colours (where it has no alternate screen, the program's own
+// screen is the only one); safe to call more than once. Keeps the
+// machine's screen as it was then (see WriteLastScreenAndConsoleText).
 void ReleaseTerminal();
 
 // What the program sends when it takes the terminal, besides curses' own
@@ -41,6 +45,6 @@ std::string TerminalModesOff();
 
 // After the run: what the system wrote for the user (the error stop's
 // line) and, after a Ctrl+Break (break_typed) or the error stop, first the
-// machine's last screen in its colours, as a terminal without an alternate
-// screen would still show it, then "^C" or that line.
+// machine's last screen in its colours, which the hand-back took away,
+// then "^C" or that line.
 void WriteLastScreenAndConsoleText(bool break_typed);

@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <limits>
@@ -21,6 +22,7 @@ bool InputPaused = false;
 bool HeldBack = false;
 bool BreakTyped = false;
 void (*ResizeHandler)() = nullptr;
+void (*AnswerHandler)(const TerminalEvent&) = nullptr;
 void (*SuspendHandler)() = nullptr;
 void (*ResumeHandler)() = nullptr;
 
@@ -146,7 +148,8 @@ int PollTimeout(std::uint64_t now, std::uint64_t until) {
 
 }  // namespace
 
-void StartTerminalInput(int input_fd, int wake_fd, const std::vector<KeySequence>& table) {
+void StartTerminalInput(int input_fd, int wake_fd, const std::vector<KeySequence>& table,
+                        std::uint64_t escape_delay_ms) {
   InputFd = input_fd;
   WakeFd = wake_fd;
   InputOpen = input_fd >= 0;
@@ -155,10 +158,36 @@ void StartTerminalInput(int input_fd, int wake_fd, const std::vector<KeySequence
   SeenDiscards = KeyboardDiscardCount();
   BreakTyped = false;
   HaveMouseReference = false;
-  ResetKeyDecoder(table);
+  ResetKeyDecoder(table, escape_delay_ms);
 }
 
 void SetResizeHandler(void (*handler)()) { ResizeHandler = handler; }
+void SetAnswerHandler(void (*handler)(const TerminalEvent&)) { AnswerHandler = handler; }
+
+void DrainTerminalAnswers(std::uint64_t until_ms) {
+  if (!InputOpen) return;
+  for (std::uint64_t now = NowMs(); now < until_ms; now = NowMs()) {
+    pollfd fd = {InputFd, POLLIN, 0};
+    const int ready = poll(&fd, 1, static_cast<int>(std::min<std::uint64_t>(until_ms - now, 60000)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    char bytes[4096];
+    const ssize_t n = read(InputFd, bytes, sizeof bytes);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) return;
+    std::vector<TerminalEvent> events;
+    DecodeTerminalBytes(std::string_view(bytes, static_cast<std::size_t>(n)), NowMs(), events);
+    bool complete = false;
+    for (const TerminalEvent& event : events) {
+      if (event.kind != TerminalEvent::Kind::Colour &&
+          event.kind != TerminalEvent::Kind::DeviceAttributes)
+        continue;
+      if (AnswerHandler) AnswerHandler(event);
+      complete |= event.kind == TerminalEvent::Kind::DeviceAttributes;
+    }
+    if (complete) return;
+  }
+}
 
 void SetJobControlHandlers(void (*suspend)(), void (*resume)()) {
   SuspendHandler = suspend;
@@ -234,6 +263,10 @@ void DeliverTerminalEvent(const TerminalEvent& event) {
       break;
     case TerminalEvent::Kind::Mouse:
       DeliverMouse(event.mouse);
+      break;
+    case TerminalEvent::Kind::Colour:
+    case TerminalEvent::Kind::DeviceAttributes:
+      if (AnswerHandler) AnswerHandler(event);
       break;
   }
 }

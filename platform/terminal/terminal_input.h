@@ -9,10 +9,15 @@
 #include "platform/terminal/key_decoder.h"
 
 // Reads the terminal from input_fd and wakes for signals on wake_fd (-1:
-// none), decoding with table. The mouse starts without a reference point.
-void StartTerminalInput(int input_fd, int wake_fd, const std::vector<KeySequence>& table);
+// none), decoding with table and waiting escape_delay_ms for the rest of a
+// sequence. The mouse starts without a reference point.
+void StartTerminalInput(int input_fd, int wake_fd, const std::vector<KeySequence>& table,
+                        std::uint64_t escape_delay_ms = DefaultEscapeDelayMs);
 // Called when the terminal's size changed (SIGWINCH).
 void SetResizeHandler(void (*handler)());
+// Called for the terminal's answers to the program's questions (a palette
+// colour, the device attributes); without a handler they are dropped.
+void SetAnswerHandler(void (*handler)(const TerminalEvent& answer));
 // Called for Ctrl+Z or SIGTSTP (suspend: hand the terminal back, stop,
 // take it again) and for SIGCONT (take the terminal again after a stop
 // that the program did not see coming).
@@ -33,6 +38,12 @@ void HoldBackInput(bool hold);
 void PauseTerminalInput(bool pause);
 // Whether a Ctrl+Break came from the user (Ctrl+C or SIGINT) during the run.
 bool CtrlBreakTyped();
+
+// Reads and drops what the terminal sends until its device attributes
+// arrive or the steady clock reaches until_ms: answers still on their way
+// at the end of a run would otherwise land in the shell. Answers read on
+// the way go to the answer handler; keys go nowhere.
+void DrainTerminalAnswers(std::uint64_t until_ms);
 
 // Hands one decoded event to the machine, as GatherTerminalInput does.
 void DeliverTerminalEvent(const TerminalEvent& event);

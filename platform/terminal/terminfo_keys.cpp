@@ -16,7 +16,10 @@ struct KeyCapability {
 constexpr std::uint16_t Extended(std::uint8_t scan) { return KeyWord(0, scan); }
 
 // Shifted cursor keys give the plain key's code, as on the PC; the Ctrl
-// forms are ncurses' extended names (kLFT5 and so on).
+// forms are ncurses' extended names (kLFT5 and so on). The keypad's keys
+// (ka1 upper left to kc3 lower right, and the extended names of the rest)
+// are what the PC's keypad gives with NumLock off; its centre (kb2, kp5)
+// gives nothing there, and its comma has no key on the PC.
 constexpr KeyCapability Capabilities[] = {
     {"kcuu1", Extended(72)},  {"kcud1", Extended(80)},  {"kcub1", Extended(75)},
     {"kcuf1", Extended(77)},  {"khome", Extended(71)},  {"kend", Extended(79)},
@@ -28,6 +31,11 @@ constexpr KeyCapability Capabilities[] = {
     {"kDC", Extended(83)},    {"kLFT5", Extended(115)}, {"kRIT5", Extended(116)},
     {"kHOM5", Extended(119)}, {"kEND5", Extended(117)}, {"kPRV5", Extended(132)},
     {"kNXT5", Extended(118)},
+    {"ka1", Extended(71)},    {"ka2", Extended(72)},    {"ka3", Extended(73)},
+    {"kb1", Extended(75)},    {"kb3", Extended(77)},    {"kc1", Extended(79)},
+    {"kc2", Extended(80)},    {"kc3", Extended(81)},    {"kpZRO", Extended(82)},
+    {"kpDOT", Extended(83)},  {"kpMUL", KeyWord('*', 0x37)}, {"kpSUB", KeyWord('-', 0x4A)},
+    {"kpADD", KeyWord('+', 0x4E)}, {"kpDIV", KeyWord('/', 0x35)},
 };
 
 // kf1..kf12 are the function keys; terminfo numbers the shifted ones on

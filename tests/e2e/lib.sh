@@ -99,11 +99,12 @@ e2e_row() { e2e_screen | sed -n "${1}p"; }
 # e2e_colours ROW: one character per cell of that row (1-based) for its
 # background, or with "fg" as second argument its foreground: 0-7 for the
 # SGR colours 30-37/40-47, 8-F for the bright 90-97/100-107, - for the
-# terminal's default. The SGR state of capture-pane -e runs on across
-# rows, so the whole screen is read up to the row.
+# terminal's default; with "bold", B for a bold cell and - for the others.
+# The SGR state of capture-pane -e runs on across rows, so the whole screen
+# is read up to the row.
 e2e_colours() {
   e2e_screen_colours | perl -CS -e '
-    my ($want, $which) = @ARGV; my ($fg, $bg) = ("-", "-"); my $row = 0;
+    my ($want, $which) = @ARGV; my ($fg, $bg, $bold) = ("-", "-", "-"); my $row = 0;
     my @hex = split //, "0123456789ABCDEF";
     while (my $line = <STDIN>) {
       chomp $line; $row++; my $out = "";
@@ -112,7 +113,9 @@ e2e_colours() {
           my @p = split /;/, $1; @p = (0) unless @p;
           while (@p) {
             my $n = shift @p;
-            if ($n == 0) { ($fg, $bg) = ("-", "-") }
+            if ($n == 0) { ($fg, $bg, $bold) = ("-", "-", "-") }
+            elsif ($n == 1) { $bold = "B" }
+            elsif ($n == 22) { $bold = "-" }
             elsif ($n >= 30 && $n <= 37) { $fg = $hex[$n - 30] }
             elsif ($n >= 90 && $n <= 97) { $fg = $hex[$n - 90 + 8] }
             elsif ($n == 39) { $fg = "-" }
@@ -123,7 +126,7 @@ e2e_colours() {
           }
         } elsif ($line =~ s/^\e[^a-zA-Z]*[a-zA-Z]//) {
         } else {
-          $line =~ s/^.//s; $out .= ($which eq "fg" ? $fg : $bg);
+          $line =~ s/^.//s; $out .= ($which eq "fg" ? $fg : $which eq "bold" ? $bold : $bg);
         }
       }
       if ($row == $want) { print "$out\n"; exit 0 }

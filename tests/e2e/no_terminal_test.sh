@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Without a terminal to take (input or output redirected, no terminal type,
-# a terminal type that terminfo does not know, or one that cannot place the
-# cursor, such as "dumb") the program says so in one English line on stderr
+# Without a terminal to take (input or output redirected, a terminal that
+# is not the controlling one, no terminal type, a terminal type that
+# terminfo does not know, or one that cannot place the cursor, such as
+# "dumb") the program says so in one English line on stderr
 # and ends with exit code 1, leaving the terminal as it was.
 source "$(dirname "$0")/lib.sh"
 e2e_init no-terminal "$1"
@@ -22,6 +23,20 @@ tmux -u -L "$E2E_SOCKET" -f "$E2E_DIR/tmux.conf" new-session -d -s "$E2E_SESSION
   e2e_fail "tmux did not start"
 e2e_wait_exit
 expect_refusal "output into a file" "$(e2e_exit_code)" "$E2E_DIR/err" "must be a terminal"
+
+# A terminal that is not the session's controlling terminal (setsid): its
+# resizes and Ctrl+Z would never reach the program.
+e2e_stop_server
+program="$E2E_PROGRAM"
+e2e_wrap_program 'exec setsid -w'
+e2e_start --
+e2e_wait_exit
+[ "$(e2e_exit_code)" = 1 ] || e2e_fail "setsid: exit code $(e2e_exit_code), expected 1"
+e2e_screen | grep -qxF "zelbor: standard input is not the controlling terminal (started with setsid?)" ||
+  e2e_fail "setsid: reason not given"
+[ "$(e2e_screen | grep -c .)" = 1 ] || e2e_fail "setsid: not one line"
+e2e_check_restored
+E2E_PROGRAM="$program"
 
 # The terminal types: each refused with its reason, on the terminal itself
 # (stderr is the pane), which is left as it was.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # q or Esc on the notice of a too small terminal, while a protection is
 # being written: the program ends (exit code 0), but through its own key
-# test, so the writing is aborted and the partial fill file deleted first.
+# test, so the writing is aborted and the partial fill file deleted first;
+# a line on stderr says so, since the exit code cannot.
 source "$(dirname "$0")/lib.sh"
 e2e_init quit-on-notice "$1"
 export MTOOLS_SKIP_CHECK=1
@@ -21,5 +22,7 @@ for key in q Escape; do
   [ "$(e2e_exit_code)" = 0 ] || e2e_fail "$key: exit code $(e2e_exit_code), expected 0"
   e2e_check_restored
   e2e_check_fill_removed "$image" "$key"
+  e2e_screen | tr -d '\n' | grep -qF "zelbor: $image: quit while the protection was being written: the writing was stopped and the partial protection file taken away; the disk is as it was" ||
+    e2e_fail "$key: stderr does not say what the quit stopped"
 done
 e2e_pass

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A terminal of 80 x 24 gets the notice instead of the info screen, and the
 # system gets no keys meanwhile; at 80 x 25 the info screen appears. On the
-# notice, q ends the program with exit code 0.
+# notice, q ends the program with exit code 0, and with nothing under way
+# nothing is printed.
 source "$(dirname "$0")/lib.sh"
 e2e_init too-small "$1"
 
@@ -36,4 +37,6 @@ e2e_keys q
 e2e_wait_exit
 [ "$(e2e_exit_code)" = 0 ] || e2e_fail "q on the notice: exit code $(e2e_exit_code), expected 0"
 e2e_check_restored
+# Nothing was under way: nothing to say.
+[ -z "$(e2e_screen | tr -d '\n')" ] || e2e_fail "q on the notice printed: $(e2e_screen | grep -m1 .)"
 e2e_pass

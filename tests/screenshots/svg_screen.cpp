@@ -33,7 +33,8 @@ int PcFromCurses(int curses) {
 }
 
 Look LookOf(std::uint8_t code, std::uint8_t attribute) {
-  const CellLook look = ColourCellLook(code, attribute, ColourDepth::Sixteen);
+  // The pictures have the PC's own palette, in which bright white stands out.
+  const CellLook look = ColourCellLook(code, attribute, ColourDepth::Sixteen, false);
   const int bright = look.foreground >= 8 ? 8 : 0;
   return {look.glyph, PcFromCurses(look.foreground - bright) + bright,
           PcFromCurses(look.background), look.blink};

@@ -238,7 +238,7 @@ class PacedTerminal : public ::testing::Test {
     for (int row = 0; row < TextRows; ++row)
       for (int column = 0; column < TextColumns; ++column) {
         const auto at = static_cast<std::size_t>((row * TextColumns + column) * 2);
-        const CellLook look = ColourCellLook(Cells[at], Cells[at + 1], ColourDepth::Sixteen);
+        const CellLook look = ColourCellLook(Cells[at], Cells[at + 1], ColourDepth::Sixteen, false);
         const VtCell& cell = terminal_.At(row, column);
         if (cell.glyph != look.glyph || cell.foreground != look.foreground ||
             cell.background != look.background || cell.blink != look.blink)

@@ -13,6 +13,8 @@
 namespace {
 
 constexpr std::uint64_t Never = std::numeric_limits<std::uint64_t>::max();
+// Just past the wait for the rest of a sequence.
+constexpr std::uint64_t Late = DefaultEscapeDelayMs + 15;
 
 std::string Describe(const std::vector<TerminalEvent>& events) {
   std::string text;
@@ -32,6 +34,13 @@ std::string Describe(const std::vector<TerminalEvent>& events) {
         std::snprintf(item, sizeof item, "mouse %d %d,%d%s ", event.mouse.buttons,
                       event.mouse.column, event.mouse.row, event.mouse.released ? " up" : "");
         break;
+      case TerminalEvent::Kind::Colour:
+        std::snprintf(item, sizeof item, "colour %d %02x%02x%02x ", event.colour.index,
+                      event.colour.red, event.colour.green, event.colour.blue);
+        break;
+      case TerminalEvent::Kind::DeviceAttributes:
+        std::snprintf(item, sizeof item, "attributes ");
+        break;
     }
     text += item;
   }
@@ -48,7 +57,7 @@ std::string Decode(const std::vector<std::pair<std::uint64_t, std::string>>& chu
     DecodeTerminalBytes(bytes, at, events);
     last = at;
   }
-  DecodePendingTimeout(last + 1000, events);
+  DecodePendingTimeout(last + 10 * DefaultEscapeDelayMs, events);
   return Describe(events);
 }
 
@@ -57,10 +66,10 @@ TEST(KeyDecoder, EscWaitsForWhatFollowsUntilItsTimeIsUp) {
   std::vector<TerminalEvent> events;
   DecodeTerminalBytes("\x1b", 1000, events);
   EXPECT_TRUE(events.empty());
-  EXPECT_EQ(DecoderDeadline(), 1000 + EscapeTimeoutMs);
-  DecodePendingTimeout(1000 + EscapeTimeoutMs - 1, events);
+  EXPECT_EQ(DecoderDeadline(), 1000 + DefaultEscapeDelayMs);
+  DecodePendingTimeout(1000 + DefaultEscapeDelayMs - 1, events);
   EXPECT_TRUE(events.empty());
-  DecodePendingTimeout(1000 + EscapeTimeoutMs, events);
+  DecodePendingTimeout(1000 + DefaultEscapeDelayMs, events);
   EXPECT_EQ(Describe(events), "key 011B ");
   EXPECT_EQ(DecoderDeadline(), Never);
 }
@@ -74,14 +83,14 @@ TEST(KeyDecoder, TimingDecidesBetweenEscAndAlt) {
   const Case cases[] = {
       {"Esc and q together is Alt+Q", {{0, "\x1bq"}}, "key 1000 "},
       {"q soon after Esc is Alt+Q", {{0, "\x1b"}, {10, "q"}}, "key 1000 "},
-      {"q late after Esc is two keys", {{0, "\x1b"}, {40, "q"}}, "key 011B key 1071 "},
+      {"q late after Esc is two keys", {{0, "\x1b"}, {Late, "q"}}, "key 011B key 1071 "},
       {"a sequence in two pieces", {{0, "\x1b["}, {5, "A"}}, "key 4800 "},
-      {"Esc [ and nothing more is Alt+[", {{0, "\x1b["}, {60, "A"}}, "key 1A00 key 1E41 "},
-      {"a sequence cut short after its parameters", {{0, "\x1b[1;"}, {60, "A"}},
+      {"Esc [ and nothing more is Alt+[", {{0, "\x1b["}, {Late, "A"}}, "key 1A00 key 1E41 "},
+      {"a sequence cut short after its parameters", {{0, "\x1b[1;"}, {Late, "A"}},
        "key 011B key 1A5B key 0231 key 273B key 1E41 "},
       {"modifier form in pieces", {{0, "\x1b[1;"}, {3, "5"}, {6, "D"}}, "key 7300 "},
       {"Esc Esc together is Alt+Esc", {{0, "\x1b\x1b"}}, "key 0100 "},
-      {"Esc and a late Esc are two Esc keys", {{0, "\x1b"}, {40, "\x1b"}}, "key 011B key 011B "},
+      {"Esc and a late Esc are two Esc keys", {{0, "\x1b"}, {Late, "\x1b"}}, "key 011B key 011B "},
       {"Esc before a mouse report is an Esc key", {{0, "\x1b\x1b[<0;3;4M"}}, "key 011B mouse 0 3,4 "},
       {"Esc Esc Esc: Alt+Esc, then Esc", {{0, "\x1b\x1b\x1b"}}, "key 0100 key 011B "},
       {"Esc then Ctrl+C still breaks", {{0, "\x1b\x03"}}, "key 011B break "},
@@ -92,9 +101,141 @@ TEST(KeyDecoder, TimingDecidesBetweenEscAndAlt) {
       {"a mouse report in pieces", {{0, "\x1b[<0;1"}, {4, "2;7M"}}, "mouse 0 12,7 "},
       {"an old-style mouse report in pieces", {{0, "\x1b[M"}, {2, " !"}, {4, "\""}}, "mouse 0 1,2 "},
       {"UTF-8 in pieces", {{0, "\xc3"}, {3, "\xbc"}}, "key 0081 "},
-      {"UTF-8 cut short is dropped", {{0, "\xc3"}, {60, "a"}}, "key 1E61 "},
+      {"UTF-8 cut short is dropped", {{0, "\xc3"}, {Late, "a"}}, "key 1E61 "},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.chunks), c.events) << c.name;
+}
+
+// A link under load (ssh, a serial line) can deliver the bytes of one key
+// apart. Whatever the split, as long as each piece follows the last within
+// the wait, every key of the table is one key, and a mouse report one
+// report: Esc [ B is Down, not Esc, [ and B (drive B in the drive menu),
+// and Esc O S is F4, not the S that writes the protection.
+TEST(KeyDecoder, SequencesSplitAtEveryByteWithinTheWaitAreOneKey) {
+  const std::vector<KeySequence> table = StandardKeySequences();
+  std::vector<KeySequence> all = table;
+  all.push_back({"\x1b\x1bOP", KeyWord(0, 104)});  // Alt+F1 by the Esc prefix
+  for (const std::uint64_t gap : {std::uint64_t{60}, DefaultEscapeDelayMs - 1}) {
+    for (const KeySequence& key : all) {
+      std::vector<std::pair<std::uint64_t, std::string>> pieces;
+      for (std::size_t i = 0; i < key.bytes.size(); ++i)
+        pieces.push_back({i * gap, key.bytes.substr(i, 1)});
+      char expected[16];
+      std::snprintf(expected, sizeof expected, "key %04X ", key.word);
+      std::string shown;
+      for (const char c : key.bytes) shown += c == '\x1b' ? std::string("\\e") : std::string(1, c);
+      EXPECT_EQ(Decode(pieces), expected) << shown << " with " << gap << " ms between its bytes";
+    }
+    for (const std::string report : {"\x1b[<0;12;7M", "\x1b[M !\""}) {
+      std::vector<std::pair<std::uint64_t, std::string>> pieces;
+      for (std::size_t i = 0; i < report.size(); ++i) pieces.push_back({i * gap, report.substr(i, 1)});
+      EXPECT_NE(Decode(pieces).find("mouse 0 "), std::string::npos) << gap;
+      EXPECT_EQ(Decode(pieces).find("key"), std::string::npos) << gap;
+    }
+  }
+  EXPECT_GT(table.size(), 300u);
+}
+
+// ESCDELAY sets the wait, as in ncurses programs: a longer one joins
+// pieces further apart, 0 takes a lone Esc at once (what arrives in one
+// read is still one key), and what is no whole number of milliseconds
+// leaves the default.
+TEST(KeyDecoder, EscdelaySetsTheWait) {
+  struct Value {
+    const char* text;
+    std::uint64_t delay;
+  };
+  const Value values[] = {
+      {nullptr, DefaultEscapeDelayMs}, {"", DefaultEscapeDelayMs},
+      {"0", 0},                        {"25", 25},
+      {"1000", 1000},                  {"2147483647", 2147483647},
+      {"2147483648", DefaultEscapeDelayMs}, {"99999999999999999999999", DefaultEscapeDelayMs},
+      {"-5", DefaultEscapeDelayMs},    {"+5", DefaultEscapeDelayMs},
+      {" 5", DefaultEscapeDelayMs},    {"5ms", DefaultEscapeDelayMs},
+      {"0x10", DefaultEscapeDelayMs},  {"abc", DefaultEscapeDelayMs},
+  };
+  for (const Value& v : values)
+    EXPECT_EQ(EscapeDelayFrom(v.text), v.delay) << (v.text ? v.text : "(unset)");
+
+  struct Case {
+    std::uint64_t delay;
+    std::vector<std::pair<std::uint64_t, std::string>> pieces;
+    const char* events;
+  };
+  const Case cases[] = {
+      {2000, {{0, "\x1b"}, {1500, "[B"}}, "key 5000 "},
+      {2000, {{0, "\x1b"}, {2001, "[B"}}, "key 011B key 1A5B key 3042 "},
+      {0, {{0, "\x1b"}}, "key 011B "},
+      {0, {{0, "\x1b[B\x1bOS"}}, "key 5000 key 3E00 "},
+      {0, {{0, "\x1b"}, {0, "[B"}}, "key 011B key 1A5B key 3042 "},
+  };
+  for (const Case& c : cases) {
+    ResetKeyDecoder(StandardKeySequences(), c.delay);
+    EXPECT_EQ(EscapeDelay(), c.delay);
+    std::vector<TerminalEvent> events;
+    for (const auto& [at, bytes] : c.pieces) {
+      DecodePendingTimeout(at, events);
+      DecodeTerminalBytes(bytes, at, events);
+      DecodePendingTimeout(at, events);
+    }
+    DecodePendingTimeout(c.pieces.back().first + c.delay, events);
+    EXPECT_EQ(Describe(events), c.events) << c.delay;
+  }
+}
+
+// The keypad in application mode (rxvt-unicode, xterm with NumLock off):
+// the keys the PC's keypad gives with NumLock off.
+TEST(KeyDecoder, ApplicationKeypadIsThePcKeypadWithNumLockOff) {
+  struct Case {
+    const char* key;
+    const char* bytes;
+    const char* events;
+  };
+  const Case cases[] = {
+      {"7 Home", "\x1bOw", "key 4700 "},  {"8 Up", "\x1bOx", "key 4800 "},
+      {"9 PgUp", "\x1bOy", "key 4900 "},  {"4 Left", "\x1bOt", "key 4B00 "},
+      {"5", "\x1bOu", ""},                {"6 Right", "\x1bOv", "key 4D00 "},
+      {"1 End", "\x1bOq", "key 4F00 "},   {"2 Down", "\x1bOr", "key 5000 "},
+      {"3 PgDn", "\x1bOs", "key 5100 "},  {"0 Ins", "\x1bOp", "key 5200 "},
+      {". Del", "\x1bOn", "key 5300 "},   {"*", "\x1bOj", "key 372A "},
+      {"-", "\x1bOm", "key 4A2D "},       {"+", "\x1bOk", "key 4E2B "},
+      {"/", "\x1bOo", "key 352F "},       {"Enter", "\x1bOM", "key 1C0D "},
+      {"5 as xterm sends it", "\x1bOE", ""}, {"the VT comma", "\x1bOl", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode({{0, std::string(c.bytes) + "x"}}),
+                                        std::string(c.events) + "key 2D78 ")
+      << c.key;
+}
+
+// The terminal's answers to the program's questions are no keys: the
+// palette's colours (OSC 4, ended by BEL or ST, components of 1 to 4 hex
+// digits, the entry left out as tmux 3.3 does), the device attributes, and
+// any other command, dropped whole. One cut short is what it was typed as.
+TEST(KeyDecoder, TheTerminalsAnswersAreNoKeys) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::uint64_t, std::string>> pieces;
+    const char* events;
+  };
+  const Case cases[] = {
+      {"colour 7, ST", {{0, "\x1b]4;7;rgb:e5e5/e5e5/e5e5\x1b\\x"}}, "colour 7 e5e5e5 key 2D78 "},
+      {"colour 15, BEL", {{0, "\x1b]4;15;rgb:ffff/ffff/ffff\x07"}}, "colour 15 ffffff "},
+      {"two digits", {{0, "\x1b]4;7;rgb:aa/aa/aa\x07"}}, "colour 7 aaaaaa "},
+      {"one and three digits", {{0, "\x1b]4;1;rgb:8/800/fff\x07"}}, "colour 1 8880ff "},
+      {"without the entry", {{0, "\x1b]4;rgb:aaaa/aaaa/aaaa\x1b\\"}}, "colour -1 aaaaaa "},
+      {"in pieces", {{0, "\x1b]4;7;r"}, {30, "gb:c0c0/c0"}, {60, "c0/c0c0\x1b"}, {90, "\\"}},
+       "colour 7 c0c0c0 "},
+      {"device attributes", {{0, "\x1b[?1;2cq"}}, "attributes key 1071 "},
+      {"device attributes in pieces", {{0, "\x1b[?6"}, {40, "2;22c"}}, "attributes "},
+      {"another command", {{0, "\x1b]11;rgb:0000/0000/0000\x07" "a"}}, "key 1E61 "},
+      {"a colour that is none", {{0, "\x1b]4;7;rgb:zz/00/00\x07" "a"}}, "key 1E61 "},
+      {"after an Esc key", {{0, "\x1b\x1b]4;7;rgb:ff/ff/ff\x07"}}, "key 011B colour 7 ffffff "},
+      {"cut short is Alt+] and the rest", {{0, "\x1b]4"}, {Late, "x"}},
+       "key 1B00 key 0534 key 2D78 "},
+      {"broken by a control byte", {{0, "\x1b]4\r"}}, "key 1B00 key 0534 key 1C0D "},
+      {"Alt+] alone", {{0, "\x1b]"}}, "key 1B00 "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.pieces), c.events) << c.name;
 }
 
 // Alt with the keys the enhanced keyboard gives no character for: a scan

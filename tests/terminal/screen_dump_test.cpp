@@ -23,7 +23,7 @@ std::vector<std::string> Lines(const std::string& text) {
 TEST(ScreenDump, TwentyFiveRowsEachEndingWithTheAttributesReset) {
   const std::vector<std::uint8_t> cells = BlankCells(0x1F);
   const std::vector<std::string> lines =
-      Lines(ScreenDumpText(cells.data(), false, ColourDepth::Sixteen, true));
+      Lines(ScreenDumpText(cells.data(), false, ColourDepth::Sixteen, false, true));
   ASSERT_EQ(lines.size(), 25u);
   for (const std::string& line : lines) {
     // One look for the whole row, 80 cells, then the reset.
@@ -42,10 +42,15 @@ TEST(ScreenDump, CellsLookAsThePainterDrawsThem) {
     ColourDepth depth;
     bool utf8;
     const char* expected;  // the first cell of row 1, its SGR and glyph
+    bool bold = false;     // intensified foregrounds bold with 16 colours
   };
   const Case cases[] = {
       {"white on blue, 16", 'A', 0x1F, false, ColourDepth::Sixteen, true, "\x1b[0;97;44mA"},
       {"white on blue, 8", 'A', 0x1F, false, ColourDepth::Eight, true, "\x1b[0;1;37;44mA"},
+      {"white on blue, 16, bold as well", 'A', 0x1F, false, ColourDepth::Sixteen, true,
+       "\x1b[0;1;97;44mA", true},
+      {"grey on blue, 16, no intensity to show", 'A', 0x17, false, ColourDepth::Sixteen, true,
+       "\x1b[0;37;44mA", true},
       {"black on cyan", 'T', 0x30, false, ColourDepth::Sixteen, true, "\x1b[0;30;46mT"},
       {"blinking", 254, 0xDA, false, ColourDepth::Sixteen, true, "\x1b[0;5;92;45m■"},
       {"frame", 201, 0x1F, false, ColourDepth::Sixteen, true, "\x1b[0;97;44m╔"},
@@ -60,7 +65,7 @@ TEST(ScreenDump, CellsLookAsThePainterDrawsThem) {
   for (const Case& c : cases) {
     std::vector<std::uint8_t> cells = BlankCells(0x07);
     PutCell(cells, 1, 1, c.code, c.attribute);
-    const std::string text = ScreenDumpText(cells.data(), c.monochrome, c.depth, c.utf8);
+    const std::string text = ScreenDumpText(cells.data(), c.monochrome, c.depth, c.bold, c.utf8);
     const std::string expected = c.expected;
     EXPECT_EQ(text.substr(0, expected.size()), expected) << c.name;
   }
@@ -70,7 +75,7 @@ TEST(ScreenDump, ALookIsWrittenOnlyWhereItChanges) {
   std::vector<std::uint8_t> cells = BlankCells(0x1F);
   for (int column = 10; column <= 12; ++column) PutCell(cells, column, 2, 'x', 0x4F);
   const std::vector<std::string> lines =
-      Lines(ScreenDumpText(cells.data(), false, ColourDepth::Sixteen, true));
+      Lines(ScreenDumpText(cells.data(), false, ColourDepth::Sixteen, false, true));
   ASSERT_EQ(lines.size(), 25u);
   EXPECT_EQ(lines[1], "\x1b[0;97;44m" + std::string(9, ' ') + "\x1b[0;97;41mxxx\x1b[0;97;44m" +
                           std::string(68, ' ') + "\x1b[0m");

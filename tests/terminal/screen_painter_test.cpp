@@ -74,12 +74,12 @@ TEST(CellLook, PcColoursMapToCursesColours) {
     // Foreground and background alike, both depths, bright as +8 or bold.
     const auto asForeground = static_cast<std::uint8_t>(pc);
     const auto asBackground = static_cast<std::uint8_t>(pc << 4);
-    EXPECT_EQ(ColourCellLook('x', asForeground, ColourDepth::Sixteen).foreground, expected[pc]);
-    EXPECT_EQ(ColourCellLook('x', asBackground, ColourDepth::Sixteen).background, expected[pc]);
-    const CellLook bright16 = ColourCellLook('x', static_cast<std::uint8_t>(pc + 8), ColourDepth::Sixteen);
+    EXPECT_EQ(ColourCellLook('x', asForeground, ColourDepth::Sixteen, false).foreground, expected[pc]);
+    EXPECT_EQ(ColourCellLook('x', asBackground, ColourDepth::Sixteen, false).background, expected[pc]);
+    const CellLook bright16 = ColourCellLook('x', static_cast<std::uint8_t>(pc + 8), ColourDepth::Sixteen, false);
     EXPECT_EQ(bright16.foreground, expected[pc] + 8) << pc;
     EXPECT_FALSE(bright16.bold) << pc;
-    const CellLook bright8 = ColourCellLook('x', static_cast<std::uint8_t>(pc + 8), ColourDepth::Eight);
+    const CellLook bright8 = ColourCellLook('x', static_cast<std::uint8_t>(pc + 8), ColourDepth::Eight, false);
     EXPECT_EQ(bright8.foreground, expected[pc]) << pc;
     EXPECT_TRUE(bright8.bold) << pc;
   }
@@ -103,7 +103,7 @@ TEST(CellLook, ColourAttributesWithBlink) {
       {0xCA, ColourDepth::Eight, COLOR_GREEN, COLOR_RED, true, true},
   };
   for (const Case& c : cases) {
-    const CellLook look = ColourCellLook(205, c.attribute, c.depth);
+    const CellLook look = ColourCellLook(205, c.attribute, c.depth, false);
     EXPECT_EQ(look.glyph, U'═');
     EXPECT_EQ(look.foreground, c.foreground) << int(c.attribute);
     EXPECT_EQ(look.background, c.background) << int(c.attribute);
@@ -305,6 +305,38 @@ TEST_F(PaintedTerminal, CursorFollowsTheMachineAndHides) {
   PaintTextScreen(cells.data(), false, HiddenCursorAt(5, 3));
   out = TakeOutput();
   EXPECT_NE(out.find("\x1b[?25l"), std::string::npos);
+}
+
+// Where the terminal's bright colours hardly stand out, an intensified
+// foreground keeps its bright colour and is bold as well, as with 8
+// colours; the plain ones are not. Switching it draws every cell again.
+TEST_F(PaintedTerminal, SixteenColoursDrawIntensityBoldAsWellWhenAsked) {
+  Open("xterm-256color", 80, 25);
+  ASSERT_EQ(depth_, ColourDepth::Sixteen);
+  EXPECT_FALSE(IntensityBold()) << "off at the start";
+  std::vector<std::uint8_t> cells = BlankCells(0x07);
+  for (int background = 0; background < 8; ++background)
+    for (int foreground = 0; foreground < 16; ++foreground)
+      PutCell(cells, foreground + 1, background + 1, 'x',
+              static_cast<std::uint8_t>(background << 4 | foreground));
+  for (const bool bold : {true, false, true}) {
+    SetIntensityBold(bold);
+    EXPECT_EQ(IntensityBold(), bold);
+    EXPECT_EQ(PaintTextScreen(cells.data(), false, HiddenCursorAt(0, 0)), 2000) << bold;
+    VtScreen terminal;
+    VtFeed(terminal, TakeOutput());
+    for (int row = 0; row < 8; ++row)
+      for (int column = 0; column < 16; ++column) {
+        const VtCell& cell = terminal.At(row, column);
+        EXPECT_EQ(cell.foreground, CursesColour(column & 7) + (column & 8)) << row << " " << column;
+        EXPECT_EQ(cell.background, CursesColour(row)) << row << " " << column;
+        EXPECT_EQ(cell.bold, bold && column >= 8) << row << " " << column;
+      }
+    // The same again changes nothing and sends nothing.
+    SetIntensityBold(bold);
+    EXPECT_EQ(PaintTextScreen(cells.data(), false, HiddenCursorAt(0, 0)), 0);
+    TakeOutput();
+  }
 }
 
 TEST_F(PaintedTerminal, EightColoursUseAllPairsAndBoldForBright) {

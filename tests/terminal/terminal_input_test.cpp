@@ -180,6 +180,17 @@ const std::vector<KeyCase> TmuxKeys = {
     {"\x1bOM", {KeyWord(13, 0x1C)}},  // keypad Enter in application mode
 };
 
+// rxvt-unicode: its own Home, End and modifier forms, and the keypad in
+// application mode (the PC's keypad with NumLock off).
+const std::vector<KeyCase> RxvtKeys = {
+    {"\x1b[7~", {Ext(71)}},  {"\x1b[8~", {Ext(79)}},  {"\x1b[a", {Ext(72)}},
+    {"\x1bOd", {Ext(115)}},  {"\x1b[11~", {Ext(59)}}, {"\x1b[25~", {Ext(86)}},
+    {"\x1bOx", {Ext(72)}},   {"\x1bOr", {Ext(80)}},   {"\x1bOt", {Ext(75)}},
+    {"\x1bOv", {Ext(77)}},   {"\x1bOw", {Ext(71)}},   {"\x1bOq", {Ext(79)}},
+    {"\x1bOy", {Ext(73)}},   {"\x1bOs", {Ext(81)}},   {"\x1bOp", {Ext(82)}},
+    {"\x1bOn", {Ext(83)}},   {"\x1bOu", {}},          {"\x1bOM", {KeyWord(13, 0x1C)}},
+};
+
 const std::vector<KeyCase> LinuxKeys = {
     {"\x1b[[A", {Ext(59)}},  {"\x1b[[B", {Ext(60)}},  {"\x1b[[C", {Ext(61)}},
     {"\x1b[[D", {Ext(62)}},  {"\x1b[[E", {Ext(63)}},  {"\x1b[17~", {Ext(64)}},
@@ -199,6 +210,7 @@ TEST_F(TerminalInput, KeysOfEachTerminalBecomeBiosWords) {
   const Terminal terminals[] = {
       {"xterm-256color", &XtermKeys}, {"tmux-256color", &TmuxKeys},
       {"screen", &TmuxKeys},          {"linux", &LinuxKeys},
+      {"rxvt-unicode", &RxvtKeys},
   };
   for (const Terminal& t : terminals) {
     UseTerminal(t.term);
@@ -220,8 +232,14 @@ TEST_F(TerminalInput, TerminfoKeyStringsOfEachTerminalAreUnderstood) {
       {"kf2", Ext(60)},   {"kf3", Ext(61)},   {"kf4", Ext(62)},   {"kf5", Ext(63)},
       {"kf6", Ext(64)},   {"kf7", Ext(65)},   {"kf8", Ext(66)},   {"kf9", Ext(67)},
       {"kf10", Ext(68)},  {"kf11", Ext(133)}, {"kf12", Ext(134)},
+      // The keypad, as the PC's with NumLock off.
+      {"ka1", Ext(71)},   {"ka2", Ext(72)},   {"ka3", Ext(73)},   {"kb1", Ext(75)},
+      {"kb3", Ext(77)},   {"kc1", Ext(79)},   {"kc2", Ext(80)},   {"kc3", Ext(81)},
+      {"kpZRO", Ext(82)}, {"kpDOT", Ext(83)}, {"kpMUL", KeyWord('*', 0x37)},
+      {"kpSUB", KeyWord('-', 0x4A)}, {"kpADD", KeyWord('+', 0x4E)},
+      {"kpDIV", KeyWord('/', 0x35)},
   };
-  for (const char* term : {"xterm-256color", "tmux-256color", "screen", "linux"}) {
+  for (const char* term : {"xterm-256color", "tmux-256color", "screen", "linux", "rxvt-unicode"}) {
     UseTerminal(term);
     int found = 0;
     for (const Capability& capability : capabilities) {
@@ -488,7 +506,7 @@ TEST_F(TerminalInput, TheKeyboardFlushDropsWhatTheDecoderHoldsBack) {
     GatherTerminalInput(0);
     FlushKeyboard();
     // Past the time in which a sequence could have followed.
-    SleepGatheringInput(static_cast<unsigned>(EscapeTimeoutMs) + 10);
+    SleepGatheringInput(static_cast<unsigned>(EscapeDelay()) + 10);
     EXPECT_EQ(DecoderDeadline(), std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(TakeWords(), std::vector<std::uint16_t>{}) << (bytes[1] ? "Esc [" : "Esc");
   }
