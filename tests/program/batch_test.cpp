@@ -323,7 +323,8 @@ TEST_F(BatchTest, ReportLinesSayWhatHappenedAndWhy) {
                 empty + ": not protected, 2847 units (1,457,664 bytes) free",
                 leftOver + ": an interrupted protection file is left (100 units (51,200 bytes)); "
                            "zelbor --remove " + leftOver + " takes it away",
-                junk + ": not a FAT12/FAT16 floppy: unknown or damaged medium (DOS error 157)",
+                junk + ": no FAT boot sector (not a floppy image, or one with a header of its "
+                       "own): unknown medium (DOS error 157)",
                 missing + ": cannot open: No such file or directory",
             }));
 
@@ -370,8 +371,8 @@ TEST_F(BatchTest, JsonObjectsCarryEveryFieldAndStayValidForAnyPath) {
   EXPECT_EQ(run.out, "{\"path\":\"" + image +
                          "\",\"operation\":\"status\",\"outcome\":\"not_protected\",\"ok\":true,"
                          "\"total_units\":708,\"used_units\":4,\"fill_units\":0,\"free_units\":704,"
-                         "\"error_code\":0,\"error_text\":null,\"message\":\"not protected, 704 "
-                         "units (360,448 bytes) free\"}\n");
+                         "\"error_code\":0,\"error_text\":null,\"reason\":null,\"message\":"
+                         "\"not protected, 704 units (360,448 bytes) free\"}\n");
 
   FaultsFor[image] = WriteProtection();
   run = Batch({"--json", "--protect", image});
@@ -389,7 +390,7 @@ TEST_F(BatchTest, JsonObjectsCarryEveryFieldAndStayValidForAnyPath) {
                          "\"status\",\"outcome\":\"cannot_open\",\"ok\":false,\"total_units\":null,"
                          "\"used_units\":null,\"fill_units\":null,\"free_units\":null,"
                          "\"error_code\":0,\"error_text\":\"No such file or directory\","
-                         "\"message\":\"cannot open: No such file or directory\"}\n");
+                         "\"reason\":null,\"message\":\"cannot open: No such file or directory\"}\n");
 }
 
 // ---- The same bytes as the menus leave --------------------------------------
