@@ -52,9 +52,10 @@ struct Layout {
 //   cluster over the bound, and the reserved sectors and the data area
 //   are aligned as well.
 // - mformat stops a FAT12 volume at 4084 clusters, the most FAT12 has,
-//   where a FAT of the bound's size would leave room for more: the sectors
-//   of those clusters go into the FAT rather than into a FAT16 volume of
-//   very few clusters.
+//   where a FAT of the bound's size would leave room for more: it makes
+//   the FAT just large enough that no 4085th cluster fits (one sector less
+//   would leave room for it), rather than a FAT16 volume of very few
+//   clusters.
 // Any other size is a damaged FAT size (or cluster size): the root and the
 // data would be looked for in the wrong sectors.
 bool FatSizeFromAFormatter(const Layout& l) {
@@ -65,9 +66,9 @@ bool FatSizeFromAFormatter(const Layout& l) {
   if (l.sectorsPerFat % cluster == 0 && l.sectorsPerFat < loose + cluster &&
       l.reservedSectors % cluster == 0 && l.firstDataSector % cluster == 0)
     return true;
-  const std::uint64_t looseFats = static_cast<std::uint64_t>(l.fatCount) * loose;
-  return l.clusterCount == MostFat12Clusters && withoutFat > looseFats &&
-         (withoutFat - looseFats) / cluster > MostFat12Clusters;
+  const std::uint64_t oneSectorLess = static_cast<std::uint64_t>(l.fatCount) * (l.sectorsPerFat - 1);
+  return l.clusterCount == MostFat12Clusters && withoutFat > oneSectorLess &&
+         (withoutFat - oneSectorLess) / cluster > MostFat12Clusters;
 }
 
 }  // namespace

@@ -62,8 +62,10 @@ const ByteDamage Damages[] = {
     {"3 sectors a cluster", 13, 3},
     {"1 sector a cluster: the FAT is too small", 13, 1},
     {"4 sectors a cluster: the FAT is larger than the disk could need", 13, 4},
+    {"128 sectors a cluster: clusters of 64 KB, the FAT larger than they need", 13, 0x80},
     {"no root entries", 17, 0},
     {"113 root entries: the root's last sector half used", 17, 0x71},
+    {"120 root entries: no multiple of 16", 17, 0x78},
     {"65392 root entries", 18, 0xFF},
     {"1456 sectors, more than the image holds", 19, 0xB0},
     {"1696 sectors", 20, 6},
@@ -74,42 +76,69 @@ const ByteDamage Damages[] = {
     {"the second copy differs in a free entry", SecondFat + 100, 0x55},
 };
 
+// mkfs.fat's default 5.5 MB volume, whose structures are rounded up to
+// whole clusters of 4 sectors: 4 reserved sectors, FATs of 12 sectors where
+// 11 are the most the clusters could need, 512 root entries, data from
+// sector 60. A wrong byte next to each of these choices is still damage.
+const ByteDamage AlignedDamages[] = {
+    {"FAT of 16 sectors: a whole cluster more than the padding gives", 22, 16},
+    {"FAT of 13 sectors", 22, 13},
+    {"5 reserved sectors", 14, 5},
+    {"8 reserved sectors", 14, 8},
+    {"8 sectors a cluster", 13, 8},
+    {"528 root entries: the data area off its cluster boundary", 17, 0x10},
+    {"520 root entries", 17, 0x08},
+};
+
+void ExpectRefusedWithNothingWritten(const std::string& image, const ImageBytes& good,
+                                     const ByteDamage& damage) {
+  SCOPED_TRACE(damage.name);
+  ImageBytes damaged = good;
+  ASSERT_NE(damaged[damage.offset], damage.value);
+  damaged[damage.offset] = damage.value;
+  WriteBytes(image, damaged);
+  if (damage.fsckSeesIt) {
+    std::string report;
+    EXPECT_NE(FsckExitCode(image, &report), 0) << report;
+  }
+  AssignDrive(1, image);
+
+  // What the main menu asks before it offers an operation.
+  EXPECT_EQ(DriveCapacity(1), -1);
+  EXPECT_EQ(DriveFreeSpace(1), -1);
+  RecordFile file;
+  NameFile(file, FillFilePathOn('A'));
+  OpenRecordFile(file, 512);
+  EXPECT_EQ(TakeFileStatus(), DosUnknownMedium);
+  // The fill's first call, and the erase of the removal.
+  CreateRecordFile(file, 512);
+  EXPECT_EQ(TakeFileStatus(), DosUnknownMedium);
+  EraseRecordFile(file);
+  EXPECT_EQ(TakeFileStatus(), DosUnknownMedium);
+  // The system's own operations all the same.
+  const OperationRun protection = RunProtection(1);
+  EXPECT_TRUE(protection.failed);
+  EXPECT_EQ(protection.exitCode, -1) << protection.console;
+  EXPECT_EQ(protection.message, AccessError);
+  EXPECT_FALSE(protection.fillFound);
+  EXPECT_TRUE(RunRemoval(1).failed);
+  EXPECT_EQ(ReadBytes(image), damaged);
+  ResetDrives();
+}
+
 TEST_F(DamagedBootSector, OneWrongByteIsAnUnknownMediumAndNothingIsWritten) {
   const ImageBytes good = MakeDiskWithFiles();
-  for (const ByteDamage& damage : Damages) {
-    SCOPED_TRACE(damage.name);
-    ImageBytes damaged = good;
-    ASSERT_NE(damaged[damage.offset], damage.value);
-    damaged[damage.offset] = damage.value;
-    WriteBytes(image, damaged);
-    if (damage.fsckSeesIt) {
-      std::string report;
-      EXPECT_NE(FsckExitCode(image, &report), 0) << report;
-    }
-    AssignDrive(1, image);
+  for (const ByteDamage& damage : Damages) ExpectRefusedWithNothingWritten(image, good, damage);
+}
 
-    // What the main menu asks before it offers an operation.
-    EXPECT_EQ(DriveCapacity(1), -1);
-    EXPECT_EQ(DriveFreeSpace(1), -1);
-    RecordFile file;
-    NameFile(file, FillFilePathOn('A'));
-    OpenRecordFile(file, 512);
-    EXPECT_EQ(TakeFileStatus(), DosUnknownMedium);
-    // The fill's first call, and the erase of the removal.
-    CreateRecordFile(file, 512);
-    EXPECT_EQ(TakeFileStatus(), DosUnknownMedium);
-    EraseRecordFile(file);
-    EXPECT_EQ(TakeFileStatus(), DosUnknownMedium);
-    // The system's own operations all the same.
-    const OperationRun protection = RunProtection(1);
-    EXPECT_TRUE(protection.failed);
-    EXPECT_EQ(protection.exitCode, -1) << protection.console;
-    EXPECT_EQ(protection.message, AccessError);
-    EXPECT_FALSE(protection.fillFound);
-    EXPECT_TRUE(RunRemoval(1).failed);
-    EXPECT_EQ(ReadBytes(image), damaged);
-    ResetDrives();
-  }
+TEST_F(DamagedBootSector, OneWrongByteBesideAFormattersPaddingIsDamageToo) {
+  RunOrFail("mkfs.fat -C " + ShellQuote(image) + " 5632 >/dev/null");
+  PutPatternFile(image, "ONE.BIN", 30000, 1);
+  PutDirectory(image, "SUB");
+  PutPatternFile(image, "SUB/TWO.DAT", 1500, 2);
+  const ImageBytes good = ReadBytes(image);
+  ASSERT_EQ(LayoutOf(good).dataOffset, 60u * 512) << "the layout these damages are made for";
+  for (const ByteDamage& damage : AlignedDamages) ExpectRefusedWithNothingWritten(image, good, damage);
 }
 
 // The whole program: the probe finds no disk it knows, and the disk stays
