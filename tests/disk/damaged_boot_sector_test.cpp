@@ -5,7 +5,12 @@
 // take the protection.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+
+#include "platform/disk/disk_io.h"
 #include "platform/disk/drives.h"
+#include "platform/disk/little_endian.h"
 #include "platform/dos_services.h"
 #include "protect/program_entry.h"
 #include "tests/fixtures/disk_images.h"
@@ -139,6 +144,68 @@ TEST_F(DamagedBootSector, OneWrongByteBesideAFormattersPaddingIsDamageToo) {
   const ImageBytes good = ReadBytes(image);
   ASSERT_EQ(LayoutOf(good).dataOffset, 60u * 512) << "the layout these damages are made for";
   for (const ByteDamage& damage : AlignedDamages) ExpectRefusedWithNothingWritten(image, good, damage);
+}
+
+// A medium of any size that holds nothing but a few pieces (the rest reads
+// as zeros), and counts the bytes read of it.
+class SparseMedium final : public Medium {
+ public:
+  SparseMedium(std::uint64_t size, std::map<std::uint64_t, ImageBytes> pieces,
+               std::uint64_t& bytesRead)
+      : size_(size), pieces_(std::move(pieces)), bytesRead_(bytesRead) {}
+  std::uint64_t Size() const override { return size_; }
+  bool WriteProtected() const override { return false; }
+  DosCode Read(std::uint64_t offset, void* data, std::size_t length) override {
+    bytesRead_ += length;
+    auto* bytes = static_cast<std::uint8_t*>(data);
+    std::fill(bytes, bytes + length, 0);
+    for (const auto& [at, piece] : pieces_)
+      for (std::size_t i = 0; i < piece.size(); ++i)
+        if (at + i >= offset && at + i < offset + length) bytes[at + i - offset] = piece[i];
+    return DosOk;
+  }
+  DosCode Write(std::uint64_t, const void*, std::size_t) override { return DosWriteFault; }
+  DosCode Flush() override { return DosOk; }
+  bool StillInDrive() override { return true; }
+
+ private:
+  std::uint64_t size_;
+  std::map<std::uint64_t, ImageBytes> pieces_;
+  std::uint64_t& bytesRead_;
+};
+
+// A parameter block that puts 65535 reserved sectors of 4096 bytes (256 MB)
+// before FATs that are where it says, on a medium long enough to hold it
+// all: no formatter leaves such a reserved area, and taking it would read
+// all of it into memory at every mount.
+TEST_F(DamagedBootSector, AReservedAreaNoFormatterLeavesIsRefusedUnread) {
+  constexpr std::uint32_t SectorBytes = 4096, Reserved = 65535, FatSectors = 2, Clusters = 4000;
+  constexpr std::uint32_t TotalSectors = Reserved + 2 * FatSectors + 4 + Clusters;  // 4: the root
+  ImageBytes boot(512, 0);
+  boot[0] = 0xEB;
+  boot[1] = 0x3C;
+  boot[2] = 0x90;
+  Store16(&boot[11], SectorBytes);
+  boot[13] = 1;
+  Store16(&boot[14], Reserved);
+  boot[16] = 2;
+  Store16(&boot[17], 512);
+  boot[21] = 0xF8;
+  Store16(&boot[22], FatSectors);
+  Store32(&boot[32], TotalSectors);
+  const ImageBytes fatStart = {0xF8, 0xFF, 0xFF};
+  const std::uint64_t fat = std::uint64_t{Reserved} * SectorBytes;
+  const std::map<std::uint64_t, ImageBytes> pieces = {
+      {0, boot}, {fat, fatStart}, {fat + FatSectors * SectorBytes, fatStart}};
+  std::uint64_t bytesRead = 0;
+  AssignDriveMedium(1, [&](std::unique_ptr<Medium>& medium) {
+    medium = std::make_unique<SparseMedium>(std::uint64_t{TotalSectors} * SectorBytes, pieces,
+                                            bytesRead);
+    return DosOk;
+  });
+  EXPECT_EQ(DriveCapacity(1), -1);
+  EXPECT_EQ(LatestRefusal().kind, MediumRefusal::DamagedBootSector);
+  EXPECT_LE(bytesRead, 4096u) << "the boot sector is all a refusal needs";
 }
 
 // The whole program: the probe finds no disk it knows, and the disk stays
