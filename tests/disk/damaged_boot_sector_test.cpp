@@ -284,7 +284,15 @@ INSTANTIATE_TEST_SUITE_P(
         // One FAT copy at 32 MB.
         ToolVolume{"Fat16OneFat", "mkfs.fat -C -F 16 -s 4 -f 1 IMG 32768 >/dev/null"},
         // 64995 clusters of one sector: the longest chains a check walks.
-        ToolVolume{"Fat16SmallClusters", "mkfs.fat -C -F 16 -s 1 IMG 32768 >/dev/null"}),
+        ToolVolume{"Fat16SmallClusters", "mkfs.fat -C -F 16 -s 1 IMG 32768 >/dev/null"},
+        // mkfs.fat's default: FATs of 64 sectors where 63 hold every entry,
+        // so that the data area starts on a cluster boundary.
+        ToolVolume{"Fat16PaddedToClusters", "mkfs.fat -C IMG 32000 >/dev/null"},
+        // mformat stops FAT12 at its 4084 clusters: FATs of 72 sectors
+        // where 12 hold every entry.
+        ToolVolume{"Fat12AtItsMostClusters", "mformat -C -i IMG -t 1024 -h 4 -s 16 -c 16 -N 1 ::"},
+        // Clusters of 64 KB.
+        ToolVolume{"Clusters64K", "mkfs.fat -C -s 128 IMG 32000 >/dev/null"}),
     testing::PrintToStringParamName());
 
 // What the FAT's first entries may hold besides what mformat writes: the
