@@ -214,7 +214,10 @@ TEST_F(FloppyDevice, ADeviceThatHidesItsSectorSizeIsFilledToItsEnd) {
     if (device.path().empty()) GTEST_SKIP() << "no loop device";
     char self[4096] = {};
     ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    // LeakSanitizer cannot work under ptrace; the child's leaks are looked
+    // for wherever it runs without strace.
     const std::string child = "ZELBOR_DEVICE_WITHOUT_SECTOR_SIZE=" + ShellQuote(device.path()) +
+                              " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"" +
                               " strace -f -e trace=ioctl -o " + ShellQuote(dir / "ioctls") + " ";
     const std::string test = ShellQuote(self) + " --gtest_filter=DeviceChild.*";
     // Which of the child's ioctls ask for the sector size: every medium
