@@ -42,9 +42,10 @@ std::string Joined(const std::vector<std::string>& words) {
 
 // Every combination of these options of mkfs.fat: the sizes of the
 // standard floppies, and a ladder of sizes a factor of the square root of
-// two apart from 160 KB up to the 32 MB limit; each FAT type, cluster size
-// and sector size mkfs.fat takes; root sizes from one 512-byte sector up;
-// one FAT and two; with and without -a (no alignment to the cluster size).
+// two apart from 160 KB up to the 32 MB limit; each FAT type; clusters of
+// 1 to 128 sectors; sectors of 512 to 4096 bytes; root sizes from one
+// 512-byte sector up; one FAT and two; with and without -a (no alignment to
+// the cluster size).
 // mkfs.fat refuses the combinations that do not fit (FAT16 on a floppy,
 // too many clusters for FAT12, ...); they are left out when the tests run.
 std::vector<FormatterRun> MkfsFatRuns() {
