@@ -1,9 +1,9 @@
 // Volumes as the real formatters make them, over generated tables of their
 // options rather than a few sizes picked by hand: every FAT12/FAT16 volume
 // up to 32 MB that fsck.fat -n accepts mounts with the data space the
-// tools give it, and takes the protection, gives it back and renews it
-// with nothing but the fill file changed. The tables are split into shards
-// that run side by side.
+// tools give it, and volumes of every kind of layout among them take the
+// protection, give it back and renew it with nothing but the fill file
+// changed. The tables are split into shards that run side by side.
 #include <gtest/gtest.h>
 
 #include <cmath>
