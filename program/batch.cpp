@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "platform/batch/batch_host.h"
+#include "platform/disk/disk_io.h"
 #include "platform/disk/drives.h"
 #include "platform/dos_codes.h"
 #include "platform/dos_services.h"
@@ -72,6 +73,14 @@ std::string StateAfterFailure(ImageReport& report, bool wasProtected) {
 void Unreadable(ImageReport& report) {
   SetError(report, OutcomeCode);
   report.outcome = "unreadable";
+  // The disk layer knows more than the one DOS code for these: what the
+  // probe's mount found (FAT32, a short image, no FAT at all, ...).
+  const RefusalNote refusal = LatestRefusal();
+  if (refusal.kind != MediumRefusal::None) {
+    report.reason = RefusalWord(refusal.kind);
+    report.message = RefusalText(refusal) + ": " + DosErrorWords(OutcomeCode);
+    return;
+  }
   switch (OutcomeCode) {
     case DosUnknownMedium:
       report.message = "not a FAT12/FAT16 floppy: unknown or damaged medium (DOS error 157)";
@@ -353,6 +362,11 @@ std::string ReportJson(const ImageReport& report) {
     json += "null";
   else
     JsonString(json, report.errorText);
+  json += ",\"reason\":";
+  if (report.reason.empty())
+    json += "null";
+  else
+    JsonString(json, report.reason);
   json += ",\"message\":";
   JsonString(json, report.message);
   json += '}';

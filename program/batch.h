@@ -26,6 +26,8 @@ struct ImageReport {
   std::uint32_t freeUnits = 0;
   std::uint16_t errorCode = 0;  // the DOS error number, 0 for none
   std::string errorText;        // its meaning, or the host's words for cannot_open
+  // Why an unreadable image was refused (fat32, damaged_fat, ...), or "".
+  std::string reason;
   std::string message;          // what the line of text says after "PATH: "
 };
 

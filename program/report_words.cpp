@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "platform/disk/boot_parameters.h"
 #include "platform/dos_codes.h"
 
 std::string Grouped(std::uint64_t number) {
@@ -61,6 +62,43 @@ std::string SignalName(int signal) {
     case SIGVTALRM: return "SIGVTALRM";
     case SIGPROF: return "SIGPROF";
     default: return "signal " + std::to_string(signal);
+  }
+}
+
+std::string RefusalWord(MediumRefusal kind) {
+  switch (kind) {
+    case MediumRefusal::NotADisk: return "not_a_file_or_device";
+    case MediumRefusal::NoBootSector: return "no_fat_boot_sector";
+    case MediumRefusal::Fat32: return "fat32";
+    case MediumRefusal::ExFat: return "exfat";
+    case MediumRefusal::TooLarge: return "larger_than_32mb";
+    case MediumRefusal::ShortImage: return "image_shorter_than_volume";
+    case MediumRefusal::DamagedBootSector: return "damaged_boot_sector";
+    case MediumRefusal::DamagedFat: return "damaged_fat";
+    default: return "";
+  }
+}
+
+std::string RefusalText(const RefusalNote& refusal) {
+  switch (refusal.kind) {
+    case MediumRefusal::NotADisk: return "not an image file or a block device";
+    case MediumRefusal::NoBootSector:
+      return "no FAT boot sector (not a floppy image, or one with a header of its own)";
+    case MediumRefusal::Fat32: return "a FAT32 volume; zelbor works on FAT12 and FAT16 only";
+    case MediumRefusal::ExFat: return "an exFAT volume; zelbor works on FAT12 and FAT16 only";
+    case MediumRefusal::TooLarge:
+      return "a volume of " + Grouped(refusal.volumeBytes) +
+             " bytes of data space, larger than the 32 MB (" + Grouped(LargestCapacityBytes) +
+             " bytes) that zelbor works on";
+    case MediumRefusal::ShortImage:
+      return "the image is shorter than its volume: " + Grouped(refusal.mediumBytes) + " of " +
+             Grouped(refusal.volumeBytes) +
+             " bytes (cut short, or saved without the unused end of the disk)";
+    case MediumRefusal::DamagedBootSector:
+      return "a damaged boot sector (its layout fields contradict each other)";
+    case MediumRefusal::DamagedFat:
+      return "a damaged FAT (not where the boot sector puts it, or its copies differ)";
+    default: return "";
   }
 }
 

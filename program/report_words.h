@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/disk/disk_io.h"
+
 std::string Grouped(std::uint64_t number);
 // "2847 units (1,457,664 bytes)".
 std::string UnitsText(std::uint32_t units);
@@ -14,6 +16,11 @@ std::string DosErrorText(std::uint16_t code);
 // "write fault (DOS error 160)".
 std::string DosErrorWords(std::uint16_t code);
 std::string SignalName(int signal);
+// Why a medium was refused, for the JSON form ("fat32", "damaged_fat",
+// ...), and in words ("a FAT32 volume, which zelbor does not support
+// ..."); neither for MediumRefusal::None.
+std::string RefusalWord(MediumRefusal kind);
+std::string RefusalText(const RefusalNote& refusal);
 // Appends text as a JSON string; a byte that is not part of well-formed
 // UTF-8 becomes U+FFFD.
 void JsonString(std::string& out, const std::string& text);

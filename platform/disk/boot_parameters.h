@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/disk/disk_io.h"
 #include "platform/dos_codes.h"
 
 struct FatGeometry {
@@ -28,12 +29,13 @@ struct FatGeometry {
 // The boot sector is at least 512 bytes. DosUnknownMedium for anything DOS
 // would not take for a FAT12/FAT16 volume: no valid parameter block, FAT32
 // or exFAT, a volume larger than 65535 units of 512 bytes, or one that the
-// medium of mediumBytes is too short to hold; and for fields no formatter
-// writes, which a damaged byte gives: more than two FATs, a root that does
-// not fill whole sectors, a FAT too small for the clusters or larger than
-// the disk could ever need.
+// medium of mediumBytes is too short to hold; and for fields that tell a
+// damaged byte from a formatter's choice: more than two FATs, more reserved
+// sectors than any formatter leaves, a root that is no multiple of 16
+// entries, a FAT too small for the clusters or larger than any formatter
+// makes it. refusal, when given, gets which of these it was.
 DosCode ReadBootParameters(const std::uint8_t* boot, std::uint64_t mediumBytes,
-                           FatGeometry& geometry);
+                           FatGeometry& geometry, RefusalNote* refusal = nullptr);
 
 // The largest data space DOS reports through its 16-bit space query.
 constexpr std::uint64_t LargestCapacityBytes = 65535u * 512u;

@@ -3,6 +3,7 @@
 namespace {
 
 std::string MediumFailure;
+RefusalNote Refusal;
 
 }  // namespace
 
@@ -13,6 +14,12 @@ std::string TakeMediumFailure() {
   MediumFailure.clear();
   return reason;
 }
+
+void NoteRefusal(const RefusalNote& note) { Refusal = note; }
+
+RefusalNote LatestRefusal() { return Refusal; }
+
+void ForgetRefusal() { Refusal = RefusalNote{}; }
 
 DosCode OpenDevice(const MediumOpener& opener, BlockDevice& device) {
   CloseDevice(device);

@@ -46,6 +46,35 @@ void NoteMediumFailure(std::string reason);
 // The reason noted since the last call ("" when none); it is then forgotten.
 std::string TakeMediumFailure();
 
+// Why the latest mount of a drive refused its medium, in more detail than
+// DOS's one code for many causes (157 unknown medium, 152 drive not ready):
+// the command line names the exact reason, the full-screen program keeps
+// to its message. The layer that meets the cause notes it; the note holds
+// until the next mount begins.
+enum class MediumRefusal {
+  None,
+  NotADisk,           // neither an image file nor a block device (a FIFO, /dev/null)
+  NoBootSector,       // nothing that has the form of a FAT boot sector
+  Fat32,
+  ExFat,
+  TooLarge,           // more data space than DOS's space query reports (32 MB)
+  ShortImage,         // the medium ends before the volume its boot sector describes
+  DamagedBootSector,  // fields of a FAT boot sector that contradict each other
+  DamagedFat,         // the FATs are not where the boot sector puts them, or differ
+};
+
+struct RefusalNote {
+  MediumRefusal kind = MediumRefusal::None;
+  // TooLarge: the data space; ShortImage: the volume's size and the medium's.
+  std::uint64_t volumeBytes = 0;
+  std::uint64_t mediumBytes = 0;
+};
+
+void NoteRefusal(const RefusalNote& note);
+// The refusal of the latest mount; kind None when it met none of these.
+RefusalNote LatestRefusal();
+void ForgetRefusal();
+
 // Opens the medium of a drive afresh, for one mount.
 using MediumOpener = std::function<DosCode(std::unique_ptr<Medium>& medium)>;
 

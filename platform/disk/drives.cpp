@@ -92,6 +92,7 @@ DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume, const LookPlanner& 
   }
   DosCode result = DosOk;
   if (!slot->mounted) {
+    ForgetRefusal();
     result = OpenDevice(slot->opener, slot->device);
     if (result == DosOk) {
       result = MountVolume(slot->device, slot->volume, slot->kept);

@@ -104,7 +104,10 @@ DosCode MountVolume(BlockDevice& device, FatVolume& volume, FatVolume& kept) {
   volume.device = &device;
   FatVolume earlier = std::move(kept);
   kept = FatVolume{};
-  if (device.size < 512) return DosUnknownMedium;
+  if (device.size < 512) {
+    NoteRefusal({MediumRefusal::NoBootSector});
+    return DosUnknownMedium;
+  }
   // The buffer of the looks goes on from mount to mount.
   std::vector<std::uint8_t> looked = std::move(earlier.looked);
   std::uint64_t have = 512;
@@ -129,8 +132,12 @@ DosCode MountVolume(BlockDevice& device, FatVolume& volume, FatVolume& kept) {
     const DosCode read = DeviceRead(device, 0, looked.data(), 512);
     if (read != DosOk) return read;
   }
-  DosCode result = ReadBootParameters(looked.data(), device.size, volume.geometry);
-  if (result != DosOk) return result;
+  RefusalNote refusal;
+  DosCode result = ReadBootParameters(looked.data(), device.size, volume.geometry, &refusal);
+  if (result != DosOk) {
+    NoteRefusal(refusal);
+    return result;
+  }
 
   const FatGeometry& g = volume.geometry;
   const std::uint64_t metadata = MetadataBytes(g);
@@ -151,7 +158,10 @@ DosCode MountVolume(BlockDevice& device, FatVolume& volume, FatVolume& kept) {
   volume.root = region(g.firstRootSector, static_cast<std::size_t>(g.rootSectors) * g.bytesPerSector);
   volume.rootDirty.assign(g.rootSectors, false);
   result = CheckFatRegion(volume);
-  if (result != DosOk) return result;
+  if (result != DosOk) {
+    if (result == DosUnknownMedium) NoteRefusal({MediumRefusal::DamagedFat});
+    return result;
+  }
 
   for (std::uint32_t cluster = FirstCluster; cluster <= LastCluster(volume); ++cluster)
     if (FatEntry(volume, cluster) == 0) ++volume.freeClusters;

@@ -44,32 +44,23 @@ bool TakeLocks(int fd, bool forWriting) {
   return !(result < 0 && (errno == EAGAIN || errno == EACCES));
 }
 
-// The whole range read or written, resumed after signals and short counts:
-// 0 when done, the errno of a failure, or -1 when the file ended first.
-int ReadFully(int fd, std::uint8_t* bytes, std::size_t length, std::uint64_t offset) {
-  while (length > 0) {
-    const ssize_t got = ::pread(fd, bytes, length, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errno;
-    if (got == 0) return -1;
-    bytes += got;
-    offset += static_cast<std::uint64_t>(got);
-    length -= static_cast<std::size_t>(got);
-  }
-  return 0;
+// TransferFully through pread and pwrite.
+int ReadFully(int fd, std::uint8_t* bytes, std::size_t length, std::uint64_t offset,
+              std::size_t unit = 1) {
+  return TransferFully(
+      [&](std::size_t done, std::size_t count) {
+        return ::pread(fd, bytes + done, count, static_cast<off_t>(offset + done));
+      },
+      length, unit);
 }
 
-int WriteFully(int fd, const std::uint8_t* bytes, std::size_t length, std::uint64_t offset) {
-  while (length > 0) {
-    const ssize_t put = ::pwrite(fd, bytes, length, static_cast<off_t>(offset));
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return errno;
-    if (put == 0) return -1;
-    bytes += put;
-    offset += static_cast<std::uint64_t>(put);
-    length -= static_cast<std::size_t>(put);
-  }
-  return 0;
+int WriteFully(int fd, const std::uint8_t* bytes, std::size_t length, std::uint64_t offset,
+               std::size_t unit = 1) {
+  return TransferFully(
+      [&](std::size_t done, std::size_t count) {
+        return ::pwrite(fd, bytes + done, count, static_cast<off_t>(offset + done));
+      },
+      length, unit);
 }
 
 // A block device is read and written past the kernel's cache (O_DIRECT),
@@ -202,7 +193,7 @@ class PathMedium final : public Medium {
 
   // Whole sectors from start into the direct buffer.
   DosCode ReadSectors(std::uint64_t start, std::size_t span) {
-    const int failed = ReadFully(fd_, direct_.get(), span, start);
+    const int failed = ReadFully(fd_, direct_.get(), span, start, sectorBytes_);
     if (failed == 0) return DosOk;
     if (failed > 0) return ReadFailure(failed);
     NoteMediumFailure(path_ + ": the device ended before its size");
@@ -238,7 +229,7 @@ class PathMedium final : public Medium {
         if (read != DosOk) return read;
       }
       std::memcpy(direct_.get() + skip, bytes, piece);
-      const int failed = WriteFully(fd_, direct_.get(), span, start);
+      const int failed = WriteFully(fd_, direct_.get(), span, start, sectorBytes_);
       if (failed != 0) return WriteFailure(failed);
       bytes += piece;
       offset += piece;
@@ -266,15 +257,39 @@ DosCode OpenFailure(const std::string& path, const std::string& reason) {
 }
 
 // The logical sector size that direct transfers on the device must keep to.
-std::size_t DeviceSectorBytes(int fd) {
+std::size_t DeviceSectorBytes(int fd, std::uint64_t deviceBytes) {
   int bytes = 0;
-  if (::ioctl(fd, BLKSSZGET, &bytes) != 0 || bytes < 512 ||
-      static_cast<std::size_t>(bytes) > DirectBufferAlignment || (bytes & (bytes - 1)) != 0)
-    return DirectBufferAlignment;
-  return static_cast<std::size_t>(bytes);
+  if (::ioctl(fd, BLKSSZGET, &bytes) != 0) bytes = 0;
+  return DirectSectorBytes(bytes, deviceBytes);
 }
 
 }  // namespace
+
+int TransferFully(const HostTransfer& transfer, std::size_t length, std::size_t unit) {
+  std::size_t done = 0;
+  while (done < length) {
+    const long count = transfer(done, length - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return errno;
+    const std::size_t whole = static_cast<std::size_t>(count) / unit * unit;
+    if (whole == 0) return -1;
+    done += whole;
+  }
+  return 0;
+}
+
+std::size_t DirectSectorBytes(int reported, std::uint64_t deviceBytes) {
+  if (reported >= 512 && static_cast<std::size_t>(reported) <= DirectBufferAlignment &&
+      (reported & (reported - 1)) == 0)
+    return static_cast<std::size_t>(reported);
+  // The device's sectors divide its size: the largest power of two that
+  // does, up to what the buffer is aligned for, is a multiple of them, and
+  // a transfer in it never reaches past the device's end. 4096 alone would
+  // on a device of an odd number of 512-byte sectors.
+  std::size_t bytes = DirectBufferAlignment;
+  while (bytes > 512 && deviceBytes % bytes != 0) bytes /= 2;
+  return bytes;
+}
 
 std::string HostErrorText(int error) {
   // The English text whatever the locale: the lines outside the screen are
@@ -300,8 +315,10 @@ DosCode OpenPathMedium(const std::string& path, std::unique_ptr<Medium>& medium)
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return OpenFailure(path, HostErrorText(errno));
   const bool blockDevice = S_ISBLK(info.st_mode);
-  if (!blockDevice && !S_ISREG(info.st_mode))
+  if (!blockDevice && !S_ISREG(info.st_mode)) {
+    NoteRefusal({MediumRefusal::NotADisk});
     return OpenFailure(path, "neither an image file nor a block device");
+  }
 
   // O_EXCL on a block device makes the open exclusive (it fails with EBUSY
   // while the device is mounted or held by another exclusive opener).
@@ -330,7 +347,7 @@ DosCode OpenPathMedium(const std::string& path, std::unique_ptr<Medium>& medium)
     if (::ioctl(fd, BLKGETSIZE64, &size) != 0) return fail(HostErrorText(errno));
     int readOnly = 0;
     if (::ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly) writeProtected = true;
-    sectorBytes = DeviceSectorBytes(fd);
+    sectorBytes = DeviceSectorBytes(fd, size);
     direct.reset(static_cast<std::uint8_t*>(
         std::aligned_alloc(DirectBufferAlignment, DirectBufferBytes)));
     if (!direct) return fail(HostErrorText(ENOMEM));

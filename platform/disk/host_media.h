@@ -2,6 +2,9 @@
 // floppy drive, a USB floppy drive, a loop device).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,5 +27,20 @@ DosCode OpenPathMedium(const std::string& path, std::unique_ptr<Medium>& medium)
 // else (EIO, ENOSPC, EFBIG, EDQUOT...) a write or read fault.
 DosCode HostWriteErrorCode(int error);
 DosCode HostReadErrorCode(int error);
+// One system call of a transfer (a pread or a pwrite) of count bytes, done
+// bytes into the range: the count it moved, or -1 with errno set.
+using HostTransfer = std::function<long(std::size_t done, std::size_t count)>;
+// The whole range of length bytes moved, resumed after signals and short
+// counts: 0 when done, the errno of a failure, or -1 when the medium ended
+// first. A direct transfer (unit: the device's sector size; 1 for any
+// other) resumes at the last whole sector it got: past the kernel's cache
+// the buffer, the offset and the length must stay multiples of the
+// sector, and a short count in the middle of one would leave all three
+// askew. Less than one sector is taken for the end of the medium.
+int TransferFully(const HostTransfer& transfer, std::size_t length, std::size_t unit);
+// The sector size that direct transfers on a block device of deviceBytes
+// keep to: what the device reported (BLKSSZGET), or 0 when it reported
+// nothing usable, in which case a size that divides deviceBytes.
+std::size_t DirectSectorBytes(int reported, std::uint64_t deviceBytes);
 // The host's English text for an errno, whatever the locale.
 std::string HostErrorText(int error);

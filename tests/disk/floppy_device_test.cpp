@@ -4,6 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "platform/disk/drives.h"
 #include "platform/dos_services.h"
 #include "tests/fixtures/disk_images.h"
@@ -182,6 +187,75 @@ TEST_F(FloppyDevice, RecordsOfAnySizeOnABlockDevice) {
   EXPECT_EQ(after["ODD.BIN"], std::string(data.begin(), data.end()));
   after.erase("ODD.BIN");
   EXPECT_EQ(FileDifferences(files, after), "");
+}
+
+// Runs only as the child of ADeviceThatHidesItsSectorSizeIsFilledToItsEnd,
+// under strace, which fails every BLKSSZGET of the run.
+TEST(DeviceChild, ProtectionWithoutTheSectorSize) {
+  const char* path = std::getenv("ZELBOR_DEVICE_WITHOUT_SECTOR_SIZE");
+  if (!path) GTEST_SKIP() << "runs as the child of ADeviceThatHidesItsSectorSizeIsFilledToItsEnd";
+  AssignDrive(1, path);
+  const OperationRun protection = RunProtection(1);
+  EXPECT_FALSE(protection.failed) << protection.message;
+  EXPECT_EQ(protection.exitCode, -1) << protection.console << protection.errors;
+  EXPECT_EQ(protection.fillUnits, 1417u);
+  ResetDosServices();
+}
+
+// The 1442 sectors of 512 bytes of this volume end 1024 bytes into a block
+// of 4096: a device that does not tell its sector size must not be read or
+// written in blocks of 4096 there, or the last ones reach past its end.
+TEST_F(FloppyDevice, ADeviceThatHidesItsSectorSizeIsFilledToItsEnd) {
+  if (RunCommand("command -v strace").exitCode != 0) GTEST_SKIP() << "no strace";
+  const std::string odd = dir / "odd.img";
+  RunOrFail("mformat -C -i " + ShellQuote(odd) + " -T 1442 -c 1 -N 1 ::");
+  {
+    LoopDevice device(odd, false);
+    if (device.path().empty()) GTEST_SKIP() << "no loop device";
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    // LeakSanitizer cannot work under ptrace; the child's leaks are looked
+    // for wherever it runs without strace.
+    const std::string child = "ZELBOR_DEVICE_WITHOUT_SECTOR_SIZE=" + ShellQuote(device.path()) +
+                              " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"" +
+                              " strace -f -e trace=ioctl -o " + ShellQuote(dir / "ioctls") + " ";
+    const std::string test = ShellQuote(self) + " --gtest_filter=DeviceChild.*";
+    // Which of the child's ioctls ask for the sector size: every medium
+    // opened asks the same three things in the same order. The disk is
+    // put back as it was for the run that counts.
+    const auto fresh = ReadBytes(odd);
+    RunOrFail(child + test);
+    WriteBytes(odd, fresh);
+    std::vector<std::size_t> asks;
+    std::size_t number = 0;
+    {
+      std::ifstream log(dir / "ioctls");
+      for (std::string line; std::getline(log, line);)
+        if (line.find("ioctl(") != std::string::npos && ++number &&
+            line.find("BLKSSZGET") != std::string::npos)
+          asks.push_back(number);
+    }
+    ASSERT_GE(asks.size(), 2u);
+    const std::size_t step = asks[1] - asks[0];
+    for (std::size_t i = 1; i < asks.size(); ++i) ASSERT_EQ(asks[i] - asks[i - 1], step);
+    const CommandResult run =
+        RunCommand(child + "-e inject=ioctl:error=ENOTTY:when=" + std::to_string(asks[0]) + "+" +
+                   std::to_string(step) + " " + test);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+    // Every ask failed, and nothing else did.
+    std::ifstream log(dir / "ioctls");
+    std::size_t injected = 0;
+    for (std::string line; std::getline(log, line);) {
+      if (line.find("INJECTED") == std::string::npos) continue;
+      ++injected;
+      EXPECT_NE(line.find("BLKSSZGET"), std::string::npos) << line;
+    }
+    EXPECT_EQ(injected, asks.size());
+  }
+  std::string report;
+  EXPECT_EQ(FsckExitCode(odd, &report), 0) << report;
+  EXPECT_NE(report.find("1 files, 1417/1417 clusters"), std::string::npos) << report;
 }
 
 TEST_F(FloppyDevice, AReadOnlyBlockDeviceIsWriteProtected) {

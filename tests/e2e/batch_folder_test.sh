@@ -29,7 +29,7 @@ rc=$?
 [ "$(wc -l <"$out")" = 5 ] || e2e_fail "--status: not one line per image: $(cat "$out")"
 grep -qxF "$dir/empty-1440.img: not protected, 2847 units (1,457,664 bytes) free" "$out" ||
   e2e_fail "--status of the empty 1.44 MB image: $(cat "$out")"
-grep -qxF "$dir/broken.img: not a FAT12/FAT16 floppy: unknown or damaged medium (DOS error 157)" "$out" ||
+grep -qxF "$dir/broken.img: no FAT boot sector (not a floppy image, or one with a header of its own): unknown medium (DOS error 157)" "$out" ||
   e2e_fail "--status of the broken image: $(cat "$out")"
 [ -s "$err" ] && e2e_fail "stderr without a terminal: $(cat "$err")"
 
@@ -51,11 +51,12 @@ cmp -s "$E2E_DIR/data.bin" "$E2E_DIR/data.after" || e2e_fail "DATA.BIN changed"
 [ "$(wc -l <"$out")" = 5 ] || e2e_fail "--json: $(cat "$out")"
 jq -e -s 'length == 5 and all(.[]; has("path") and has("operation") and has("outcome")
   and has("ok") and has("total_units") and has("used_units") and has("fill_units")
-  and has("free_units") and has("error_code") and has("error_text") and has("message"))' \
+  and has("free_units") and has("error_code") and has("error_text") and has("reason")
+  and has("message"))' \
   "$out" >/dev/null || e2e_fail "--json objects incomplete: $(cat "$out")"
 [ "$(jq -r 'select(.path | endswith("empty-1440.img")) | "\(.outcome) \(.fill_units) \(.free_units)"' "$out")" = "protected 2847 0" ] ||
   e2e_fail "--json of the protected 1.44 MB image: $(cat "$out")"
-[ "$(jq -r 'select(.path | endswith("broken.img")) | "\(.outcome) \(.ok) \(.error_code) \(.total_units)"' "$out")" = "unreadable false 157 null" ] ||
+[ "$(jq -r 'select(.path | endswith("broken.img")) | "\(.outcome) \(.ok) \(.error_code) \(.reason) \(.total_units)"' "$out")" = "unreadable false 157 no_fat_boot_sector null" ] ||
   e2e_fail "--json of the broken image: $(cat "$out")"
 
 # find -exec ... {} +

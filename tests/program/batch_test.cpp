@@ -3,6 +3,8 @@
 // menus leave, a host write failure and signals in the middle of a batch.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "platform/headless/headless.h"
 #include "program/batch.h"
 #include "program/command_line.h"
+#include "program/report_words.h"
 #include "protect/program_entry.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/fat_patching.h"
@@ -323,7 +326,8 @@ TEST_F(BatchTest, ReportLinesSayWhatHappenedAndWhy) {
                 empty + ": not protected, 2847 units (1,457,664 bytes) free",
                 leftOver + ": an interrupted protection file is left (100 units (51,200 bytes)); "
                            "zelbor --remove " + leftOver + " takes it away",
-                junk + ": not a FAT12/FAT16 floppy: unknown or damaged medium (DOS error 157)",
+                junk + ": no FAT boot sector (not a floppy image, or one with a header of its "
+                       "own): unknown medium (DOS error 157)",
                 missing + ": cannot open: No such file or directory",
             }));
 
@@ -363,6 +367,122 @@ TEST_F(BatchTest, ReportLinesSayWhatHappenedAndWhy) {
   EXPECT_EQ(run.err, "");
 }
 
+// Images that are no FAT12/FAT16 floppy, or that zelbor does not take,
+// for reasons that DOS gives one code: the line and the JSON say which,
+// and nothing is written.
+TEST_F(BatchTest, AnUnreadableImageIsNamedForWhatItIs) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& image)> make;  // the path to give
+    const char* reason;
+    std::string message;  // after "PATH: "
+    int errorCode;
+  };
+  const auto madeBy = [](const char* command) {
+    return [command](const std::string& image) {
+      RunOrFail(WithPaths(command, {{"IMG", image}}) + " >/dev/null");
+      return image;
+    };
+  };
+  const auto patched = [](int sizeKb, std::function<void(std::vector<std::uint8_t>&)> change) {
+    return [sizeKb, change](const std::string& image) {
+      MakeFloppy(image, sizeKb);
+      std::vector<std::uint8_t> bytes = ReadBytes(image);
+      change(bytes);
+      WriteBytes(image, bytes);
+      return image;
+    };
+  };
+  const std::string unknown = ": unknown medium (DOS error 157)";
+  const Case cases[] = {
+      {"FAT32", madeBy("mkfs.fat -F 32 -C IMG 40000"), "fat32",
+       "a FAT32 volume; zelbor works on FAT12 and FAT16 only" + unknown, 157},
+      {"exFAT", patched(1440, [](std::vector<std::uint8_t>& b) {
+         // An exFAT boot sector: its name, and no FAT parameter block.
+         std::fill(b.begin() + 3, b.begin() + 64, 0);
+         std::copy_n("EXFAT   ", 8, b.begin() + 3);
+       }),
+       "exfat", "an exFAT volume; zelbor works on FAT12 and FAT16 only" + unknown, 157},
+      {"40 MB of FAT16", madeBy("mkfs.fat -F 16 -s 4 -C IMG 40000"), "larger_than_32mb",
+       "a volume of 40,859,648 bytes of data space, larger than the 32 MB (33,553,920 bytes) "
+       "that zelbor works on" + unknown,
+       157},
+      {"an image without the disk's unused end",
+       [](const std::string& image) {
+         MakeFloppy(image, 720);
+         PutPatternFile(image, "KEEP.DAT", 5000, 1);
+         RunOrFail("truncate -s 368640 " + ShellQuote(image));
+         return image;
+       },
+       "image_shorter_than_volume",
+       "the image is shorter than its volume: 368,640 of 737,280 bytes (cut short, or saved "
+       "without the unused end of the disk)" + unknown,
+       157},
+      {"random bytes",
+       [](const std::string& image) {
+         RunOrFail("head -c 737280 /dev/urandom >" + ShellQuote(image));
+         // A jump at the start would make them look like a damaged boot sector.
+         std::vector<std::uint8_t> bytes = ReadBytes(image);
+         bytes[0] = 0x4D;
+         WriteBytes(image, bytes);
+         return image;
+       },
+       "no_fat_boot_sector",
+       "no FAT boot sector (not a floppy image, or one with a header of its own)" + unknown, 157},
+      {"a file shorter than a sector",
+       [](const std::string& image) {
+         WriteBytes(image, std::vector<std::uint8_t>(100, 0xEB));
+         return image;
+       },
+       "no_fat_boot_sector",
+       "no FAT boot sector (not a floppy image, or one with a header of its own)" + unknown, 157},
+      {"three FATs", patched(720, [](std::vector<std::uint8_t>& b) { b[16] = 3; }),
+       "damaged_boot_sector",
+       "a damaged boot sector (its layout fields contradict each other)" + unknown, 157},
+      {"FAT copies that differ", patched(720, [](std::vector<std::uint8_t>& b) { b[4 * 512 + 9] = 1; }),
+       "damaged_fat",
+       "a damaged FAT (not where the boot sector puts it, or its copies differ)" + unknown, 157},
+      {"a FIFO",
+       [](const std::string& image) {
+         EXPECT_EQ(::mkfifo(image.c_str(), 0600), 0);
+         return image;
+       },
+       "not_a_file_or_device",
+       "not an image file or a block device: drive not ready (DOS error 152)", 152},
+      {"/dev/null", [](const std::string&) { return std::string("/dev/null"); },
+       "not_a_file_or_device",
+       "not an image file or a block device: drive not ready (DOS error 152)", 152},
+      {"/dev/zero", [](const std::string&) { return std::string("/dev/zero"); },
+       "not_a_file_or_device",
+       "not an image file or a block device: drive not ready (DOS error 152)", 152},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.make(dir_ / ("image" + std::to_string(++number) + ".img"));
+    const bool regular = fs::is_regular_file(path);
+    const std::vector<std::uint8_t> before = regular ? ReadBytes(path) : std::vector<std::uint8_t>{};
+    for (const char* operation : {"--status", "--protect", "--remove", "--renew"}) {
+      SCOPED_TRACE(operation);
+      BatchRun run = Batch({operation, path});
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_EQ(run.out, path + ": " + c.message + "\n");
+      run = Batch({operation, "--json", path});
+      EXPECT_NE(run.out.find("\"outcome\":\"unreadable\",\"ok\":false,\"total_units\":null"),
+                std::string::npos)
+          << run.out;
+      EXPECT_NE(run.out.find("\"error_code\":" + std::to_string(c.errorCode) +
+                             ",\"error_text\":\"" + DosErrorText(static_cast<std::uint16_t>(c.errorCode)) +
+                             "\",\"reason\":\"" + c.reason + "\",\"message\":\"" + c.message + "\"}"),
+                std::string::npos)
+          << run.out;
+      if (regular) {
+        EXPECT_TRUE(ReadBytes(path) == before) << "the image changed";
+      }
+    }
+  }
+}
+
 TEST_F(BatchTest, JsonObjectsCarryEveryFieldAndStayValidForAnyPath) {
   const std::string image = Floppy("a.img", 360);
   PutPatternFile(image, "KEEP.DAT", 2000, 1);  // 4 units: one cluster of 1 KB is 2 units
@@ -370,8 +490,8 @@ TEST_F(BatchTest, JsonObjectsCarryEveryFieldAndStayValidForAnyPath) {
   EXPECT_EQ(run.out, "{\"path\":\"" + image +
                          "\",\"operation\":\"status\",\"outcome\":\"not_protected\",\"ok\":true,"
                          "\"total_units\":708,\"used_units\":4,\"fill_units\":0,\"free_units\":704,"
-                         "\"error_code\":0,\"error_text\":null,\"message\":\"not protected, 704 "
-                         "units (360,448 bytes) free\"}\n");
+                         "\"error_code\":0,\"error_text\":null,\"reason\":null,\"message\":"
+                         "\"not protected, 704 units (360,448 bytes) free\"}\n");
 
   FaultsFor[image] = WriteProtection();
   run = Batch({"--json", "--protect", image});
@@ -389,7 +509,7 @@ TEST_F(BatchTest, JsonObjectsCarryEveryFieldAndStayValidForAnyPath) {
                          "\"status\",\"outcome\":\"cannot_open\",\"ok\":false,\"total_units\":null,"
                          "\"used_units\":null,\"fill_units\":null,\"free_units\":null,"
                          "\"error_code\":0,\"error_text\":\"No such file or directory\","
-                         "\"message\":\"cannot open: No such file or directory\"}\n");
+                         "\"reason\":null,\"message\":\"cannot open: No such file or directory\"}\n");
 }
 
 // ---- The same bytes as the menus leave --------------------------------------
