@@ -14,6 +14,10 @@ std::string DosErrorText(std::uint16_t code);
 // "write fault (DOS error 160)".
 std::string DosErrorWords(std::uint16_t code);
 std::string SignalName(int signal);
+// The path as a word the shell takes back as it is, for the commands the
+// reports advise: as it stands when it holds nothing the shell would
+// change, in single quotes otherwise.
+std::string ShellWord(const std::string& path);
 // Appends text as a JSON string; a byte that is not part of well-formed
 // UTF-8 becomes U+FFFD.
 void JsonString(std::string& out, const std::string& text);
