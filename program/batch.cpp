@@ -254,7 +254,7 @@ void Remove(ImageReport& report, FillOutcome probe) {
   if (probe == OutcomeNoFillFile) {
     report.ok = true;
     report.outcome = "not_protected";
-    report.message = "not protected, nothing to remove";
+    report.message = "not protected, nothing to remove" + (Surveyed ? StrayText(Survey, report.path) : "");
     return;
   }
   const bool leftOver = probe == OutcomeLeftOverFile;

@@ -67,7 +67,11 @@ std::string InterruptedText(const FileLeftovers& found, const std::string& path)
 
 std::string DamagedText(const FileLeftovers& found, const std::string& path) {
   std::string what;
-  switch (found.shape) {
+  // Where the copies differ in its chain, the shape is one copy's: the
+  // difference is the finding.
+  const ChainShape shape = ChainIsTheFilesOwn(found.shape) && found.differInChain ? ChainMatchesSize
+                                                                               : found.shape;
+  switch (shape) {
     case ChainShared: what = "its clusters run into another file's"; break;
     case ChainLoops: what = "its chain of clusters runs in a loop"; break;
     case ChainBroken:
