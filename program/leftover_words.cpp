@@ -102,7 +102,9 @@ std::string CopiesDifferText(const FileLeftovers& found, const std::string& path
 
 std::string StrayText(const FileLeftovers& found, const std::string& path) {
   if (found.strayClusters == 0) return "";
+  // fsck.fat -a keeps lost chains as files rather than free them: they
+  // may be what is left of someone's file.
   return "; " + UnitsText(StrayUnitsOf(found)) +
          " lie in clusters that no file holds and that zelbor cannot prove its own: fsck.fat -a " +
-         ShellWord(path) + " frees them";
+         ShellWord(path) + " saves them as FSCKnnnn.REC files";
 }

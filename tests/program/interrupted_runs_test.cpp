@@ -22,10 +22,9 @@
 #include <sstream>
 #include <string_view>
 
-#include "platform/batch/batch_host.h"
 #include "platform/dos_services.h"
 #include "program/batch.h"
-#include "protect/program_entry.h"
+#include "tests/fixtures/batch_machine.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/fat_patching.h"
 #include "tests/support/test_media.h"
@@ -47,17 +46,8 @@ void AssignInDrive(const std::string&) {
 // The batch machine, and the drive hook, for the life of the object.
 class CommandLineRuns {
  public:
-  CommandLineRuns() : saved_(AssignBatchImage) {
-    AssignBatchImage = AssignInDrive;
-    StartBatchMachine();
-    StartBatchRun();
-  }
-  ~CommandLineRuns() {
-    EndBatchRun();
-    StopBatchMachine();
-    AssignBatchImage = saved_;
-    ResetDosServices();
-  }
+  CommandLineRuns() : saved_(AssignBatchImage) { AssignBatchImage = AssignInDrive; }
+  ~CommandLineRuns() { AssignBatchImage = saved_; }
   CommandLineRuns(const CommandLineRuns&) = delete;
   CommandLineRuns& operator=(const CommandLineRuns&) = delete;
 
@@ -75,6 +65,7 @@ class CommandLineRuns {
 
  private:
   void (*saved_)(const std::string&);
+  BatchMachine machine_;
   ScratchDir dir_;
   // OperateOnImage looks at the path before the drive hook puts the
   // medium in: it must be there.
