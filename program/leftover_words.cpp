@@ -45,8 +45,11 @@ std::string LeftoverText(const FileLeftovers& found) {
   const std::string lost = UnitsText(LostUnitsOf(found));
   if (found.found && !IsCompleteProtection(found)) {
     std::vector<std::string> details;
-    if (found.shape == ChainPastSize) details.push_back("its clusters run past its size");
-    if (found.shape == ChainShortOfSize) details.push_back("its size runs past its clusters");
+    // Where the copies differ in its chain, each copy has a shape of its own.
+    if (found.shape == ChainPastSize && !found.differInChain)
+      details.push_back("its clusters run past its size");
+    if (found.shape == ChainShortOfSize && !found.differInChain)
+      details.push_back("its size runs past its clusters");
     if (found.lostClusters != 0) details.push_back(lost + " of it in clusters that no entry holds");
     if (found.differingClusters != 0) details.push_back("the FAT copies differ in its clusters");
     return "an interrupted protection file is left (" + UnitsText(FillUnitsOf(found)) +
