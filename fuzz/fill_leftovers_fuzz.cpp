@@ -6,9 +6,9 @@
 // cure writes nothing; a cure that succeeds changes nothing but the fill
 // file entry's first byte and the FAT entries of the clusters it named as
 // the fill's (each now free), and leaves every FAT copy alike.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>

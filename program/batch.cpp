@@ -92,19 +92,23 @@ std::string StateAfterFailure(ImageReport& report, bool wasProtected, bool remov
   const LeftoverState state = SurveyDisk() ? StateOf(Survey) : LeftoverState::None;
   if (state == LeftoverState::Damaged) return DamagedText(Survey, report.path);
   if (state == LeftoverState::CopiesDiffer) return CopiesDifferText(Survey, report.path);
+  const auto partLeft = [&] {
+    return "the part written so far is left (" + UnitsText(report.fillUnits) + ")" +
+           (removing ? "" : ": zelbor --remove " + ShellWord(report.path) + " takes it away");
+  };
   if (state == LeftoverState::Interrupted) {
     CountsFromSurvey(report);
     if (removing) return LeftoverText(Survey);
     if (!Survey.found || IsCompleteProtection(Survey)) return InterruptedText(Survey, report.path);
+    return partLeft();
   }
-  switch (state == LeftoverState::Interrupted ? OutcomeLeftOverFile : probe) {
+  switch (probe) {
     case OutcomeFillFileFound:
       return "the protection stays as it was";
     case OutcomeNoFillFile:
       return wasProtected ? "the image is not protected now" : "the image is as it was";
     case OutcomeLeftOverFile:
-      return "the part written so far is left (" + UnitsText(report.fillUnits) + ")" +
-             (removing ? "" : ": zelbor --remove " + ShellWord(report.path) + " takes it away");
+      return partLeft();
     default:
       return "the image could not be read afterwards";
   }
@@ -254,7 +258,8 @@ void Remove(ImageReport& report, FillOutcome probe) {
   if (probe == OutcomeNoFillFile) {
     report.ok = true;
     report.outcome = "not_protected";
-    report.message = "not protected, nothing to remove" + (Surveyed ? StrayText(Survey, report.path) : "");
+    report.message =
+        "not protected, nothing to remove" + (Surveyed ? StrayText(Survey, report.path) : "");
     return;
   }
   const bool leftOver = probe == OutcomeLeftOverFile;

@@ -15,11 +15,13 @@ std::string Joined(const std::vector<std::string>& parts) {
 }
 
 std::string ChainUnitsText(const FileLeftovers& found) {
-  return UnitsText(static_cast<std::uint32_t>(std::uint64_t{found.chainClusters} *
-                                              found.clusterBytes / 512));
+  return UnitsText(
+      static_cast<std::uint32_t>(std::uint64_t{found.chainClusters} * found.clusterBytes / 512));
 }
 
-std::string Mends(const std::string& path) { return "; fsck.fat -a " + ShellWord(path) + " mends it"; }
+std::string Mends(const std::string& path) {
+  return "; fsck.fat -a " + ShellWord(path) + " mends it";
+}
 
 }  // namespace
 
@@ -63,8 +65,10 @@ std::string LeftoverText(const FileLeftovers& found) {
 
 std::string InterruptedText(const FileLeftovers& found, const std::string& path) {
   const std::string remove = "zelbor --remove " + ShellWord(path);
-  if (found.found && !IsCompleteProtection(found)) return LeftoverText(found) + "; " + remove + " takes it away";
-  if (found.found) return LeftoverText(found) + "; " + remove + " takes them away with the protection";
+  if (found.found && !IsCompleteProtection(found))
+    return LeftoverText(found) + "; " + remove + " takes it away";
+  if (found.found)
+    return LeftoverText(found) + "; " + remove + " takes them away with the protection";
   return LeftoverText(found) + "; " + remove + " frees them";
 }
 
@@ -72,13 +76,19 @@ std::string DamagedText(const FileLeftovers& found, const std::string& path) {
   std::string what;
   // Where the copies differ in its chain, the shape is one copy's: the
   // difference is the finding.
-  const ChainShape shape = ChainIsTheFilesOwn(found.shape) && found.differInChain ? ChainMatchesSize
-                                                                               : found.shape;
+  const ChainShape shape =
+      ChainIsTheFilesOwn(found.shape) && found.differInChain ? ChainMatchesSize : found.shape;
   switch (shape) {
-    case ChainShared: what = "its clusters run into another file's"; break;
-    case ChainLoops: what = "its chain of clusters runs in a loop"; break;
+    case ChainShared:
+      what = "its clusters run into another file's";
+      break;
+    case ChainLoops:
+      what = "its chain of clusters runs in a loop";
+      break;
     case ChainBroken:
-      what = "its chain of clusters is broken (it reaches a free, bad or reserved entry, or leaves the disk)";
+      what =
+          "its chain of clusters is broken (it reaches a free, bad or reserved entry, or leaves "
+          "the disk)";
       break;
     case ChainPastSize:
       what = found.size == 0 ? "its size is 0, but it holds " + ChainUnitsText(found)
@@ -89,7 +99,9 @@ std::string DamagedText(const FileLeftovers& found, const std::string& path) {
       what = "its size of " + Grouped(found.size) + " bytes needs more than the " +
              ChainUnitsText(found) + " it holds";
       break;
-    case ChainMatchesSize: what = "the FAT copies differ in its clusters"; break;
+    case ChainMatchesSize:
+      what = "the FAT copies differ in its clusters";
+      break;
   }
   return std::string(IsCompleteProtection(found) ? "the protection file is damaged: "
                                                  : "the interrupted protection file is damaged: ") +

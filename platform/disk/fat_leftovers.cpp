@@ -19,8 +19,8 @@ struct CopyView {
   std::vector<bool> claimed;          // held by another entry
   std::vector<bool> chain;            // the file's chain, as far as it was walked
   ChainShape shape = ChainMatchesSize;
-  std::vector<bool> lost;             // lost, and provably the file's
-  std::uint32_t stray = 0;            // lost, and not provably the file's
+  std::vector<bool> lost;   // lost, and provably the file's
+  std::uint32_t stray = 0;  // lost, and not provably the file's
 };
 
 ChainShape WalkChain(const FatVolume& volume, std::uint32_t first, std::uint32_t size,
@@ -74,8 +74,8 @@ DosCode FindLostClusters(FatVolume& volume, std::uint8_t fillByte, CopyView& vie
   std::vector<bool> candidate(last + 1, false);
   for (std::uint32_t cluster = FirstCluster; cluster <= last; ++cluster) {
     const std::uint32_t value = view.values[cluster];
-    candidate[cluster] = value != 0 && !IsBadMark(volume, value) && !view.claimed[cluster] &&
-                         !view.chain[cluster];
+    candidate[cluster] =
+        value != 0 && !IsBadMark(volume, value) && !view.claimed[cluster] && !view.chain[cluster];
   }
   std::vector<std::uint32_t> parent(last + 1);
   for (std::uint32_t cluster = 0; cluster <= last; ++cluster) parent[cluster] = cluster;
@@ -88,9 +88,9 @@ DosCode FindLostClusters(FatVolume& volume, std::uint8_t fillByte, CopyView& vie
   for (std::uint32_t cluster = FirstCluster; cluster <= last; ++cluster) {
     if (!candidate[cluster]) continue;
     const std::uint32_t next = view.values[cluster];
-    const bool linkedUp = IsEndOfChain(volume, next) ||
-                          (ClusterInRange(volume, next) && next > cluster &&
-                           (view.values[next] == 0 || candidate[next]));
+    const bool linkedUp =
+        IsEndOfChain(volume, next) || (ClusterInRange(volume, next) && next > cluster &&
+                                       (view.values[next] == 0 || candidate[next]));
     if (!linkedUp) provable[RootOf(parent, cluster)] = false;
   }
   std::vector<std::uint8_t> bytes(volume.geometry.clusterBytes);
@@ -150,7 +150,8 @@ DosCode SurveyLeftovers(FatVolume& volume, const std::uint8_t name[DirNameBytes]
   const FatGeometry& g = volume.geometry;
   std::uint32_t index = g.rootEntries;  // no entry: MarkClaimedClusters skips none
   std::uint32_t at = 0;
-  if (FindNamedEntry(volume, name, at) && !(RootEntry(volume, at)[EntryAttributes] & AttrDirectory)) {
+  if (FindNamedEntry(volume, name, at) &&
+      !(RootEntry(volume, at)[EntryAttributes] & AttrDirectory)) {
     const std::uint8_t* entry = RootEntry(volume, at);
     found.found = true;
     found.index = index = at;
@@ -190,7 +191,8 @@ DosCode SurveyLeftovers(FatVolume& volume, const std::uint8_t name[DirNameBytes]
 
   for (std::uint32_t cluster = 0; cluster <= last; ++cluster) {
     bool differs = false;
-    for (const CopyView& view : views) differs = differs || view.values[cluster] != first.values[cluster];
+    for (const CopyView& view : views)
+      differs = differs || view.values[cluster] != first.values[cluster];
     if (!differs) continue;
     ++found.differingClusters;
     if (cluster < FirstCluster) {
@@ -205,7 +207,7 @@ DosCode SurveyLeftovers(FatVolume& volume, const std::uint8_t name[DirNameBytes]
         found.differElsewhere = true;
     }
   }
-  const std::size_t end = EntriesEnd(volume);
+  const std::size_t end = std::min(EntriesEnd(volume), volume.fat.size());
   for (std::uint32_t copy = 1; copy < g.fatCount; ++copy)
     if (!std::equal(volume.fat.begin() + static_cast<std::ptrdiff_t>(end), volume.fat.end(),
                     copies[copy].begin() + static_cast<std::ptrdiff_t>(end)))

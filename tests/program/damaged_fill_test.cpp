@@ -25,9 +25,9 @@ struct Disk {
   ImageLayout layout;
   std::size_t keepEntry = 0;
   std::vector<std::uint32_t> keep;
-  std::size_t fillEntry = 0;         // when protected
+  std::size_t fillEntry = 0;  // when protected
   std::vector<std::uint32_t> fill;
-  std::uint32_t firstFree = 0;       // when not
+  std::uint32_t firstFree = 0;  // when not
   // What --status says of it before any damage.
   std::uint32_t usedUnits = 0;
   std::uint32_t fillUnits = 0;
@@ -234,7 +234,8 @@ const Finding Findings[] = {
        SetFatValueInSecondCopy(d.bytes, d.layout, c + 1, 0xFFF);
        FillClusters(d.bytes, d.layout, c, 2, 0xF6);
      },
-     "interrupted_fill_file", "in clusters that no file holds, the FAT copies differ in them", true},
+     "interrupted_fill_file", "in clusters that no file holds, the FAT copies differ in them",
+     true},
     {"LostChainOfOtherBytes", false, [](Disk& d) { LostChain(d, 0x00); }, "not_protected",
      "; 6 units (3,072 bytes) lie in clusters that no file holds and that zelbor cannot prove its "
      "own: fsck.fat -a ",
@@ -332,8 +333,9 @@ TEST_F(DiskOutOfStep, TheAdviceQuotesAPathTheShellWouldChange) {
   LostChain(disk, 0x00);
   WriteBytes(image, disk.bytes);
   const ImageReport status = Run(ImageOperation::Status);
-  EXPECT_TRUE(Contains(status.message, "fsck.fat -a '" + dir.path() +
-                                           "/my disk'\\''s copy.img' saves them as FSCKnnnn.REC files"))
+  EXPECT_TRUE(Contains(
+      status.message,
+      "fsck.fat -a '" + dir.path() + "/my disk'\\''s copy.img' saves them as FSCKnnnn.REC files"))
       << status.message;
 }
 

@@ -112,10 +112,12 @@ std::string OtherFilesChanged(const Image& before, const Image& after, const Ima
                               const OtherFiles& others) {
   std::ostringstream found;
   for (std::size_t slot : others.rootSlots)
-    if (std::memcmp(&before[slot], &after[slot], 32) != 0) found << "root entry at " << slot << "; ";
+    if (std::memcmp(&before[slot], &after[slot], 32) != 0)
+      found << "root entry at " << slot << "; ";
   for (std::uint32_t cluster : others.clusters) {
     for (std::size_t copy = 0; copy < layout.fatCount; ++copy)
-      if (FatValueInCopy(before, layout, copy, cluster) != FatValueInCopy(after, layout, copy, cluster))
+      if (FatValueInCopy(before, layout, copy, cluster) !=
+          FatValueInCopy(after, layout, copy, cluster))
         found << "FAT entry " << cluster << " in copy " << copy + 1 << "; ";
     const std::size_t at = ClusterOffset(layout, cluster);
     if (std::memcmp(&before[at], &after[at], layout.clusterBytes) != 0)
@@ -146,19 +148,22 @@ bool FatCopiesAlike(const Image& image, const ImageLayout& layout) {
 
 // Every distinct state a kill or a power cut can leave after what log
 // recorded, each with what made it.
-std::vector<std::pair<std::string, Image>> InterruptedStates(const WriteLog& log, bool blockDevice) {
+std::vector<std::pair<std::string, Image>> InterruptedStates(const WriteLog& log,
+                                                             bool blockDevice) {
   std::vector<std::pair<std::string, Image>> states;
   std::set<std::size_t> seen;
   const auto add = [&](std::string what, const Image& image) {
     if (seen.insert(std::hash<std::string_view>{}(std::string_view(
-            reinterpret_cast<const char*>(image.data()), image.size()))).second)
+                        reinterpret_cast<const char*>(image.data()), image.size())))
+            .second)
       states.emplace_back(std::move(what), image);
   };
   Image image = log.start;
   add("before the first write", image);
   for (std::size_t n = 0; n < log.writes.size(); ++n) {
     const WriteLog::Write& write = log.writes[n];
-    std::copy(write.bytes.begin(), write.bytes.end(), image.begin() + static_cast<long>(write.offset));
+    std::copy(write.bytes.begin(), write.bytes.end(),
+              image.begin() + static_cast<long>(write.offset));
     add("a kill after write " + std::to_string(n + 1) + " of " + std::to_string(log.writes.size()),
         image);
   }
@@ -239,9 +244,9 @@ std::vector<Case> Cases() {
   for (const Disk& disk : Disks)
     for (const Run& run : runs)
       for (const bool blockDevice : {false, true})
-        cases.push_back({std::string(run.name) + disk.name +
-                             (blockDevice ? "OnABlockDevice" : "OnAnImageFile"),
-                         &disk, run.operation, run.start, blockDevice});
+        cases.push_back(
+            {std::string(run.name) + disk.name + (blockDevice ? "OnABlockDevice" : "OnAnImageFile"),
+             &disk, run.operation, run.start, blockDevice});
   return cases;
 }
 
@@ -253,7 +258,8 @@ Image KilledBetweenTheFatCopies(const WriteLog& log) {
   Image image = log.start;
   int rootWrites = 0;
   for (const WriteLog::Write& write : log.writes) {
-    std::copy(write.bytes.begin(), write.bytes.end(), image.begin() + static_cast<long>(write.offset));
+    std::copy(write.bytes.begin(), write.bytes.end(),
+              image.begin() + static_cast<long>(write.offset));
     if (write.offset >= layout.rootOffset && write.offset < layout.dataOffset) ++rootWrites;
     if (rootWrites >= 2 && write.offset >= layout.fatOffset &&
         write.offset < layout.fatOffset + layout.fatBytes)
