@@ -254,6 +254,18 @@ void Protect(ImageReport& report, FillOutcome probe, bool renewal) {
   FillReport(report, renewal, wasProtected);
 }
 
+// After a removal: a lost piece that pointed into the fill file's chain
+// points at free clusters once the file is gone, which can make it
+// provably the fill's as well. It goes too, rather than at a second
+// --remove.
+void FreeWhatTheRemovalProved() {
+  FileLeftovers cured;
+  for (int pass = 0; pass < 4 && SurveyDisk() && StateOf(Survey) == LeftoverState::Interrupted &&
+                     !Survey.found;
+       ++pass)
+    if (ClearFillLeftovers(1, false, cured) != DosOk) break;
+}
+
 void Remove(ImageReport& report, FillOutcome probe) {
   if (probe == OutcomeNoFillFile) {
     report.ok = true;
@@ -266,6 +278,7 @@ void Remove(ImageReport& report, FillOutcome probe) {
   RemoveProtectionFill();
   switch (Outcome) {
     case OutcomeRemoved:
+      FreeWhatTheRemovalProved();
       TakeCounts(report);
       report.ok = true;
       report.outcome = "removed";
@@ -310,6 +323,7 @@ bool CureLeftovers(ImageReport& report) {
     return true;
   }
   if (complete) return false;
+  FreeWhatTheRemovalProved();
   DrawDiskMap();
   TakeCounts(report);
   report.ok = true;

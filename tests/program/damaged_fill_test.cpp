@@ -21,6 +21,7 @@ using Image = std::vector<std::uint8_t>;
 // A 360 KB disk (clusters of 1024 bytes) with KEEP.BIN (five clusters)
 // and SUB/INNER.DAT, as the real tools make it, and where its files are.
 struct Disk {
+  std::string path;  // where the real tools may change it
   Image bytes;
   ImageLayout layout;
   std::size_t keepEntry = 0;
@@ -61,6 +62,7 @@ class DiskOutOfStep : public testing::Test {
     }
     const ImageReport status = Run(ImageOperation::Status);
     Disk disk;
+    disk.path = image;
     disk.bytes = ReadBytes(image);
     disk.layout = LayoutOf(disk.bytes);
     disk.keepEntry = RootEntryOffset(disk.bytes, disk.layout, "KEEP    BIN");
@@ -236,6 +238,25 @@ const Finding Findings[] = {
      },
      "interrupted_fill_file", "in clusters that no file holds, the FAT copies differ in them",
      true},
+    {"LostPieceOfTheFillByteRunningIntoALeftOverFillFile", false,
+     [](Disk& d) {
+       // Below the left-over file's clusters, a hole; its cluster links up
+       // into the file's chain, which no write of zelbor does. Once the
+       // file is gone, it links to a free cluster, as a torn removal
+       // leaves a piece.
+       WriteBytes(d.path, d.bytes);
+       PutPatternFile(d.path, "HOLE.BIN", 1000, 5);
+       PutFillFile(d.path, 10 * 1024);
+       RunOrFail("mdel -i " + ShellQuote(d.path) + " ::HOLE.BIN");
+       d.bytes = ReadBytes(d.path);
+       const std::vector<std::uint32_t> fill = ChainOf(
+           d.bytes, d.layout,
+           EntryFirstCluster(d.bytes, RootEntryOffset(d.bytes, d.layout, FillFileDirName)));
+       SetFatValue(d.bytes, d.layout, d.firstFree, fill[5]);
+       FillClusters(d.bytes, d.layout, d.firstFree, 1, 0xF6);
+     },
+     "interrupted_fill_file",
+     "an interrupted protection file is left (20 units (10,240 bytes)); zelbor --remove ", true},
     {"LostChainOfOtherBytes", false, [](Disk& d) { LostChain(d, 0x00); }, "not_protected",
      "; 6 units (3,072 bytes) lie in clusters that no file holds and that zelbor cannot prove its "
      "own: fsck.fat -a ",
@@ -306,7 +327,9 @@ TEST_P(OutOfStep, RemoveFreesOnlyWhatIsProvablyTheFills) {
   // What fsck.fat saved of the lost clusters, as the advice says.
   auto after = UserFiles(image);
   const bool saved = after.erase("FSCK0000.REC") == 1;
-  EXPECT_EQ(saved, Contains(status.message, "saves them as FSCKnnnn.REC files")) << status.message;
+  EXPECT_EQ(saved, !finding.removeCures &&
+                       Contains(status.message, "saves them as FSCKnnnn.REC files"))
+      << status.message;
   EXPECT_EQ(FileDifferences(files, after), "");
 }
 
