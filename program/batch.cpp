@@ -393,7 +393,11 @@ void Operate(ImageReport& report, ImageOperation operation) {
     Unreadable(report);
     return;
   }
-  TakeCounts(report);
+  // The map and the probe wrote nothing: the survey still holds.
+  if (Surveyed)
+    CountsFromSurvey(report);
+  else
+    TakeCounts(report);
   switch (operation) {
     case ImageOperation::Protect: Protect(report, probe, false); break;
     case ImageOperation::Renew: Protect(report, probe, true); break;
