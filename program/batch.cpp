@@ -14,7 +14,9 @@
 #include "platform/pc/keyboard_bios.h"
 #include "platform/pc/machine.h"
 #include "program/batch_progress.h"
+#include "program/fill_leftovers.h"
 #include "program/image_path.h"
+#include "program/leftover_words.h"
 #include "program/report_words.h"
 #include "protect/disk_map.h"
 #include "protect/fill_operations.h"
@@ -33,7 +35,33 @@ namespace {
 
 // ---- One image ----------------------------------------------------------------
 
+// The latest survey of the fill file's clusters and of what an interrupted
+// run left on the disk in drive A:, and whether it could be made.
+FileLeftovers Survey;
+bool Surveyed = false;
+
+bool SurveyDisk() {
+  Surveyed = SurveyFillLeftovers(1, Survey) == DosOk;
+  return Surveyed;
+}
+
+void CountsFromSurvey(ImageReport& report) {
+  report.countsKnown = true;
+  report.totalUnits = TotalUnitsOf(Survey);
+  report.freeUnits = FreeUnitsOf(Survey);
+  report.fillUnits = FillUnitsOf(Survey);
+  const std::uint32_t taken = report.freeUnits + report.fillUnits;
+  report.usedUnits = report.totalUnits > taken ? report.totalUnits - taken : 0;
+}
+
+// The counts of the disk as it is now. The fill file's units are those of
+// its clusters (with what an interruption left of it): its size, rounded
+// down to units, may tell less than it holds.
 void TakeCounts(ImageReport& report) {
+  if (SurveyDisk()) {
+    CountsFromSurvey(report);
+    return;
+  }
   report.countsKnown = true;
   report.totalUnits = TotalUnits;
   report.usedUnits = UsedUnits;
@@ -55,16 +83,33 @@ FillOutcome LookAgain(ImageReport& report) {
   return Outcome;
 }
 
-// What the image holds after an operation that did not end as asked.
-std::string StateAfterFailure(ImageReport& report, bool wasProtected) {
-  switch (LookAgain(report)) {
+// What the image holds after an operation that did not end as asked. After
+// a removal that failed, what is left is named without advising the
+// removal again.
+std::string StateAfterFailure(ImageReport& report, bool wasProtected, bool removing = false) {
+  const FillOutcome probe = LookAgain(report);
+  // The system's own probe refuses FAT copies that differ, which a stop
+  // between two copies leaves; the survey tells what it is.
+  const LeftoverState state = SurveyDisk() ? StateOf(Survey) : LeftoverState::None;
+  if (state == LeftoverState::Damaged) return DamagedText(Survey, report.path);
+  if (state == LeftoverState::CopiesDiffer) return CopiesDifferText(Survey, report.path);
+  const auto partLeft = [&] {
+    return "the part written so far is left (" + UnitsText(report.fillUnits) + ")" +
+           (removing ? "" : ": zelbor --remove " + ShellWord(report.path) + " takes it away");
+  };
+  if (state == LeftoverState::Interrupted) {
+    CountsFromSurvey(report);
+    if (removing) return LeftoverText(Survey);
+    if (!Survey.found || IsCompleteProtection(Survey)) return InterruptedText(Survey, report.path);
+    return partLeft();
+  }
+  switch (probe) {
     case OutcomeFillFileFound:
       return "the protection stays as it was";
     case OutcomeNoFillFile:
       return wasProtected ? "the image is not protected now" : "the image is as it was";
     case OutcomeLeftOverFile:
-      return "the part written so far is left (" + UnitsText(report.fillUnits) +
-             "): zelbor --remove " + report.path + " takes it away";
+      return partLeft();
     default:
       return "the image could not be read afterwards";
   }
@@ -98,7 +143,7 @@ void Unreadable(ImageReport& report) {
 
 std::string LeftOverText(const ImageReport& report) {
   return "an interrupted protection file is left (" + UnitsText(report.fillUnits) +
-         "); zelbor --remove " + report.path + " takes it away";
+         "); zelbor --remove " + ShellWord(report.path) + " takes it away";
 }
 
 void Status(ImageReport& report, FillOutcome probe) {
@@ -112,7 +157,7 @@ void Status(ImageReport& report, FillOutcome probe) {
         report.outcome = "free_space_left";
         report.message = "protected, " + UnitsText(report.fillUnits) + " of fill, but " +
                          UnitsText(report.freeUnits) + " free since; zelbor --renew " +
-                         report.path + " fills them";
+                         ShellWord(report.path) + " fills them";
       }
       break;
     case OutcomeLeftOverFile:
@@ -124,6 +169,7 @@ void Status(ImageReport& report, FillOutcome probe) {
       report.message = "not protected, " + UnitsText(report.freeUnits) + " free";
       break;
   }
+  if (Surveyed) report.message += StrayText(Survey, report.path);
 }
 
 // The report of a writing (a protection or a renewal) from its Outcome.
@@ -198,7 +244,7 @@ void Protect(ImageReport& report, FillOutcome probe, bool renewal) {
     } else {
       report.outcome = "free_space_left";
       report.message = "already protected, but " + UnitsText(report.freeUnits) +
-                       " free since; zelbor --renew " + report.path + " fills them";
+                       " free since; zelbor --renew " + ShellWord(report.path) + " fills them";
     }
     return;
   }
@@ -217,23 +263,38 @@ void Protect(ImageReport& report, FillOutcome probe, bool renewal) {
   FillReport(report, renewal, wasProtected);
 }
 
+// After a removal: a lost piece that pointed into the fill file's chain
+// points at free clusters once the file is gone, which can make it
+// provably the fill's as well. It goes too, rather than at a second
+// --remove.
+void FreeWhatTheRemovalProved() {
+  FileLeftovers cured;
+  for (int pass = 0; pass < 4 && SurveyDisk() && StateOf(Survey) == LeftoverState::Interrupted &&
+                     !Survey.found;
+       ++pass)
+    if (ClearFillLeftovers(1, false, cured) != DosOk) break;
+}
+
 void Remove(ImageReport& report, FillOutcome probe) {
   if (probe == OutcomeNoFillFile) {
     report.ok = true;
     report.outcome = "not_protected";
-    report.message = "not protected, nothing to remove";
+    report.message =
+        "not protected, nothing to remove" + (Surveyed ? StrayText(Survey, report.path) : "");
     return;
   }
   const bool leftOver = probe == OutcomeLeftOverFile;
   RemoveProtectionFill();
   switch (Outcome) {
     case OutcomeRemoved:
+      FreeWhatTheRemovalProved();
       TakeCounts(report);
       report.ok = true;
       report.outcome = "removed";
       report.message = std::string(leftOver ? "interrupted protection file removed, "
                                             : "protection removed, ") +
-                       UnitsText(report.freeUnits) + " free";
+                       UnitsText(report.freeUnits) + " free" +
+                       (Surveyed ? StrayText(Survey, report.path) : "");
       return;
     case OutcomeNoFillFile:
       report.ok = true;
@@ -247,9 +308,81 @@ void Remove(ImageReport& report, FillOutcome probe) {
       report.message = (code == DosWriteProtected
                             ? std::string("write-protected (DOS error 150)")
                             : "cannot remove the protection: " + DosErrorWords(code)) +
-                       "; " + StateAfterFailure(report, true);
+                       "; " + StateAfterFailure(report, true, true);
       return;
     }
+  }
+}
+
+// --remove on what an interrupted run left: the survey's cure. A complete
+// protection beside lost clusters of an earlier run keeps its own removal,
+// the menus': false then, once the lost clusters are free.
+bool CureLeftovers(ImageReport& report) {
+  const bool complete = IsCompleteProtection(Survey);
+  const bool hadFile = Survey.found;
+  FileLeftovers cured;
+  const DosCode code = ClearFillLeftovers(1, !complete, cured);
+  if (code != DosOk) {
+    SetError(report, code);
+    report.outcome = code == DosWriteProtected ? "write_protected" : "failed";
+    report.message = (code == DosWriteProtected
+                          ? std::string("write-protected (DOS error 150)")
+                          : "cannot take the interrupted protection away: " + DosErrorWords(code)) +
+                     "; " + StateAfterFailure(report, true, true);
+    return true;
+  }
+  if (complete) return false;
+  FreeWhatTheRemovalProved();
+  DrawDiskMap();
+  TakeCounts(report);
+  report.ok = true;
+  report.outcome = "removed";
+  report.message = std::string(hadFile ? "interrupted protection file removed, "
+                                       : "clusters left by an interrupted protection freed, ") +
+                   UnitsText(report.freeUnits) + " free" + StrayText(Survey, report.path);
+  return true;
+}
+
+// A disk that the survey shows out of step, which the system's own probe
+// cannot tell right: zelbor's own leftovers of an interrupted run, a
+// damaged fill file, FAT copies that differ. Returns false when there is
+// nothing of the kind, and the operation goes on as the menus run it.
+bool HandleLeftovers(ImageReport& report, ImageOperation operation) {
+  const LeftoverState state = StateOf(Survey);
+  if (state == LeftoverState::None) return false;
+  CountsFromSurvey(report);
+  switch (state) {
+    case LeftoverState::CopiesDiffer:
+      SetError(report, DosUnknownMedium);
+      report.outcome = "unreadable";
+      report.reason = RefusalWord(MediumRefusal::DamagedFat);
+      report.message = CopiesDifferText(Survey, report.path);
+      return true;
+    case LeftoverState::Damaged:
+      report.outcome = "damaged_fill_file";
+      report.message = DamagedText(Survey, report.path);
+      if (operation == ImageOperation::Status) {
+        report.ok = true;
+      } else {
+        SetError(report, DosGeneralFailure);
+        report.message += "; the image is as it was";
+      }
+      return true;
+    default:
+      break;
+  }
+  switch (operation) {
+    case ImageOperation::Status:
+      report.ok = true;
+      report.outcome = "interrupted_fill_file";
+      report.message = InterruptedText(Survey, report.path) + StrayText(Survey, report.path);
+      return true;
+    case ImageOperation::Remove:
+      return CureLeftovers(report);
+    default:
+      report.outcome = "interrupted_fill_file";
+      report.message = InterruptedText(Survey, report.path) + " first";
+      return true;
   }
 }
 
@@ -261,6 +394,7 @@ FillOutcome ProbeOutcome = OutcomeNone;
 void Operate(ImageReport& report, ImageOperation operation) {
   DriveChoice = 1;
   DrivePath = Cp437("A:");
+  if (SurveyDisk() && HandleLeftovers(report, operation)) return;
   DrawDiskMap();
   ProbeFillFile();
   const FillOutcome probe = Outcome;
@@ -269,7 +403,11 @@ void Operate(ImageReport& report, ImageOperation operation) {
     Unreadable(report);
     return;
   }
-  TakeCounts(report);
+  // The map and the probe wrote nothing: the survey still holds.
+  if (Surveyed)
+    CountsFromSurvey(report);
+  else
+    TakeCounts(report);
   switch (operation) {
     case ImageOperation::Protect: Protect(report, probe, false); break;
     case ImageOperation::Renew: Protect(report, probe, true); break;

@@ -13,8 +13,8 @@ struct ImageReport {
   std::string path;
   ImageOperation operation = ImageOperation::Status;
   // The outcome's name in the JSON form: protected, free_space_left,
-  // not_protected, removed, interrupted_fill_file, aborted, write_protected,
-  // failed, error_stop, unreadable, cannot_open.
+  // not_protected, removed, interrupted_fill_file, damaged_fill_file,
+  // aborted, write_protected, failed, error_stop, unreadable, cannot_open.
   std::string outcome;
   bool ok = false;           // the image ended as asked
   bool countsKnown = false;  // the disk could be read: the counts below hold

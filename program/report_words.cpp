@@ -102,6 +102,18 @@ std::string RefusalText(const RefusalNote& refusal) {
   }
 }
 
+std::string ShellWord(const std::string& path) {
+  // A path that begins with "-" would be taken for an option, quoted or not.
+  const std::string word = !path.empty() && path[0] == '-' ? "./" + path : path;
+  const bool plain = !word.empty() && word[0] != '=' &&
+                     word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                            "0123456789_./+,:@%=-") == std::string::npos;
+  if (plain) return word;
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 void JsonString(std::string& out, const std::string& text) {
   out += '"';
   std::size_t i = 0;

@@ -21,6 +21,11 @@ std::string SignalName(int signal);
 // ..."); neither for MediumRefusal::None.
 std::string RefusalWord(MediumRefusal kind);
 std::string RefusalText(const RefusalNote& refusal);
+
+// The path as a word the shell takes back as it is, for the commands the
+// reports advise: as it stands when it holds nothing the shell would
+// change, in single quotes otherwise.
+std::string ShellWord(const std::string& path);
 // Appends text as a JSON string; a byte that is not part of well-formed
 // UTF-8 becomes U+FFFD.
 void JsonString(std::string& out, const std::string& text);

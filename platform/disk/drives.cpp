@@ -64,7 +64,8 @@ void ResetDrives() {
   }
 }
 
-DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume, const LookPlanner& plan) {
+DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume, const LookPlanner& plan,
+                     bool copiesMayDiffer) {
   volume = nullptr;
   DriveSlot* slot = Slot(drive);
   if (!slot) return DosInvalidDrive;
@@ -95,7 +96,7 @@ DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume, const LookPlanner& 
     ForgetRefusal();
     result = OpenDevice(slot->opener, slot->device);
     if (result == DosOk) {
-      result = MountVolume(slot->device, slot->volume, slot->kept);
+      result = MountVolume(slot->device, slot->volume, slot->kept, copiesMayDiffer);
       if (result == DosOk)
         slot->mounted = true;
       else

@@ -29,8 +29,9 @@ using LookPlanner = std::function<void(const FatVolume& volume, MediumLook& look
 // the medium as it is now; a drive that stayed mounted is looked at first
 // (wholly, or as far as plan narrows the look), and a disk found changed or
 // gone takes the handles on it with it (LoseHandles) before the drive is
-// mounted afresh.
-DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume, const LookPlanner& plan = nullptr);
+// mounted afresh. copiesMayDiffer is MountVolume's, for a fresh mount.
+DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume, const LookPlanner& plan = nullptr,
+                     bool copiesMayDiffer = false);
 // Ends one operation's use of the drive; the medium is closed (and its lock
 // given back) unless a file on it is still open.
 void DetachVolume(std::uint8_t drive);

@@ -49,8 +49,10 @@ DosCode WriteDirtyRuns(FatVolume& volume, const std::vector<std::uint8_t>& bytes
 //   a damaged FAT, or FATs that are not where the layout puts them;
 // - the root does not begin with the FAT's first sector, which would be a
 //   FAT copy the parameter block does not count.
-// The copies are compared in the bytes the mount read (volume.looked).
-DosCode CheckFatRegion(FatVolume& volume) {
+// The copies are compared in the bytes the mount read (volume.looked),
+// unless the caller takes copies that differ (copiesMayDiffer) to judge
+// them itself.
+DosCode CheckFatRegion(FatVolume& volume, bool copiesMayDiffer) {
   const FatGeometry& g = volume.geometry;
   const std::uint32_t highBits = g.fatBits == 12 ? 0xF00u : 0xFF00u;
   const std::uint32_t mediaEntry = FatEntry(volume, 0);
@@ -64,7 +66,7 @@ DosCode CheckFatRegion(FatVolume& volume) {
   const std::uint32_t stateFlags = g.fatBits == 16 ? 0xC000u : 0;
   if (!IsEndOfChain(volume, stateEntry | stateFlags)) return DosUnknownMedium;
 
-  for (std::uint32_t number = 1; number < g.fatCount; ++number) {
+  for (std::uint32_t number = 1; number < g.fatCount && !copiesMayDiffer; ++number) {
     const std::uint64_t at = SectorOffset(
         volume, g.reservedSectors + static_cast<std::uint64_t>(number) * g.sectorsPerFat);
     if (std::memcmp(volume.looked.data() + at, volume.fat.data(), volume.fat.size()) != 0)
@@ -99,7 +101,8 @@ bool HoldsVolume(const std::vector<std::uint8_t>& bytes, const FatVolume& kept) 
 
 }  // namespace
 
-DosCode MountVolume(BlockDevice& device, FatVolume& volume, FatVolume& kept) {
+DosCode MountVolume(BlockDevice& device, FatVolume& volume, FatVolume& kept,
+                    bool copiesMayDiffer) {
   volume = FatVolume{};
   volume.device = &device;
   FatVolume earlier = std::move(kept);
@@ -157,7 +160,7 @@ DosCode MountVolume(BlockDevice& device, FatVolume& volume, FatVolume& kept) {
   volume.fatDirty.assign(g.sectorsPerFat, false);
   volume.root = region(g.firstRootSector, static_cast<std::size_t>(g.rootSectors) * g.bytesPerSector);
   volume.rootDirty.assign(g.rootSectors, false);
-  result = CheckFatRegion(volume);
+  result = CheckFatRegion(volume, copiesMayDiffer);
   if (result != DosOk) {
     if (result == DosUnknownMedium) NoteRefusal({MediumRefusal::DamagedFat});
     return result;

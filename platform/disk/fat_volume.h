@@ -71,8 +71,12 @@ struct FatUndo {
 // an earlier mount of the same drive, or an empty one: when the medium
 // still holds its bytes to the last one, its parse (and its count of free
 // clusters) is taken over instead of made again, after the one read that
-// a mount needs anyway. kept is consumed either way.
-DosCode MountVolume(BlockDevice& device, FatVolume& volume, FatVolume& kept);
+// a mount needs anyway. kept is consumed either way. With copiesMayDiffer
+// the FAT copies are not compared: the first is the volume's FAT, and what
+// the others hold is for the caller to judge (fat_leftovers.h); nothing
+// but that judgment may write to such a volume.
+DosCode MountVolume(BlockDevice& device, FatVolume& volume, FatVolume& kept,
+                    bool copiesMayDiffer = false);
 
 // Whether the medium still holds what the mounted volume holds in memory,
 // as far as the look goes (boot sector, first FAT copy, root directory;

@@ -439,7 +439,9 @@ TEST_F(BatchTest, AnUnreadableImageIsNamedForWhatItIs) {
       {"three FATs", patched(720, [](std::vector<std::uint8_t>& b) { b[16] = 3; }),
        "damaged_boot_sector",
        "a damaged boot sector (its layout fields contradict each other)" + unknown, 157},
-      {"FAT copies that differ", patched(720, [](std::vector<std::uint8_t>& b) { b[4 * 512 + 9] = 1; }),
+      // FAT copies that differ are the survey's to name (damaged_fill_test.cpp).
+      {"a FAT whose media entry is not the boot sector's",
+       patched(720, [](std::vector<std::uint8_t>& b) { b[1 * 512] = b[4 * 512] = 0xF0; }),
        "damaged_fat",
        "a damaged FAT (not where the boot sector puts it, or its copies differ)" + unknown, 157},
       {"a FIFO",

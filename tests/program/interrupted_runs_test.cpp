@@ -1,0 +1,396 @@
+// Every state that a kill or a power cut in the middle of --protect,
+// --remove or --renew can leave, on an image file and on a block device:
+// the command line's own runs go through a medium that logs their writes
+// and flushes, and each state the log allows is put in the drive afresh.
+// A kill lands a prefix of the writes, in order; a power cut lands each
+// span between two flushes in any part (and, on a block device, writes of
+// several sectors sector by sector).
+//
+// For each state, --status must tell the truth (the other files' units as
+// they are, the rest free or zelbor's, an interrupted run named as such
+// whenever fsck.fat -n finds anything or a fill file lacks its read-only
+// attribute), --protect must leave such a disk alone, and --remove must
+// then leave a disk that fsck.fat -n calls clean, with its FAT copies
+// alike, no fill file, all the free space back and every other file's
+// entry, FAT entries and bytes exactly as they were.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string_view>
+
+#include "platform/dos_services.h"
+#include "program/batch.h"
+#include "tests/fixtures/batch_machine.h"
+#include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/fat_patching.h"
+#include "tests/support/test_media.h"
+
+namespace {
+
+using Image = std::vector<std::uint8_t>;
+
+// What drive A: holds for the command line's runs of this test: the bytes,
+// the kind of medium, and the log its writes go to.
+std::shared_ptr<Image> InDrive;
+bool InDriveIsBlockDevice = false;
+std::shared_ptr<WriteLog> InDriveLog;
+
+void AssignInDrive(const std::string&) {
+  AssignRecordingDrive(1, InDrive, InDriveLog, InDriveIsBlockDevice);
+}
+
+// The batch machine, and the drive hook, for the life of the object.
+class CommandLineRuns {
+ public:
+  CommandLineRuns() : saved_(AssignBatchImage) { AssignBatchImage = AssignInDrive; }
+  ~CommandLineRuns() { AssignBatchImage = saved_; }
+  CommandLineRuns(const CommandLineRuns&) = delete;
+  CommandLineRuns& operator=(const CommandLineRuns&) = delete;
+
+  // The operation on image as a medium of the kind; the writes go to log.
+  ImageReport Run(ImageOperation operation, Image& image, bool blockDevice,
+                  const std::shared_ptr<WriteLog>& log = std::make_shared<WriteLog>()) {
+    InDrive = std::make_shared<Image>(image);
+    InDriveIsBlockDevice = blockDevice;
+    InDriveLog = log;
+    const ImageReport report = OperateOnImage(operation, path_);
+    image = *InDrive;
+    return report;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  void (*saved_)(const std::string&);
+  BatchMachine machine_;
+  ScratchDir dir_;
+  // OperateOnImage looks at the path before the drive hook puts the
+  // medium in: it must be there.
+  std::string path_ = [this] {
+    WriteBytes(dir_ / "state.img", Image(512, 0));
+    return dir_ / "state.img";
+  }();
+};
+
+// ---- What the other files are ------------------------------------------------
+
+struct OtherFiles {
+  std::vector<std::size_t> rootSlots;   // their root entries
+  std::vector<std::uint32_t> clusters;  // theirs and their directories'
+};
+
+void CollectDirectory(const Image& image, const ImageLayout& layout, std::size_t offset,
+                      std::size_t entries, bool root, OtherFiles& others) {
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::size_t at = offset + i * 32;
+    const std::uint8_t first = image[at];
+    if (first == 0x00) return;
+    if (first == 0xE5 || first == '.' || (image[at + 11] & 0x3F) == 0x0F) continue;
+    if (std::memcmp(&image[at], FillFileDirName.data(), 11) == 0) continue;
+    if (root) others.rootSlots.push_back(at);
+    if (image[at + 11] & 0x08) continue;
+    const std::vector<std::uint32_t> chain = ChainOf(image, layout, EntryFirstCluster(image, at));
+    others.clusters.insert(others.clusters.end(), chain.begin(), chain.end());
+    if (image[at + 11] & 0x10)
+      for (std::uint32_t cluster : chain)
+        CollectDirectory(image, layout, ClusterOffset(layout, cluster), layout.clusterBytes / 32,
+                         false, others);
+  }
+}
+
+std::uint32_t FatValueInCopy(const Image& image, ImageLayout layout, std::size_t copy,
+                             std::uint32_t cluster) {
+  layout.fatOffset += copy * layout.fatBytes;
+  return FatValue(image, layout, cluster);
+}
+
+// What of the other files differs between two images; "" when nothing.
+std::string OtherFilesChanged(const Image& before, const Image& after, const ImageLayout& layout,
+                              const OtherFiles& others) {
+  std::ostringstream found;
+  for (std::size_t slot : others.rootSlots)
+    if (std::memcmp(&before[slot], &after[slot], 32) != 0)
+      found << "root entry at " << slot << "; ";
+  for (std::uint32_t cluster : others.clusters) {
+    for (std::size_t copy = 0; copy < layout.fatCount; ++copy)
+      if (FatValueInCopy(before, layout, copy, cluster) !=
+          FatValueInCopy(after, layout, copy, cluster))
+        found << "FAT entry " << cluster << " in copy " << copy + 1 << "; ";
+    const std::size_t at = ClusterOffset(layout, cluster);
+    if (std::memcmp(&before[at], &after[at], layout.clusterBytes) != 0)
+      found << "cluster " << cluster << "; ";
+  }
+  return found.str();
+}
+
+// The live fill file's root entry, or npos.
+std::size_t FillEntry(const Image& image, const ImageLayout& layout) {
+  for (std::size_t i = 0; i < layout.rootEntries; ++i) {
+    const std::size_t at = layout.rootOffset + i * 32;
+    if (image[at] == 0x00) break;
+    if (std::memcmp(&image[at], FillFileDirName.data(), 11) == 0) return at;
+  }
+  return std::string::npos;
+}
+
+bool FatCopiesAlike(const Image& image, const ImageLayout& layout) {
+  for (std::size_t copy = 1; copy < layout.fatCount; ++copy)
+    if (std::memcmp(&image[layout.fatOffset], &image[layout.fatOffset + copy * layout.fatBytes],
+                    layout.fatBytes) != 0)
+      return false;
+  return true;
+}
+
+// ---- The states ----------------------------------------------------------------
+
+// Every distinct state a kill or a power cut can leave after what log
+// recorded, each with what made it.
+std::vector<std::pair<std::string, Image>> InterruptedStates(const WriteLog& log,
+                                                             bool blockDevice) {
+  std::vector<std::pair<std::string, Image>> states;
+  std::set<std::size_t> seen;
+  const auto add = [&](std::string what, const Image& image) {
+    if (seen.insert(std::hash<std::string_view>{}(std::string_view(
+                        reinterpret_cast<const char*>(image.data()), image.size())))
+            .second)
+      states.emplace_back(std::move(what), image);
+  };
+  Image image = log.start;
+  add("before the first write", image);
+  for (std::size_t n = 0; n < log.writes.size(); ++n) {
+    const WriteLog::Write& write = log.writes[n];
+    std::copy(write.bytes.begin(), write.bytes.end(),
+              image.begin() + static_cast<long>(write.offset));
+    add("a kill after write " + std::to_string(n + 1) + " of " + std::to_string(log.writes.size()),
+        image);
+  }
+  const ImageLayout layout = LayoutOf(log.start);
+  for (const bool torn : blockDevice ? std::vector<bool>{false, true} : std::vector<bool>{false}) {
+    std::string problem;
+    ForEachPowerCutState(
+        log, layout.dataOffset, layout.sectorBytes, torn, 4000,
+        [&](unsigned span, const Image& state) {
+          add(std::string("a power cut after flush ") + std::to_string(span) +
+                  (torn ? ", writes torn" : ""),
+              state);
+        },
+        problem);
+    EXPECT_EQ(problem, "");
+  }
+  return states;
+}
+
+// ---- The table ---------------------------------------------------------------
+
+struct Disk {
+  const char* name;
+  // The disk before the operation, made with the real tools at path.
+  std::function<void(const std::string& path)> make;
+};
+
+void SmallDisk(const std::string& image) {
+  MakeFloppy(image, 160);
+  PutPatternFile(image, "KEEP.BIN", 1500, 1);
+  PutDirectory(image, "SUB");
+  PutPatternFile(image, "SUB/INNER.DAT", 2500, 2);
+}
+
+// Three FAT sectors a copy, and free space that a large file splits: the
+// fill's chain jumps from the first FAT sector to the third.
+void SplitDisk(const std::string& image) {
+  MakeFloppy(image, 720);
+  PutPatternFile(image, "HOLE.BIN", 100 * 1024, 3);
+  PutPatternFile(image, "BIG.BIN", 600 * 1024, 4);
+  RunOrFail("mdel -i " + ShellQuote(image) + " ::HOLE.BIN");
+}
+
+const Disk Disks[] = {{"Small160K", SmallDisk}, {"Split720K", SplitDisk}};
+
+// What the disk is when the interrupted operation starts.
+enum class Start {
+  Unprotected,
+  Protected,
+  ProtectedWithRoom,  // a file deleted since: a renewal fills more than it frees
+  Interrupted,        // a protection killed between the two FAT copies of a chunk
+};
+
+struct Case {
+  std::string name;
+  const Disk* disk;
+  ImageOperation operation;
+  Start start;
+  bool blockDevice;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+std::vector<Case> Cases() {
+  struct Run {
+    const char* name;
+    ImageOperation operation;
+    Start start;
+  };
+  const Run runs[] = {
+      {"Protect", ImageOperation::Protect, Start::Unprotected},
+      {"Remove", ImageOperation::Remove, Start::Protected},
+      {"Renew", ImageOperation::Renew, Start::ProtectedWithRoom},
+      // The cure itself, interrupted: what it leaves is cured in turn.
+      {"RemoveTheLeftoversOfAKill", ImageOperation::Remove, Start::Interrupted},
+  };
+  std::vector<Case> cases;
+  for (const Disk& disk : Disks)
+    for (const Run& run : runs)
+      for (const bool blockDevice : {false, true})
+        cases.push_back(
+            {std::string(run.name) + disk.name + (blockDevice ? "OnABlockDevice" : "OnAnImageFile"),
+             &disk, run.operation, run.start, blockDevice});
+  return cases;
+}
+
+// The state of a protection killed after the first FAT copy of a chunk
+// other than the first: a left-over fill file, the first copy with a
+// chain past its size, the second without it.
+Image KilledBetweenTheFatCopies(const WriteLog& log) {
+  const ImageLayout layout = LayoutOf(log.start);
+  Image image = log.start;
+  int rootWrites = 0;
+  for (const WriteLog::Write& write : log.writes) {
+    std::copy(write.bytes.begin(), write.bytes.end(),
+              image.begin() + static_cast<long>(write.offset));
+    if (write.offset >= layout.rootOffset && write.offset < layout.dataOffset) ++rootWrites;
+    if (rootWrites >= 2 && write.offset >= layout.fatOffset &&
+        write.offset < layout.fatOffset + layout.fatBytes)
+      return image;
+  }
+  ADD_FAILURE() << "no chunk's FAT write after the second root write";
+  return image;
+}
+
+class InterruptedRun : public testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override { ResetDosServices(); }
+  void TearDown() override { ResetDosServices(); }
+
+  // The disk as the operation finds it: for a removal protected, for a
+  // renewal protected and then given room (a file deleted).
+  Image StartingDisk(CommandLineRuns& runs, const Case& c) {
+    const std::string path = dir_ / "start.img";
+    c.disk->make(path);
+    if (c.start == Start::Unprotected) return ReadBytes(path);
+    if (c.start == Start::ProtectedWithRoom) PutPatternFile(path, "GONE.BIN", 6000, 9);
+    Image image = ReadBytes(path);
+    const auto log = std::make_shared<WriteLog>();
+    const ImageReport protection = runs.Run(ImageOperation::Protect, image, c.blockDevice, log);
+    EXPECT_EQ(protection.outcome, "protected") << protection.message;
+    if (c.start == Start::Interrupted) return KilledBetweenTheFatCopies(*log);
+    if (c.start == Start::ProtectedWithRoom) {
+      WriteBytes(path, image);
+      RunOrFail("mdel -i " + ShellQuote(path) + " ::GONE.BIN");
+      image = ReadBytes(path);
+    }
+    return image;
+  }
+
+  // What is wrong with the command line's handling of one state; "" when
+  // nothing.
+  std::string CheckState(CommandLineRuns& runs, const Image& state, bool blockDevice) {
+    std::ostringstream bad;
+    WriteBytes(dir_ / "state.img", state);
+    std::string fsckBefore;
+    const bool clean = FsckExitCode(dir_ / "state.img", &fsckBefore) == 0;
+    const std::size_t fill = FillEntry(state, layout_);
+    const bool complete = fill != std::string::npos && (state[fill + 11] & 0x01) != 0;
+    const bool interrupted = !clean || (fill != std::string::npos && !complete);
+
+    Image image = state;
+    const ImageReport status = runs.Run(ImageOperation::Status, image, blockDevice);
+    if (image != state) bad << "--status wrote to the disk\n";
+    const std::set<std::string> expected =
+        interrupted ? std::set<std::string>{"interrupted_fill_file"}
+        : complete  ? std::set<std::string>{"protected", "free_space_left"}
+                    : std::set<std::string>{"not_protected"};
+    if (!expected.count(status.outcome) || !status.ok)
+      bad << "--status: " << status.outcome << " where " << *expected.begin()
+          << " is true: " << status.message << "\n";
+    if (status.usedUnits != usedUnits_ || status.totalUnits != totalUnits_ ||
+        status.usedUnits + status.fillUnits + status.freeUnits != status.totalUnits)
+      bad << "--status counts " << status.usedUnits << " used, " << status.fillUnits << " fill, "
+          << status.freeUnits << " free of " << status.totalUnits << " where the other files take "
+          << usedUnits_ << " of " << totalUnits_ << "\n";
+    if (interrupted && status.message.find("; zelbor --remove " + runs.path()) == std::string::npos)
+      bad << "--status does not name the cure: " << status.message << "\n";
+
+    if (interrupted) {
+      const ImageReport protection = runs.Run(ImageOperation::Protect, image, blockDevice);
+      if (image != state) bad << "--protect wrote to the disk of an interrupted run\n";
+      if (protection.ok || protection.message.size() < 6 ||
+          protection.message.compare(protection.message.size() - 6, 6, " first") != 0)
+        bad << "--protect: " << protection.message << "\n";
+    }
+
+    const ImageReport removal = runs.Run(ImageOperation::Remove, image, blockDevice);
+    if (!removal.ok || (removal.outcome != "removed" && removal.outcome != "not_protected"))
+      bad << "--remove: " << removal.outcome << ": " << removal.message << "\n";
+    WriteBytes(dir_ / "after.img", image);
+    std::string fsckAfter;
+    if (FsckExitCode(dir_ / "after.img", &fsckAfter) != 0)
+      bad << "fsck.fat -n after --remove:\n" << fsckAfter;
+    if (!FatCopiesAlike(image, layout_)) bad << "the FAT copies differ after --remove\n";
+    if (FillEntry(image, layout_) != std::string::npos) bad << "a fill file is left\n";
+    const std::string changed = OtherFilesChanged(state, image, layout_, others_);
+    if (!changed.empty()) bad << "other files changed: " << changed << "\n";
+    const ImageReport after = runs.Run(ImageOperation::Status, image, blockDevice);
+    if (after.outcome != "not_protected" || after.freeUnits + usedUnits_ != totalUnits_)
+      bad << "--status after --remove: " << after.message << "\n";
+    if (!bad.str().empty() && !clean) bad << "(fsck.fat -n before:)\n" << fsckBefore;
+    return bad.str();
+  }
+
+  ScratchDir dir_;
+  ImageLayout layout_;
+  OtherFiles others_;
+  std::uint32_t usedUnits_ = 0;
+  std::uint32_t totalUnits_ = 0;
+};
+
+TEST_P(InterruptedRun, StatusTellsTheTruthAndRemoveLeavesACleanDisk) {
+  const Case& c = GetParam();
+  CommandLineRuns runs;
+  Image image = StartingDisk(runs, c);
+  layout_ = LayoutOf(image);
+  others_ = OtherFiles{};
+  CollectDirectory(image, layout_, layout_.rootOffset, layout_.rootEntries, true, others_);
+  // The other files' units, from the disk as it is before the operation
+  // (which the cure proves as well).
+  Image bare = image;
+  const ImageReport before = runs.Run(ImageOperation::Remove, bare, c.blockDevice);
+  ASSERT_TRUE(before.ok) << before.message;
+  if (c.start == Start::Interrupted) {
+    ASSERT_FALSE(FatCopiesAlike(image, layout_));
+    ASSERT_EQ(before.outcome, "removed") << before.message;
+  }
+  totalUnits_ = before.totalUnits;
+  usedUnits_ = before.usedUnits;
+
+  const auto log = std::make_shared<WriteLog>();
+  const ImageReport run = runs.Run(c.operation, image, c.blockDevice, log);
+  ASSERT_TRUE(run.ok) << run.message;
+  ASSERT_GT(log->writes.size(), 2u);
+
+  const auto states = InterruptedStates(*log, c.blockDevice);
+  int faults = 0;
+  for (const auto& [what, state] : states) {
+    const std::string bad = CheckState(runs, state, c.blockDevice);
+    if (!bad.empty() && ++faults <= 3) ADD_FAILURE() << what << " leaves:\n" << bad;
+  }
+  EXPECT_EQ(faults, 0) << "of " << states.size() << " states";
+  RecordProperty("states", static_cast<int>(states.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryState, InterruptedRun, testing::ValuesIn(Cases()),
+                         testing::PrintToStringParamName());
+
+}  // namespace
