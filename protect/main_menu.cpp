@@ -63,10 +63,14 @@ void MainMenu() {
             WaitMessage(15, 4, Cp437("Fehler beim Diskettenzugriff !"));
           break;
         default:
-          // Renewal: whatever the removal found, the writing runs and its
-          // outcome is the renewal's.
+          // Renewal: the writing's own failures show their messages; a
+          // removal that failed on the disk stops the renewal before any
+          // writing, with the message of a failed removal of a fill file.
           RenewProtectionFill();
-          if (!FailFlag) WaitMessage(15, 2, Cp437("Diskette neu mit Füllbytes geschützt !"));
+          if (!FailFlag)
+            WaitMessage(15, 2, Cp437("Diskette neu mit Füllbytes geschützt !"));
+          else if (Outcome == OutcomeRemovalFailed)
+            WaitMessage(15, 4, Cp437("Fehler beim Diskettenzugriff !"));
           break;
       }
     }
