@@ -4,8 +4,9 @@
 // outside the image. And what the tool promises must hold: a disk it will
 // not mount is left as it was to the byte; on one it mounts, the clusters
 // of every other entry keep their FAT entries and their bytes, FAT copies
-// that agreed still agree, and no cluster that was in one chain ends up in
-// two.
+// that agreed still agree, no cluster that was in one chain ends up in
+// two, and no live root entry but the fill file's changes, whether it
+// stands before or after an end marker.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
@@ -138,12 +139,40 @@ std::vector<std::uint8_t> ClusterBytes(const std::vector<std::uint8_t>& image,
                                    image.begin() + static_cast<std::ptrdiff_t>(at + g.clusterBytes));
 }
 
+// As the system removes it: only a file of the name is the fill file, so
+// a directory of its name keeps its attributes.
 void Remove() {
+  DirEntry entry;
+  FindEntry(FillFilePath, 7, entry);
+  if (DosStatus != 0) return;
   RecordFile file;
   NameFile(file, FillFilePath);
   ChangeAttributes(file, 0);
   EraseRecordFile(file);
   TakeFileStatus();
+}
+
+// Whether the 32 bytes of a root entry are one that is in use: neither
+// never used nor deleted. Long-name parts and labels are in use too.
+bool LiveEntry(const std::uint8_t* entry) { return entry[0] != 0x00 && entry[0] != 0xE5; }
+
+// A file of the fill file's name: the only entry the tool may change.
+bool FillFileEntry(const std::uint8_t* entry) {
+  return std::memcmp(entry, FillFileDirName, 11) == 0 && (entry[11] & 0x18) == 0;
+}
+
+// Every live root entry but a fill file holds its 32 bytes as before,
+// all the way through the root (an end marker does not end it for other
+// systems and for fsck.fat).
+bool OtherEntriesKept(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after,
+                      const FatGeometry& g) {
+  const std::size_t root = static_cast<std::size_t>(g.firstRootSector) * g.bytesPerSector;
+  for (std::uint32_t index = 0; index < g.rootEntries; ++index) {
+    const std::uint8_t* old = before.data() + root + index * 32;
+    if (!LiveEntry(old) || FillFileEntry(old)) continue;
+    if (std::memcmp(old, after.data() + root + index * 32, 32) != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -171,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!after.readable) std::abort();
     if (before.copiesAgree && !after.copiesAgree) std::abort();
     if (!before.shared && after.shared) std::abort();
+    if (!OtherEntriesKept(original, *image, g)) std::abort();
     for (const std::vector<std::uint32_t>& chain : before.others)
       for (std::uint32_t cluster : chain) {
         if (FatValue(*image, g, cluster) != FatValue(original, g, cluster)) std::abort();
