@@ -18,6 +18,7 @@
 #include "platform/disk/boot_parameters.h"
 #include "platform/disk/drives.h"
 #include "platform/disk/little_endian.h"
+#include "platform/dos_codes.h"
 #include "platform/dos_services.h"
 #include "tests/support/test_media.h"
 
@@ -144,7 +145,7 @@ std::vector<std::uint8_t> ClusterBytes(const std::vector<std::uint8_t>& image,
 void Remove() {
   DirEntry entry;
   FindEntry(FillFilePath, 7, entry);
-  if (DosStatus != 0) return;
+  if (DosStatus == DosNoMoreFiles) return;
   RecordFile file;
   NameFile(file, FillFilePath);
   ChangeAttributes(file, 0);

@@ -62,10 +62,10 @@ bool ProbeFillFile() {
     case DosAccessDenied: {
       // A complete fill file is read-only: its refusal to open for writing
       // is what shows that it is there. A directory of the name refuses as
-      // well, and is no protection; the search with the file attributes
-      // alone finds only a file.
+      // well, and is no protection; a search without the directory bit
+      // finds only a file.
       DirEntry entry;
-      FindEntry(FillFilePath(), FillAttributes, entry);
+      FindEntry(FillFilePath(), 7, entry);
       if (DosStatus == 0) {
         found = true;
         SetOutcome(OutcomeFillFileFound, 0);
@@ -178,7 +178,7 @@ void RemoveProtectionFill() {
   // Only a file is the fill file: a directory (or a label) of its name is
   // left as it is, and the disk is one without protection.
   DirEntry found;
-  FindEntry(FillFilePath(), FillAttributes, found);
+  FindEntry(FillFilePath(), 7, found);
   const bool foundEntry = DosStatus == 0;
   if (DosStatus == DosNoMoreFiles) {
     SetOutcome(OutcomeNoFillFile, 0);
