@@ -102,7 +102,21 @@ std::vector<std::uint32_t> TakenChain(const std::vector<std::uint8_t>& image,
   return chain;
 }
 
-Allocation ReadAllocation(const std::vector<std::uint8_t>& image) {
+// The root slots a DOS reader of the image sees: those before its first
+// never-used one.
+std::uint32_t DosSlots(const std::vector<std::uint8_t>& image, const FatGeometry& g) {
+  const std::size_t root = static_cast<std::size_t>(g.firstRootSector) * g.bytesPerSector;
+  std::uint32_t index = 0;
+  while (index < g.rootEntries && image[root + index * 32] != 0x00) ++index;
+  return index;
+}
+
+// The allocation of the first slots of the root (up to a never-used one):
+// before the run those that DOS sees, after it the same ones and the slot
+// the fill file's entry may have taken, so that both count the same
+// entries. What stands behind them, the entry promise below keeps.
+Allocation ReadAllocation(const std::vector<std::uint8_t>& image, bool afterTheRun,
+                          const std::vector<std::uint8_t>& original) {
   Allocation allocation;
   if (image.size() < 512 ||
       ReadBootParameters(image.data(), image.size(), allocation.geometry) != DosOk)
@@ -119,7 +133,9 @@ Allocation ReadAllocation(const std::vector<std::uint8_t>& image) {
       allocation.copiesAgree = false;
   std::vector<int> holders(g.clusterCount + 2, 0);
   const std::size_t root = static_cast<std::size_t>(g.firstRootSector) * g.bytesPerSector;
-  for (std::uint32_t index = 0; index < g.rootEntries; ++index) {
+  const std::uint32_t slots =
+      std::min<std::uint32_t>(DosSlots(original, g) + (afterTheRun ? 1 : 0), g.rootEntries);
+  for (std::uint32_t index = 0; index < slots; ++index) {
     const std::uint8_t* entry = image.data() + root + index * 32;
     if (entry[0] == 0x00) break;
     if (entry[0] == 0xE5 || (entry[11] & 0x0F) == 0x0F || (entry[11] & 0x08)) continue;
@@ -184,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto image = std::make_shared<std::vector<std::uint8_t>>(original);
   AssignMemoryDrive(1, image);
   const bool mounts = DriveCapacity(1) != -1;
-  const Allocation before = ReadAllocation(original);
+  const Allocation before = ReadAllocation(original, false, original);
   Probe();
   const bool filled = Fill();
   // A fill that ran to its end has taken every free unit.
@@ -197,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!mounts && *image != original) std::abort();
   if (mounts && before.readable) {
     const FatGeometry& g = before.geometry;
-    const Allocation after = ReadAllocation(*image);
+    const Allocation after = ReadAllocation(*image, true, original);
     if (!after.readable) std::abort();
     if (before.copiesAgree && !after.copiesAgree) std::abort();
     if (!before.shared && after.shared) std::abort();

@@ -683,7 +683,6 @@ TEST_F(BatchTest, AnAbortedFillSaysWhatItsBytesTookFromTheFreeSpace) {
                        bytes.begin() + static_cast<long>(at + layout.clusterBytes), 0xF6),
             static_cast<long>(layout.clusterBytes))
       << "the deleted file's first cluster holds the fill's bytes";
-
   sigaction(SIGTERM, &before, nullptr);
 }
 
