@@ -4,8 +4,9 @@
 // outside the image. And what the tool promises must hold: a disk it will
 // not mount is left as it was to the byte; on one it mounts, the clusters
 // of every other entry keep their FAT entries and their bytes, FAT copies
-// that agreed still agree, and no cluster that was in one chain ends up in
-// two.
+// that agreed still agree, no cluster that was in one chain ends up in
+// two, and no live root entry but the fill file's changes, whether it
+// stands before or after an end marker.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "platform/disk/boot_parameters.h"
 #include "platform/disk/drives.h"
 #include "platform/disk/little_endian.h"
+#include "platform/dos_codes.h"
 #include "platform/dos_services.h"
 #include "tests/support/test_media.h"
 
@@ -100,7 +102,21 @@ std::vector<std::uint32_t> TakenChain(const std::vector<std::uint8_t>& image,
   return chain;
 }
 
-Allocation ReadAllocation(const std::vector<std::uint8_t>& image) {
+// The root slots a DOS reader of the image sees: those before its first
+// never-used one.
+std::uint32_t DosSlots(const std::vector<std::uint8_t>& image, const FatGeometry& g) {
+  const std::size_t root = static_cast<std::size_t>(g.firstRootSector) * g.bytesPerSector;
+  std::uint32_t index = 0;
+  while (index < g.rootEntries && image[root + index * 32] != 0x00) ++index;
+  return index;
+}
+
+// The allocation of the first slots of the root (up to a never-used one):
+// before the run those that DOS sees, after it the same ones and the slot
+// the fill file's entry may have taken, so that both count the same
+// entries. What stands behind them, the entry promise below keeps.
+Allocation ReadAllocation(const std::vector<std::uint8_t>& image, bool afterTheRun,
+                          const std::vector<std::uint8_t>& original) {
   Allocation allocation;
   if (image.size() < 512 ||
       ReadBootParameters(image.data(), image.size(), allocation.geometry) != DosOk)
@@ -117,7 +133,9 @@ Allocation ReadAllocation(const std::vector<std::uint8_t>& image) {
       allocation.copiesAgree = false;
   std::vector<int> holders(g.clusterCount + 2, 0);
   const std::size_t root = static_cast<std::size_t>(g.firstRootSector) * g.bytesPerSector;
-  for (std::uint32_t index = 0; index < g.rootEntries; ++index) {
+  const std::uint32_t slots =
+      std::min<std::uint32_t>(DosSlots(original, g) + (afterTheRun ? 1 : 0), g.rootEntries);
+  for (std::uint32_t index = 0; index < slots; ++index) {
     const std::uint8_t* entry = image.data() + root + index * 32;
     if (entry[0] == 0x00) break;
     if (entry[0] == 0xE5 || (entry[11] & 0x0F) == 0x0F || (entry[11] & 0x08)) continue;
@@ -138,12 +156,40 @@ std::vector<std::uint8_t> ClusterBytes(const std::vector<std::uint8_t>& image,
                                    image.begin() + static_cast<std::ptrdiff_t>(at + g.clusterBytes));
 }
 
+// As the system removes it: only a file of the name is the fill file, so
+// a directory of its name keeps its attributes.
 void Remove() {
+  DirEntry entry;
+  FindEntry(FillFilePath, 7, entry);
+  if (DosStatus == DosNoMoreFiles) return;
   RecordFile file;
   NameFile(file, FillFilePath);
   ChangeAttributes(file, 0);
   EraseRecordFile(file);
   TakeFileStatus();
+}
+
+// Whether the 32 bytes of a root entry are one that is in use: neither
+// never used nor deleted. Long-name parts and labels are in use too.
+bool LiveEntry(const std::uint8_t* entry) { return entry[0] != 0x00 && entry[0] != 0xE5; }
+
+// A file of the fill file's name: the only entry the tool may change.
+bool FillFileEntry(const std::uint8_t* entry) {
+  return std::memcmp(entry, FillFileDirName, 11) == 0 && (entry[11] & 0x18) == 0;
+}
+
+// Every live root entry but a fill file holds its 32 bytes as before,
+// all the way through the root (an end marker does not end it for other
+// systems and for fsck.fat).
+bool OtherEntriesKept(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after,
+                      const FatGeometry& g) {
+  const std::size_t root = static_cast<std::size_t>(g.firstRootSector) * g.bytesPerSector;
+  for (std::uint32_t index = 0; index < g.rootEntries; ++index) {
+    const std::uint8_t* old = before.data() + root + index * 32;
+    if (!LiveEntry(old) || FillFileEntry(old)) continue;
+    if (std::memcmp(old, after.data() + root + index * 32, 32) != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -154,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto image = std::make_shared<std::vector<std::uint8_t>>(original);
   AssignMemoryDrive(1, image);
   const bool mounts = DriveCapacity(1) != -1;
-  const Allocation before = ReadAllocation(original);
+  const Allocation before = ReadAllocation(original, false, original);
   Probe();
   const bool filled = Fill();
   // A fill that ran to its end has taken every free unit.
@@ -167,10 +213,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!mounts && *image != original) std::abort();
   if (mounts && before.readable) {
     const FatGeometry& g = before.geometry;
-    const Allocation after = ReadAllocation(*image);
+    const Allocation after = ReadAllocation(*image, true, original);
     if (!after.readable) std::abort();
     if (before.copiesAgree && !after.copiesAgree) std::abort();
     if (!before.shared && after.shared) std::abort();
+    if (!OtherEntriesKept(original, *image, g)) std::abort();
     for (const std::vector<std::uint32_t>& chain : before.others)
       for (std::uint32_t cluster : chain) {
         if (FatValue(*image, g, cluster) != FatValue(original, g, cluster)) std::abort();

@@ -2,7 +2,8 @@
 # Makes the seed corpus of disk_image_fuzz: tiny well-formed FAT12 volumes
 # (a few KB each, so that the fuzzer mutates parameter blocks, FATs and
 # directories rather than acres of data), with files, a long name, a
-# deleted entry, a subdirectory and an existing fill file among them.
+# deleted entry, a subdirectory, an existing fill file, a never-used slot
+# before a file and a directory of the fill file's name among them.
 # Beside them the corpus keeps, as regression-*.img, inputs on which the
 # fuzzer found a fault.
 set -euo pipefail
@@ -37,3 +38,20 @@ mcopy -i "$img" "$work/fill" $'::\u00a0ZELBOR!.$$$'
 mattrib -i "$img" -a +r +h +s '::?ZELBOR!.$$$'
 
 mformat -C -i "$out/sector1024-16k.img" -t 2 -h 1 -s 8 -S 3 -r 1 -N 5 ::
+
+# A never-used slot with a file behind it: B.BIN deleted, then its slot
+# cleared, in front of C.BIN.
+img="$out/end-marker-before-a-file-16k.img"
+mformat -C -i "$img" -t 2 -h 2 -s 8 -c 1 -r 1 -N 6 ::
+mcopy -i "$img" "$work/x2" ::A.BIN
+mcopy -i "$img" "$work/x2" ::B.BIN
+mcopy -i "$img" "$work/x2" ::C.BIN
+mdel -i "$img" ::B.BIN
+field() { od -An -tu"$2" -j"$1" -N"$2" "$img" | tr -d ' '; }
+root=$(( ($(field 14 2) + $(field 16 1) * $(field 22 2)) * $(field 11 2) ))
+printf '\0' | dd of="$img" bs=1 seek=$((root + 32)) conv=notrunc status=none
+
+img="$out/fill-name-directory-16k.img"
+mformat -C -i "$img" -t 2 -h 2 -s 8 -c 1 -r 1 -N 7 ::
+mcopy -i "$img" "$work/x1" ::KEEP.BIN
+mmd -i "$img" $'::\u00a0ZELBOR!.$$$'

@@ -165,11 +165,12 @@ DosCode CreateEntry(FatVolume& volume, const std::uint8_t name[DirNameBytes],
   // a cluster that another entry holds, nothing is written at all.
   const DosCode room = CheckRoomToGrow(volume, index, true);
   if (room != DosOk) return room;
+  // Only the slot taken is written. A never-used slot need not be the last
+  // one in use: fsck.fat and other systems read on past it, and an entry
+  // behind it made never-used too would vanish with its clusters lost.
   std::uint8_t* entry = RootEntry(volume, index);
-  const bool wasEnd = entry[0] == 0x00;
-  std::uint8_t before[64];
-  const bool hasNext = index + 1 < volume.geometry.rootEntries;
-  std::memcpy(before, entry, hasNext ? 64 : 32);
+  std::uint8_t before[32];
+  std::memcpy(before, entry, 32);
 
   std::uint16_t date = 0;
   std::uint16_t time = 0;
@@ -180,14 +181,8 @@ DosCode CreateEntry(FatVolume& volume, const std::uint8_t name[DirNameBytes],
   Store16(entry + EntryTime, time);
   Store16(entry + EntryDate, date);
   MarkRootEntryDirty(volume, index);
-  // The never-used entry ends a directory; taking it moves the end one
-  // on, so the next entry must read as never used, whatever it held.
-  if (wasEnd && hasNext && entry[32] != 0x00) {
-    entry[32] = 0x00;
-    MarkRootEntryDirty(volume, index + 1);
-  }
   const DosCode result = WriteDirtyRoot(volume);
-  if (result != DosOk) std::memcpy(entry, before, hasNext ? 64 : 32);
+  if (result != DosOk) std::memcpy(entry, before, 32);
   return result;
 }
 

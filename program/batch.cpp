@@ -19,6 +19,7 @@
 #include "program/leftover_words.h"
 #include "program/report_words.h"
 #include "protect/disk_map.h"
+#include "protect/fill_file.h"
 #include "protect/fill_operations.h"
 #include "protect/program_entry.h"
 #include "protect/state.h"
@@ -83,10 +84,22 @@ FillOutcome LookAgain(ImageReport& report) {
   return Outcome;
 }
 
-// What the image holds after an operation that did not end as asked. After
-// a removal that failed, what is left is named without advising the
-// removal again.
-std::string StateAfterFailure(ImageReport& report, bool wasProtected, bool removing = false) {
+// What the failed operation was doing, for what it can have left behind.
+enum class FailedWork {
+  Other,
+  // A fill that was taken away again after writing some of its bytes: its
+  // file is gone, but the free space it had reached holds $F6 now, where
+  // files deleted earlier could have been undeleted.
+  FillThatWrote,
+  // A removal: what is left is named without advising the removal again.
+  Removal,
+};
+
+// What the image holds after an operation that did not end as asked.
+std::string StateAfterFailure(ImageReport& report, bool wasProtected,
+                              FailedWork work = FailedWork::Other) {
+  constexpr const char* Undelete = ": files deleted earlier can no longer be undeleted there";
+  const bool removing = work == FailedWork::Removal;
   const FillOutcome probe = LookAgain(report);
   // The system's own probe refuses FAT copies that differ, which a stop
   // between two copies leaves; the survey tells what it is.
@@ -107,7 +120,13 @@ std::string StateAfterFailure(ImageReport& report, bool wasProtected, bool remov
     case OutcomeFillFileFound:
       return "the protection stays as it was";
     case OutcomeNoFillFile:
-      return wasProtected ? "the image is not protected now" : "the image is as it was";
+      if (work != FailedWork::FillThatWrote)
+        return wasProtected ? "the image is not protected now" : "the image is as it was";
+      return (wasProtected ? std::string("the image is not protected now, and the free space "
+                                         "written so far holds $F6")
+                           : std::string("its files are as they were, but the free space "
+                                         "written so far holds $F6 now")) +
+             Undelete;
     case OutcomeLeftOverFile:
       return partLeft();
     default:
@@ -172,10 +191,27 @@ void Status(ImageReport& report, FillOutcome probe) {
   if (Surveyed) report.message += StrayText(Survey, report.path);
 }
 
+// Why a create was refused as access denied: what holds the fill file's
+// name, or else the root directory without a free slot.
+std::string CreateRefusedReason() {
+  constexpr std::uint8_t AnyButLabel = 0x16;  // hidden, system, directory
+  constexpr std::uint8_t Directory = 0x10;
+  DirEntry entry;
+  FindEntry(FillFilePath(), AnyButLabel, entry);
+  if (DosStatus != 0) return "the root directory is full";
+  return (entry.attributes & Directory) != 0 ? "a directory has its name"
+                                             : "a read-only file has its name";
+}
+
 // The report of a writing (a protection or a renewal) from its Outcome.
-void FillReport(ImageReport& report, bool renewal, bool wasProtected) {
+// freeAtStart: the units the writing had to fill, 0 when it could write
+// nothing.
+void FillReport(ImageReport& report, bool renewal, bool wasProtected, std::uint32_t freeAtStart) {
   const FillOutcome outcome = Outcome;
   const std::uint16_t code = OutcomeCode;
+  // Every chunk is written before the key test that can stop it; with a
+  // free unit, the first one wrote.
+  const FailedWork fillWork = freeAtStart != 0 ? FailedWork::FillThatWrote : FailedWork::Other;
   switch (outcome) {
     case OutcomeProtected:
       DrawDiskMap();
@@ -196,8 +232,7 @@ void FillReport(ImageReport& report, bool renewal, bool wasProtected) {
         report.message = std::string(renewal && wasProtected ? "cannot renew the protection: "
                                                              : "cannot create the protection file: ") +
                          (code == DosAccessDenied
-                              ? "access denied: the root directory is full, or a read-only file "
-                                "has its name (DOS error 5)"
+                              ? "access denied: " + CreateRefusedReason() + " (DOS error 5)"
                               : DosErrorWords(code)) +
                          "; " + StateAfterFailure(report, wasProtected);
       }
@@ -206,20 +241,34 @@ void FillReport(ImageReport& report, bool renewal, bool wasProtected) {
       report.outcome = "aborted";
       report.message = "stopped by " + SignalName(PendingTerminationSignal()) +
                        "; the partial protection file was taken away; " +
-                       StateAfterFailure(report, wasProtected);
+                       StateAfterFailure(report, wasProtected, fillWork);
       return;
     case OutcomeSpaceLeft:
       report.outcome = "failed";
       report.message =
           "units were still free after the writing (the image changed under zelbor); the "
           "protection file was taken away; " +
-          StateAfterFailure(report, wasProtected);
+          StateAfterFailure(report, wasProtected, fillWork);
       return;
     case OutcomeAttributesFailed:
       SetError(report, code);
       report.outcome = "failed";
       report.message = "the protection file's attributes could not be set: " + DosErrorWords(code) +
-                       "; the file was taken away; " + StateAfterFailure(report, wasProtected);
+                       "; the file was taken away; " +
+                       StateAfterFailure(report, wasProtected, fillWork);
+      return;
+    case OutcomeRemovalFailed:
+      // A renewal stops at a removal that failed on the disk: nothing was
+      // written after it.
+      SetError(report, code);
+      if (code == DosWriteProtected) {
+        report.outcome = "write_protected";
+        report.message = "write-protected (DOS error 150); " + StateAfterFailure(report, wasProtected);
+      } else {
+        report.outcome = "failed";
+        report.message = "cannot renew the protection: removing the old one failed: " +
+                         DosErrorWords(code) + "; " + StateAfterFailure(report, wasProtected);
+      }
       return;
     default:
       report.outcome = "failed";
@@ -254,13 +303,15 @@ void Protect(ImageReport& report, FillOutcome probe, bool renewal) {
                      " before anything was written";
     return;
   }
+  // A renewal writes over the old fill's units as well as the free ones.
+  const std::uint32_t freeAtStart = report.freeUnits + (renewal ? report.fillUnits : 0);
   FillProgressStarts(UsedUnits);
   if (renewal)
     RenewProtectionFill();
   else
     WriteProtectionFill();
   FillProgressEnds();
-  FillReport(report, renewal, wasProtected);
+  FillReport(report, renewal, wasProtected, freeAtStart);
 }
 
 // After a removal: a lost piece that pointed into the fill file's chain
@@ -308,7 +359,7 @@ void Remove(ImageReport& report, FillOutcome probe) {
       report.message = (code == DosWriteProtected
                             ? std::string("write-protected (DOS error 150)")
                             : "cannot remove the protection: " + DosErrorWords(code)) +
-                       "; " + StateAfterFailure(report, true, true);
+                       "; " + StateAfterFailure(report, true, FailedWork::Removal);
       return;
     }
   }
@@ -328,7 +379,7 @@ bool CureLeftovers(ImageReport& report) {
     report.message = (code == DosWriteProtected
                           ? std::string("write-protected (DOS error 150)")
                           : "cannot take the interrupted protection away: " + DosErrorWords(code)) +
-                     "; " + StateAfterFailure(report, true, true);
+                     "; " + StateAfterFailure(report, true, FailedWork::Removal);
     return true;
   }
   if (complete) return false;

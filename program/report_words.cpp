@@ -61,7 +61,17 @@ std::string SignalName(int signal) {
     case SIGXCPU: return "SIGXCPU";
     case SIGVTALRM: return "SIGVTALRM";
     case SIGPROF: return "SIGPROF";
-    default: return "signal " + std::to_string(signal);
+    case SIGQUIT: return "SIGQUIT";
+    case SIGIO: return "SIGIO";
+    case SIGPWR: return "SIGPWR";
+    case SIGSTKFLT: return "SIGSTKFLT";
+    default:
+      // The real-time signals by their place after the first of them.
+      if (signal == SIGRTMIN) return "SIGRTMIN";
+      if (signal == SIGRTMAX) return "SIGRTMAX";
+      if (signal > SIGRTMIN && signal < SIGRTMAX)
+        return "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
+      return "signal " + std::to_string(signal);
   }
 }
 

@@ -61,12 +61,24 @@ bool ProbeFillFile() {
     case DosFileNotFound:
       SetOutcome(OutcomeNoFillFile, 0);
       break;
-    case DosAccessDenied:
+    case DosAccessDenied: {
       // A complete fill file is read-only: its refusal to open for writing
-      // is what shows that it is there.
-      found = true;
-      SetOutcome(OutcomeFillFileFound, 0);
+      // is what shows that it is there. A directory of the name refuses as
+      // well, and is no protection; a search without the directory bit
+      // finds only a file.
+      DirEntry entry;
+      FindEntry(FillFilePath(), 7, entry);
+      if (DosStatus == 0) {
+        found = true;
+        SetOutcome(OutcomeFillFileFound, 0);
+      } else if (DosStatus == DosNoMoreFiles) {
+        SetOutcome(OutcomeNoFillFile, 0);
+      } else {
+        FailFlag = true;
+        SetOutcome(OutcomeDiskUnreadable, DosStatus);
+      }
       break;
+    }
     case DosOk:
       // It opened, so it lacks the read-only attribute: a fill that never
       // ended left it behind.
@@ -106,8 +118,10 @@ void WriteProtectionFill() {
   std::uint16_t WrittenUnits = 0;
   for (;;) {
     // Halve the chunk until it fits below the disk's end; at 0 the only
-    // write left is the empty one that ends the loop.
-    while (ChunkUnits != 0 && static_cast<std::uint16_t>(UsedUnits + ChunkUnits) > TotalUnits)
+    // write left is the empty one that ends the loop. The sum is taken
+    // wider than the counts: near 65535 units a 16-bit sum would wrap, the
+    // chunk would not halve and the count of units would wrap after it.
+    while (ChunkUnits != 0 && std::uint32_t{UsedUnits} + ChunkUnits > TotalUnits)
       ChunkUnits = static_cast<std::uint16_t>(ChunkUnits / 2);
 
     const auto firstUnit = static_cast<std::uint16_t>(UsedUnits + 1);
@@ -163,9 +177,16 @@ void RemoveProtectionFill() {
   NameFile(FillFile, FillFilePath());
   FailFlag = false;
   // The attributes as they are, to be given back should the erase fail.
+  // Only a file is the fill file: a directory (or a label) of its name is
+  // left as it is, and the disk is one without protection.
   DirEntry found;
   FindEntry(FillFilePath(), 7, found);
   const bool foundEntry = DosStatus == 0;
+  if (DosStatus == DosNoMoreFiles) {
+    SetOutcome(OutcomeNoFillFile, 0);
+    FailFlag = true;
+    return;
+  }
   // DOS refuses to delete a read-only file; the outcome shows in the erase.
   ChangeAttributes(FillFile, 0);
   const std::uint16_t attributesRefused = DosStatus;
@@ -193,10 +214,11 @@ void RemoveProtectionFill() {
 
 void RenewProtectionFill() {
   RemoveProtectionFill();
-  const FillOutcome removal = Outcome;
-  const std::uint16_t removalCode = OutcomeCode;
+  // A removal that failed on the disk (a write fault, a write-protected
+  // disk, a damaged chain) is a failed renewal: the writing after it would
+  // fill what free space there is and call the disk protected anew, over
+  // an old fill that is still there or whose clusters the fault left lost.
+  // An unprotected disk has nothing to remove and is simply written.
+  if (Outcome == OutcomeRemovalFailed) return;
   WriteProtectionFill();
-  // An old fill file that could not be deleted makes the create fail as
-  // read-only; what kept it there is the better reason.
-  if (Outcome == OutcomeCreateFailed && removal == OutcomeRemovalFailed) OutcomeCode = removalCode;
 }

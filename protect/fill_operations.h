@@ -17,6 +17,8 @@ void WriteProtectionFill();
 // Deletes the fill file and redraws the map. Sets FailFlag.
 void RemoveProtectionFill();
 // Renewal, for a protected disk that has gained room: the removal, then
-// the writing whatever the removal's outcome. FailFlag and Outcome are the
-// writing's.
+// the writing, unless the removal failed on the disk (Outcome
+// OutcomeRemovalFailed, FailFlag set, nothing written). A disk without a
+// fill file is written as by WriteProtectionFill. FailFlag and Outcome are
+// then the writing's.
 void RenewProtectionFill();

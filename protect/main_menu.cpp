@@ -74,10 +74,14 @@ void MainMenu() {
             WaitMessage(15, 4, InScreenLanguage(AccessErrorText));
           break;
         default:
-          // Renewal: whatever the removal found, the writing runs and its
-          // outcome is the renewal's.
+          // Renewal: the writing's own failures show their messages; a
+          // removal that failed on the disk stops the renewal before any
+          // writing, with the message of a failed removal of a fill file.
           RenewProtectionFill();
-          if (!FailFlag) WaitMessage(15, 2, InScreenLanguage(RenewedText));
+          if (!FailFlag)
+            WaitMessage(15, 2, InScreenLanguage(RenewedText));
+          else if (Outcome == OutcomeRemovalFailed)
+            WaitMessage(15, 4, InScreenLanguage(AccessErrorText));
           break;
       }
     }

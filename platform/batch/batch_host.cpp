@@ -2,20 +2,24 @@
 
 #include <atomic>
 #include <csignal>
-#include <iterator>
 #include <stdexcept>
+#include <vector>
 
+#include "platform/pc/ending_signals.h"
 #include "platform/pc/host.h"
 #include "platform/pc/keyboard_bios.h"
 #include "platform/pc/machine.h"
 
 namespace {
 
-// Every signal whose default action ends the process: each would otherwise
-// leave a partial fill file on the disk.
-constexpr int EndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGALRM, SIGUSR1,
-                                 SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
-struct sigaction PreviousEnding[std::size(EndingSignals)];
+// The handlers that were there before the batch's, per ending signal
+// (platform/pc/ending_signals.h): each of those signals would otherwise
+// end the process with a partial fill file left on the disk.
+struct PreviousAction {
+  int signal;
+  struct sigaction action;
+};
+std::vector<PreviousAction> PreviousEnding;
 struct sigaction PreviousFileSizeAction;
 bool Installed = false;
 
@@ -70,13 +74,16 @@ void StartBatchMachine() {
   action.sa_handler = NoteSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < std::size(EndingSignals); ++i) {
-    sigaction(EndingSignals[i], nullptr, &PreviousEnding[i]);
+  PreviousEnding.clear();
+  for (int signal : EndingSignals()) {
+    PreviousAction previous{signal, {}};
+    if (sigaction(signal, nullptr, &previous.action) != 0) continue;
+    PreviousEnding.push_back(previous);
     // A signal ignored by whoever started the run stays ignored: nohup
     // keeps a batch going after a hang-up, a shell keeps Ctrl+C away from
     // its background jobs.
-    if (PreviousEnding[i].sa_handler == SIG_IGN) continue;
-    sigaction(EndingSignals[i], &action, nullptr);
+    if (previous.action.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
   }
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -87,8 +94,9 @@ void StartBatchMachine() {
 
 void StopBatchMachine() {
   if (Installed) {
-    for (std::size_t i = 0; i < std::size(EndingSignals); ++i)
-      sigaction(EndingSignals[i], &PreviousEnding[i], nullptr);
+    for (const PreviousAction& previous : PreviousEnding)
+      sigaction(previous.signal, &previous.action, nullptr);
+    PreviousEnding.clear();
     sigaction(SIGXFSZ, &PreviousFileSizeAction, nullptr);
     Installed = false;
   }

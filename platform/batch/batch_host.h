@@ -1,9 +1,10 @@
 // The front end for runs without a terminal (the command line's status,
 // protect, remove and renew): the modelled PC with no screen anybody sees,
 // no keys, and a real clock. SIGINT, SIGTERM, SIGHUP and the other signals
-// that would end the process become the keyboard BIOS's termination
-// request, which the fill's test for a waiting key sees, so that a fill
-// under way is aborted and its partial file deleted before the run ends.
+// that would end the process (platform/pc/ending_signals.h) become the
+// keyboard BIOS's termination request, which the fill's test for a waiting
+// key sees, so that a fill under way is aborted and its partial file
+// deleted before the run ends.
 #pragma once
 
 #include <string>

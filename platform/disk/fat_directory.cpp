@@ -46,9 +46,12 @@ DosCode MarkClaimedClusters(FatVolume& volume, std::uint32_t skip, std::vector<b
   claimed.assign(LastCluster(volume) + 1, false);
   std::vector<std::uint32_t> directories;
   for (std::uint32_t i = 0; i < volume.geometry.rootEntries; ++i) {
+    // The slot of a new entry does not end the directory even when it was
+    // never used: once the entry is in it, what stands behind it is read.
+    if (i == skip) continue;
     const std::uint8_t* entry = RootEntry(volume, i);
     if (entry[0] == 0x00) break;
-    if (i != skip) ClaimEntry(volume, entry, claimed, directories);
+    ClaimEntry(volume, entry, claimed, directories);
   }
 
   // Each cluster is read as a directory at most once, so that directories

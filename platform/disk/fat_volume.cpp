@@ -15,8 +15,19 @@ void MarkFatByteDirty(FatVolume& volume, std::size_t offset) {
   volume.fatDirty[offset / volume.geometry.bytesPerSector] = true;
 }
 
+// What a run of sectors holds on the medium right before it is written
+// back; kept from call to call, so that a fill does not allocate per chunk.
+std::vector<std::uint8_t> MediumSectors;
+
 // Writes every run of dirty sectors of one region in memory to the medium at
-// firstSector, one host write per run.
+// firstSector, one host write per run. Another program may write to the
+// disk meanwhile (a tool that takes no lock, such as mtools): each run is
+// read right before it is written, and when it no longer holds what the
+// driver last read or wrote there (volume.looked), it is another program's
+// now. Writing the sectors from memory over it would lose what it wrote (a
+// new file's entry, its clusters): nothing more is written, and the answer
+// is DosAccessDenied. What is written becomes what the next write compares
+// with.
 DosCode WriteDirtyRuns(FatVolume& volume, const std::vector<std::uint8_t>& bytes,
                        const std::vector<bool>& dirty, std::uint64_t firstSector) {
   const std::uint32_t sectorBytes = volume.geometry.bytesPerSector;
@@ -28,10 +39,17 @@ DosCode WriteDirtyRuns(FatVolume& volume, const std::vector<std::uint8_t>& bytes
     }
     std::size_t end = sector;
     while (end < dirty.size() && dirty[end]) ++end;
-    const DosCode result =
-        DeviceWrite(*volume.device, SectorOffset(volume, firstSector + sector),
-                    bytes.data() + sector * sectorBytes, (end - sector) * sectorBytes);
+    const std::uint64_t at = SectorOffset(volume, firstSector + sector);
+    const std::size_t length = (end - sector) * sectorBytes;
+    MediumSectors.resize(length);
+    DosCode result = DeviceRead(*volume.device, at, MediumSectors.data(), length);
     if (result != DosOk) return result;
+    if (std::memcmp(MediumSectors.data(), volume.looked.data() + at, length) != 0)
+      return DosAccessDenied;
+    const std::uint8_t* from = bytes.data() + sector * sectorBytes;
+    result = DeviceWrite(*volume.device, at, from, length);
+    if (result != DosOk) return result;
+    std::memcpy(volume.looked.data() + at, from, length);
     sector = end;
   }
   return DosOk;
@@ -173,20 +191,43 @@ DosCode MountVolume(BlockDevice& device, FatVolume& volume, FatVolume& kept,
 
 namespace {
 
+// volume.looked as it was before a look read over it: what the driver last
+// read or wrote in each sector. Kept from look to look, so that a fill does
+// not allocate per chunk.
+std::vector<std::uint8_t> LookedBefore;
+
 // Whether the sectors [first, first + count) of a region on the medium, as
 // just read into volume.looked, equal the copy in memory (bytes, which
-// begins at the region's first sector), the sectors marked dirty excepted.
+// begins at the region's first sector). A sector marked dirty holds changes
+// not yet written (a write of them failed): it must equal what the driver
+// last read or wrote there instead (before, the bytes of volume.looked from
+// before the read), or another program has written it since.
 bool SectorsMatch(const FatVolume& volume, std::uint64_t regionSector,
                   const std::vector<std::uint8_t>& bytes, const std::vector<bool>& dirty,
-                  std::uint32_t first, std::uint32_t count) {
+                  std::uint32_t first, std::uint32_t count,
+                  const std::vector<std::uint8_t>& before) {
   const std::size_t sectorBytes = volume.geometry.bytesPerSector;
-  const std::uint8_t* medium = volume.looked.data() + SectorOffset(volume, regionSector);
+  const std::uint64_t region = SectorOffset(volume, regionSector);
+  const std::uint8_t* medium = volume.looked.data() + region;
   for (std::uint32_t sector = first; sector < first + count && sector < dirty.size(); ++sector) {
     const std::size_t at = sector * sectorBytes;
-    if (!dirty[sector] && std::memcmp(bytes.data() + at, medium + at, sectorBytes) != 0)
-      return false;
+    const std::uint8_t* expected = dirty[sector] ? before.data() + region + at : bytes.data() + at;
+    if (std::memcmp(expected, medium + at, sectorBytes) != 0) return false;
   }
   return true;
+}
+
+// Whether the further FAT copies on the medium, as just read into
+// volume.looked, still hold what the driver last read or wrote there.
+// They are not compared with the FAT in memory: only the first copy is
+// the one read.
+bool FurtherCopiesMatch(const FatVolume& volume, const std::vector<std::uint8_t>& before) {
+  const FatGeometry& g = volume.geometry;
+  const std::uint64_t first = SectorOffset(volume, g.reservedSectors + g.sectorsPerFat);
+  const std::uint64_t end = SectorOffset(volume, g.firstRootSector);
+  return std::equal(volume.looked.begin() + static_cast<std::ptrdiff_t>(first),
+                    volume.looked.begin() + static_cast<std::ptrdiff_t>(end),
+                    before.begin() + static_cast<std::ptrdiff_t>(first));
 }
 
 // Reads sectors [first, first + count) of a region into their place in
@@ -204,6 +245,12 @@ DosCode MediumStillMatches(FatVolume& volume, const MediumLook& look, bool& matc
   matches = false;
   const FatGeometry& g = volume.geometry;
   volume.looked.resize(MetadataBytes(g));
+  // What the look reads over and cannot compare with the volume in memory
+  // (the further FAT copies, sectors not yet written) is compared with what
+  // the driver last read or wrote there; a look that matches leaves every
+  // byte of volume.looked as it was.
+  const bool anyDirty = AnyDirty(volume.fatDirty) || AnyDirty(volume.rootDirty);
+  if (look.whole || anyDirty) LookedBefore = volume.looked;
   std::uint32_t firstFat = 0;
   std::uint32_t fatCount = g.sectorsPerFat;
   std::uint32_t firstRoot = 0;
@@ -222,8 +269,11 @@ DosCode MediumStillMatches(FatVolume& volume, const MediumLook& look, bool& matc
     if (read != DosOk) return read;
   }
   matches = std::memcmp(volume.looked.data(), volume.bootSector.data(), 512) == 0 &&
-            SectorsMatch(volume, g.reservedSectors, volume.fat, volume.fatDirty, firstFat, fatCount) &&
-            SectorsMatch(volume, g.firstRootSector, volume.root, volume.rootDirty, firstRoot, rootCount);
+            SectorsMatch(volume, g.reservedSectors, volume.fat, volume.fatDirty, firstFat,
+                         fatCount, LookedBefore) &&
+            SectorsMatch(volume, g.firstRootSector, volume.root, volume.rootDirty, firstRoot,
+                         rootCount, LookedBefore) &&
+            (!look.whole || FurtherCopiesMatch(volume, LookedBefore));
   return DosOk;
 }
 

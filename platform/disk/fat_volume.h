@@ -33,9 +33,11 @@ struct FatVolume {
   std::vector<bool> rootDirty;    // per sector
   std::uint32_t freeClusters = 0;
   std::uint32_t freeHint = 2;     // no cluster below it is free
-  // The boot sector, every FAT copy and the root as a look last read them
-  // (the same offsets as on the medium): kept, so that a look reads into
-  // it rather than into fresh buffers.
+  // The boot sector, every FAT copy and the root as the driver last read
+  // or wrote them (the same offsets as on the medium): what a write back
+  // and a look compare the medium with, where another program may have
+  // written since. Kept, so that a look reads into it rather than into
+  // fresh buffers.
   std::vector<std::uint8_t> looked;
   ChainCheck checked;
 };
@@ -80,9 +82,10 @@ DosCode MountVolume(BlockDevice& device, FatVolume& volume, FatVolume& kept,
 
 // Whether the medium still holds what the mounted volume holds in memory,
 // as far as the look goes (boot sector, first FAT copy, root directory;
-// sectors this volume has yet to write excepted): matches is false for a
-// changed medium. A medium that cannot be read gives the read's code, and
-// matches says nothing then.
+// the sectors this volume has yet to write, and with the whole look the
+// further FAT copies, must hold what the driver last read or wrote there):
+// matches is false for a changed medium. A medium that cannot be read gives
+// the read's code, and matches says nothing then.
 DosCode MediumStillMatches(FatVolume& volume, const MediumLook& look, bool& matches);
 
 // The FAT sector of one copy (counted from the copy's start) that holds
@@ -120,8 +123,10 @@ std::uint32_t LowestFreeCluster(FatVolume& volume);
 std::uint64_t ClusterOffset(const FatVolume& volume, std::uint32_t cluster);
 
 // Writes the changed FAT sectors to every copy, runs of neighbouring
-// sectors in one host write each.
+// sectors in one host write each. A run that another program has written
+// on the medium since the driver last read or wrote it is not written
+// over: DosAccessDenied, and nothing more is written.
 DosCode WriteDirtyFat(FatVolume& volume);
-// Writes the changed sectors of the root directory.
+// Writes the changed sectors of the root directory, as the FAT above.
 DosCode WriteDirtyRoot(FatVolume& volume);
 void MarkRootEntryDirty(FatVolume& volume, std::uint32_t index);

@@ -5,11 +5,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <iterator>
 #include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "platform/pc/ending_signals.h"
 
 namespace {
 
@@ -26,11 +27,6 @@ constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS
 // The writes that raise these fail with EFBIG and EPIPE instead, which the
 // disk layer turns into a write fault.
 constexpr int IgnoredSignals[] = {SIGXFSZ, SIGPIPE};
-// Signals whose default action ends the process and that come from
-// outside (a kill, a timer, a limit): the program ends in order.
-constexpr int FixedTerminationSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGALRM,
-                                           SIGUSR1,   SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
-                                           SIGIO,     SIGPWR,  SIGSTKFLT};
 
 struct SavedAction {
   int signal;
@@ -49,12 +45,6 @@ termios CrashTermios{};
 // able to hand the terminal back.
 constexpr std::size_t CrashStackBytes = 64 * 1024;
 alignas(16) char CrashStack[CrashStackBytes];
-
-std::vector<int> TerminationSignals() {
-  std::vector<int> signals(std::begin(FixedTerminationSignals), std::end(FixedTerminationSignals));
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
-  return signals;
-}
 
 unsigned BitOf(int signal) {
   switch (signal) {
@@ -125,7 +115,7 @@ void Install(int signal, const struct sigaction& action) {
 
 bool IsOrderlyTerminationSignal(int signal) {
   if (signal == SIGINT) return false;
-  const std::vector<int> signals = TerminationSignals();
+  const std::vector<int> signals = EndingSignals();
   return std::find(signals.begin(), signals.end(), signal) != signals.end();
 }
 
@@ -141,7 +131,8 @@ bool InstallTerminalSignals() {
   sigemptyset(&noting.sa_mask);
   noting.sa_flags = SA_RESTART;
   for (int signal : ControlSignals) Install(signal, noting);
-  for (int signal : TerminationSignals()) {
+  // The signals that end the program from outside: it ends in order.
+  for (int signal : EndingSignals()) {
     // nohup and the like ask for a signal to be ignored; it stays so.
     struct sigaction before {};
     if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;

@@ -56,6 +56,9 @@ void AddEntry(ImageBytes& bytes, std::size_t directory, const char* name, std::u
 struct Damage {
   const char* name;
   std::function<void(Disk&)> apply;
+  // The entry stands behind a never-used slot: it is in the directory only
+  // once a new entry takes that slot, as the fill file's does.
+  bool forANewEntry = false;
 };
 
 const Damage Damages[] = {
@@ -67,6 +70,15 @@ const Damage Damages[] = {
            EntryFirstCluster(d.bytes, RootEntryOffset(d.bytes, d.layout, "SUB        "));
        AddEntry(d.bytes, ClusterOffset(d.layout, sub), "GHOST   DAT", 0x20, d.firstFree, 300);
      }},
+    // The fill file's entry takes the never-used slot, and what stands
+    // behind it is then in the directory.
+    {"a file behind the never-used slot the fill would take starts at a free cluster",
+     [](Disk& d) {
+       std::size_t slot = d.layout.rootOffset;
+       while (d.bytes[slot] != 0) slot += 32;
+       AddEntry(d.bytes, slot + 32, "BEHIND  DAT", 0x20, d.firstFree, 300);
+     },
+     true},
     {"a file's chain runs into a free cluster",
      [](Disk& d) {
        const std::size_t keep = RootEntryOffset(d.bytes, d.layout, "KEEP    BIN");
@@ -115,6 +127,7 @@ TEST_F(ClaimedFreeCluster, TheProtectionIsRefusedAndNothingIsWritten) {
 TEST_F(ClaimedFreeCluster, AGrowingFileNeverTakesTheCluster) {
   const Disk sound = MakeDisk();
   for (const Damage& damage : Damages) {
+    if (damage.forANewEntry) continue;
     SCOPED_TRACE(damage.name);
     Disk disk = sound;
     damage.apply(disk);

@@ -2,12 +2,14 @@
 // access rights, slot and cluster choice, handles and the record counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/disk/dos_names.h"
 #include "platform/disk/drives.h"
 #include "platform/dos_services.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/fat_patching.h"
 #include "tests/fixtures/system_operations.h"
 
 namespace {
@@ -271,6 +273,49 @@ TEST_F(DosRules, NewEntryTakesTheFirstFreeOrDeletedSlotAndTheLowestFreeClusters)
   EXPECT_EQ(FileDifferences(files, after), "");
   EXPECT_EQ(after.count("Kept long name.txt"), 1u);
   EXPECT_EQ(FsckExitCode(image), 0);
+}
+
+// A never-used slot before other entries (a tool that wrote its entries
+// out of order, a slot cleared by hand): the new entry takes it, and what
+// lies behind it stays as it was. fsck.fat and other systems read on past
+// such a slot; an entry made unreadable there would leave its clusters
+// lost.
+TEST_F(DosRules, ANewEntryInANeverUsedSlotLeavesTheEntriesBehindIt) {
+  RunOrFail("mformat -C -i " + ShellQuote(image) + " -f 360 -N 19940517 ::");
+  Copy("A.BIN", 2000, 1);  // entry 0
+  Copy("B.BIN", 3000, 2);  // entry 1
+  Copy("C.BIN", 1000, 3);  // entry 2
+  ImageBytes bytes = ReadBytes(image);
+  const ImageLayout layout = LayoutOf(bytes);
+  const std::size_t b = RootEntryOffset(bytes, layout, "B       BIN");
+  const std::size_t c = RootEntryOffset(bytes, layout, "C       BIN");
+  ASSERT_EQ(c, b + 32);
+  for (std::uint32_t cluster : ChainOf(bytes, layout, EntryFirstCluster(bytes, b)))
+    SetFatValue(bytes, layout, cluster, 0);
+  bytes[b] = 0x00;  // B's slot never used, its clusters free
+  WriteBytes(image, bytes);
+  ASSERT_EQ(FsckExitCode(image), 0);
+  const std::vector<std::uint8_t> entryBehind(bytes.begin() + static_cast<long>(c),
+                                              bytes.begin() + static_cast<long>(c + 32));
+  const std::int64_t freeBefore = MdirFreeBytes(image);
+  AssignDrive(1, image);
+
+  const OperationRun protection = RunProtection(1);
+  ASSERT_FALSE(protection.failed);
+  EXPECT_EQ(protection.fillUnits * 512, static_cast<std::uint32_t>(freeBefore));
+  bytes = ReadBytes(image);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[b]), 11), FillFileDirName)
+      << "the new entry takes the never-used slot";
+  EXPECT_TRUE(
+      std::equal(entryBehind.begin(), entryBehind.end(), bytes.begin() + static_cast<long>(c)))
+      << "the entry behind it is as it was";
+  std::string report;
+  EXPECT_EQ(FsckExitCode(image, &report), 0) << report;
+  WritePatternFile(dir / "c.expected", 1000, 3);
+  EXPECT_EQ(ExtractAllFiles(image)["C.BIN"], [&] {
+    const auto expected = ReadBytes(dir / "c.expected");
+    return std::string(expected.begin(), expected.end());
+  }());
 }
 
 TEST_F(DosRules, FullRootDirectoryRefusesTheCreate) {

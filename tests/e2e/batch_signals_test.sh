@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Signals in the middle of a batch: Ctrl+C on a terminal, SIGTERM and SIGHUP
-# from outside, while the second of three images is being filled (every
-# host write slowed down). The partial fill file is taken away first, the
+# Signals in the middle of a batch: Ctrl+C on a terminal, SIGTERM, SIGHUP,
+# SIGQUIT and a real-time signal from outside, while the second of three
+# images is being filled (every host write slowed down). The partial fill file is taken away first, the
 # first image's line and the second's stand, the third image is not
 # touched, and the exit code is 128 + the signal. A hang-up that the batch
 # was started with ignored (nohup) lets it finish.
@@ -38,7 +38,7 @@ check_stopped() {  # NAME DIR OUT ERR RC EXPECTED-RC
   [ "$(grep -c '' "$3")" = 2 ] || e2e_fail "$name: not two report lines: $(cat "$3")"
   grep -qxF "$d/1.img: protected now, 708 units (362,496 bytes) of fill" "$3" ||
     e2e_fail "$name: first image: $(cat "$3")"
-  grep -qxF "$d/2.img: stopped by $name; the partial protection file was taken away; the image is as it was" "$3" ||
+  grep -qxF "$d/2.img: stopped by $name; the partial protection file was taken away; its files are as they were, but the free space written so far holds \$F6 now: files deleted earlier can no longer be undeleted there" "$3" ||
     e2e_fail "$name: second image: $(cat "$3")"
   grep -qF "zelbor: stopped by $name after 2 of 3 images; the rest were not touched" "$4" ||
     e2e_fail "$name: stderr: $(cat "$4")"
@@ -49,12 +49,15 @@ check_stopped() {  # NAME DIR OUT ERR RC EXPECTED-RC
   cmp -s "$d/3.img" "$d/3.before" || e2e_fail "$name: the third image was touched"
 }
 
-# SIGTERM and SIGHUP from another process, without a terminal.
-for case in TERM:143 HUP:129; do
+# Signals from another process, without a terminal.
+for case in TERM:143 HUP:129 QUIT:131 RTMIN:162; do
   signal="${case%%:*}"
   d="$E2E_DIR/$signal"
   make_images "$d"
-  "$E2E_PROGRAM" --protect "$d/1.img" "$d/2.img" "$d/3.img" </dev/null >"$d/out" 2>"$d/err" &
+  # A background job of a script starts with SIGINT and SIGQUIT ignored,
+  # which the batch keeps; a user's Ctrl+\ reaches a program that did not.
+  perl -e '$SIG{QUIT} = "DEFAULT"; exec @ARGV or die "exec: $!"' \
+    "$E2E_PROGRAM" --protect "$d/1.img" "$d/2.img" "$d/3.img" </dev/null >"$d/out" 2>"$d/err" &
   tracer=$!
   wait_for_line "$d/out" "$d/1.img: "
   sleep 0.5

@@ -16,6 +16,7 @@
 #include "platform/disk/drives.h"
 #include "platform/dos_services.h"
 #include "platform/headless/headless.h"
+#include "platform/terminal/terminal_signals.h"
 #include "program/batch.h"
 #include "program/command_line.h"
 #include "program/report_words.h"
@@ -647,6 +648,13 @@ TEST_F(BatchTest, AHostWriteFailureEndsThatImageOnlyAndLeavesItsFilesAlone) {
   EXPECT_EQ(FsckExitCode(failing), 0);
 }
 
+// What the line of a fill stopped by a signal says after the signal's name:
+// the files are as they were, but the space the fill had written holds its
+// bytes now.
+const std::string PartialFillTakenAway =
+    "; the partial protection file was taken away; its files are as they were, but the free "
+    "space written so far holds $F6 now: files deleted earlier can no longer be undeleted there";
+
 // Raises the signal at the nth test for a waiting key of the fill.
 int PollsUntilSignal = 0;
 int SignalToRaise = 0;
@@ -654,9 +662,21 @@ void RaiseAtPoll() {
   if (PollsUntilSignal > 0 && --PollsUntilSignal == 0) std::raise(SignalToRaise);
 }
 
+// Every signal that would end the process, the real-time ones included.
+struct EndingSignal {
+  int number;
+  std::string name;
+};
+
 TEST_F(BatchTest, ASignalDuringAFillTakesThePartialFileAwayAndEndsTheBatch) {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
-    SCOPED_TRACE(signal);
+  const EndingSignal signals[] = {
+      {SIGINT, "SIGINT"},       {SIGTERM, "SIGTERM"},       {SIGHUP, "SIGHUP"},
+      {SIGUSR1, "SIGUSR1"},     {SIGQUIT, "SIGQUIT"},       {SIGIO, "SIGIO"},
+      {SIGPWR, "SIGPWR"},       {SIGSTKFLT, "SIGSTKFLT"},   {SIGRTMIN, "SIGRTMIN"},
+      {SIGRTMIN + 3, "SIGRTMIN+3"}, {SIGRTMAX, "SIGRTMAX"},
+  };
+  for (const auto& [signal, name] : signals) {
+    SCOPED_TRACE(name);
     // Whoever started the tests may have left it ignored, which a batch keeps.
     struct sigaction fallback {}, before {};
     fallback.sa_handler = SIG_DFL;
@@ -681,11 +701,8 @@ TEST_F(BatchTest, ASignalDuringAFillTakesThePartialFileAwayAndEndsTheBatch) {
     const std::vector<std::string> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 2u) << run.out;
     EXPECT_EQ(lines[0], first + ": protected now, 708 units (362,496 bytes) of fill");
-    EXPECT_NE(lines[1].find(": stopped by SIG"), std::string::npos) << lines[1];
-    EXPECT_NE(lines[1].find("; the partial protection file was taken away; the image is as it was"),
-              std::string::npos)
-        << lines[1];
-    EXPECT_NE(run.err.find("zelbor: stopped by SIG"), std::string::npos) << run.err;
+    EXPECT_EQ(lines[1], interrupted + ": stopped by " + name + PartialFillTakenAway) << lines[1];
+    EXPECT_NE(run.err.find("zelbor: stopped by " + name), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(" after 2 of 3 images; the rest were not touched"), std::string::npos)
         << run.err;
     EXPECT_EQ(FillFileBytes(interrupted), -1);
@@ -704,6 +721,11 @@ TEST_F(BatchTest, SignalHandlersLastAsLongAsTheBatchAndAnIgnoredSignalStaysIgnor
   fallback.sa_handler = SIG_DFL;
   sigaction(SIGHUP, &ignore, &hangUp);
   sigaction(SIGTERM, &fallback, &terminate);
+  // Whoever started the tests may have left others ignored, which a batch keeps.
+  std::map<int, struct sigaction> others;
+  for (int signal = 1; signal <= SIGRTMAX; ++signal)
+    if (signal != SIGHUP && signal != SIGTERM && IsOrderlyTerminationSignal(signal))
+      sigaction(signal, &fallback, &others[signal]);
   const std::string image = Floppy("nohup.img", 1440);
   OnAssign = [](const std::string&) {
     struct sigaction during {};
@@ -713,6 +735,13 @@ TEST_F(BatchTest, SignalHandlersLastAsLongAsTheBatchAndAnIgnoredSignalStaysIgnor
     EXPECT_NE(during.sa_handler, SIG_DFL);
     sigaction(SIGXFSZ, nullptr, &during);
     EXPECT_EQ(during.sa_handler, SIG_IGN);
+    // Every signal that the full-screen program ends in order on stops
+    // the batch in order too.
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+      if (signal == SIGHUP || !IsOrderlyTerminationSignal(signal)) continue;
+      sigaction(signal, nullptr, &during);
+      EXPECT_NE(during.sa_handler, SIG_DFL) << "signal " << signal;
+    }
     PollsUntilSignal = 3;
     SignalToRaise = SIGHUP;
     SetBatchPollHook(RaiseAtPoll);
@@ -728,6 +757,7 @@ TEST_F(BatchTest, SignalHandlersLastAsLongAsTheBatchAndAnIgnoredSignalStaysIgnor
   EXPECT_EQ(after.sa_handler, SIG_IGN);
   sigaction(SIGHUP, &hangUp, nullptr);
   sigaction(SIGTERM, &terminate, nullptr);
+  for (const auto& [signal, action] : others) sigaction(signal, &action, nullptr);
 }
 
 TEST_F(BatchTest, ARenewalStoppedBySignalSaysTheDiskIsNoLongerProtected) {
@@ -742,8 +772,152 @@ TEST_F(BatchTest, ARenewalStoppedBySignalSaysTheDiskIsNoLongerProtected) {
   const BatchRun run = Batch({"--renew", image});
   EXPECT_EQ(run.exitCode, 143);
   EXPECT_EQ(run.out, image + ": stopped by SIGTERM; the partial protection file was taken away; "
-                             "the image is not protected now\n");
+                             "the image is not protected now, and the free space written so far "
+                             "holds $F6: files deleted earlier can no longer be undeleted there\n");
   EXPECT_EQ(FillFileBytes(image), -1);
+}
+
+// An aborted fill has written $F6 over the free space as far as it came:
+// the line says so, and it is true.
+TEST_F(BatchTest, AnAbortedFillSaysWhatItsBytesTookFromTheFreeSpace) {
+  const std::string image = Floppy("undelete.img", 1440);
+  PutPatternFile(image, "KEEP.DAT", 9000, 1);
+  PutPatternFile(image, "GONE.DAT", 20000, 2);
+  ImageBytes bytes = ReadBytes(image);
+  const ImageLayout layout = LayoutOf(bytes);
+  const std::uint32_t gone =
+      EntryFirstCluster(bytes, RootEntryOffset(bytes, layout, "GONE    DAT"));
+  RunOrFail("mdel -i " + ShellQuote(image) + " ::GONE.DAT");
+  OnAssign = [](const std::string&) {
+    PollsUntilSignal = 3;
+    SignalToRaise = SIGTERM;
+    SetBatchPollHook(RaiseAtPoll);
+  };
+  struct sigaction fallback {}, before {};
+  fallback.sa_handler = SIG_DFL;
+  sigaction(SIGTERM, &fallback, &before);
+  const BatchRun run = Batch({"--protect", image});
+  EXPECT_EQ(run.exitCode, 143);
+  EXPECT_EQ(run.out, image + ": stopped by SIGTERM" + PartialFillTakenAway + "\n");
+  bytes = ReadBytes(image);
+  const std::size_t at = ClusterOffset(layout, gone);
+  EXPECT_EQ(std::count(bytes.begin() + static_cast<long>(at),
+                       bytes.begin() + static_cast<long>(at + layout.clusterBytes), 0xF6),
+            static_cast<long>(layout.clusterBytes))
+      << "the deleted file's first cluster holds the fill's bytes";
+  sigaction(SIGTERM, &before, nullptr);
+}
+
+// ---- Other entries of the fill file's name, and a failed half of a renewal ---
+
+// A directory or a volume label of the fill file's name is no fill file:
+// the disk is one without protection, and nothing of the entry changes.
+TEST_F(BatchTest, AnEntryOfTheFillFilesNameThatIsNoFileIsLeftAlone) {
+  struct Case {
+    const char* name;
+    std::uint8_t attributes;
+    bool withCluster;  // a directory's own cluster, as mmd gives it
+    const char* protect;  // the outcome of --protect and --renew
+  };
+  const Case cases[] = {
+      {"directory", 0x10, true, "failed"},
+      {"hidden system directory", 0x16, true, "failed"},
+      {"volume label", 0x08, false, "protected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pristine = Floppy(std::string(c.name) + ".img", 360);
+    PutPatternFile(pristine, "KEEP.DAT", 5000, 1);
+    PutDirectory(pristine, "SUB");
+    ImageBytes bytes = ReadBytes(pristine);
+    const ImageLayout layout = LayoutOf(bytes);
+    const std::size_t entry = RootEntryOffset(bytes, layout, "SUB        ");
+    std::copy(FillFileDirName.begin(), FillFileDirName.end(),
+              bytes.begin() + static_cast<long>(entry));
+    bytes[entry + 11] = c.attributes;
+    if (!c.withCluster) {
+      for (std::uint32_t cluster : ChainOf(bytes, layout, EntryFirstCluster(bytes, entry)))
+        SetFatValue(bytes, layout, cluster, 0);
+      SetEntryFirstCluster(bytes, entry, 0);
+    }
+    WriteBytes(pristine, bytes);
+    const std::string freeText =
+        c.withCluster ? "696 units (356,352 bytes)" : "698 units (357,376 bytes)";
+
+    const std::string image = dir_ / "copy.img";
+    fs::copy_file(pristine, image, fs::copy_options::overwrite_existing);
+    BatchRun run = Batch({"--status", image});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, image + ": not protected, " + freeText + " free\n");
+    run = Batch({"--remove", image});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, image + ": not protected, nothing to remove\n");
+    EXPECT_TRUE(ReadBytes(image) == bytes) << "the entry's attributes were changed";
+
+    for (const char* option : {"--protect", "--renew"}) {
+      SCOPED_TRACE(option);
+      fs::copy_file(pristine, image, fs::copy_options::overwrite_existing);
+      run = Batch({"--json", option, image});
+      EXPECT_NE(run.out.find(std::string("\"outcome\":\"") + c.protect + "\""), std::string::npos)
+          << run.out;
+      const ImageBytes after = ReadBytes(image);
+      EXPECT_TRUE(std::equal(after.begin() + static_cast<long>(entry),
+                             after.begin() + static_cast<long>(entry + 32),
+                             bytes.begin() + static_cast<long>(entry)))
+          << "the entry changed";
+      if (std::string(c.protect) == "failed") {
+        EXPECT_TRUE(after == bytes) << "a failed protection wrote";
+        EXPECT_NE(run.out.find("cannot create the protection file: access denied: a directory "
+                               "has its name (DOS error 5); the image is as it was"),
+                  std::string::npos)
+            << run.out;
+      } else {
+        // The fill file beside the label, every free unit in it.
+        EXPECT_EQ(MdirFreeBytes(image), 0);
+        EXPECT_EQ(ExtractAllFiles(image)[ExtractedFillFile], std::string(698 * 512, '\xF6'));
+      }
+    }
+  }
+}
+
+// A renewal is a removal and then the writing: when the removal fails with
+// a disk fault, the renewal has failed, names the fault, and writes no new
+// fill.
+TEST_F(BatchTest, ARenewalWhoseRemovalFailsIsAFailedRenewal) {
+  // The removal's host writes: the entry's attributes, the deleted entry,
+  // then the first FAT copy (its third); each change is flushed.
+  DeviceFaults fatWrite;
+  fatWrite.failWriteNumber = 3;
+  fatWrite.writeErrno = 28;  // ENOSPC
+  // Its flushes: after the attributes, after the deleted entry (before the
+  // FAT may call the clusters free), after the FAT.
+  DeviceFaults flush;
+  flush.failFlushNumber = 2;
+  flush.writeErrno = 5;  // EIO
+  const std::pair<const char*, DeviceFaults> cases[] = {{"ENOSPC on a FAT write", fatWrite},
+                                                        {"EIO on a flush", flush}};
+  for (const auto& [name, faults] : cases) {
+    SCOPED_TRACE(name);
+    const std::string image = Floppy("renew.img", 360);
+    PutPatternFile(image, "KEEP.DAT", 9000, 1);
+    PutPatternFile(image, "GONE.DAT", 20000, 2);
+    PutFillFile(image, MdirFreeBytes(image), FinishedFillFlags);
+    RunOrFail("mdel -i " + ShellQuote(image) + " ::GONE.DAT");
+    const auto files = UserFiles(image);
+    FaultsFor[image] = faults;
+    const BatchRun run = Batch({"--renew", image});
+    FaultsFor.clear();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out.rfind(image + ": cannot renew the protection: removing the old one failed: "
+                                    "write fault (DOS error 160); ",
+                            0),
+              0u)
+        << run.out;
+    EXPECT_EQ(FillFileBytes(image), -1) << "no fill was written after the failed removal";
+    EXPECT_EQ(UserFiles(image), files);
+    const BatchRun status = Batch({"--status", "--json", image});
+    EXPECT_EQ(status.out.find("\"outcome\":\"protected\""), std::string::npos) << status.out;
+  }
 }
 
 }  // namespace

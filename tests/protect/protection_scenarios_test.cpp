@@ -14,6 +14,7 @@
 #include "protect/program_entry.h"
 #include "protect/state.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/fat_patching.h"
 #include "tests/support/test_media.h"
 #include "tests/protect/scenario_support.h"
 
@@ -743,6 +744,84 @@ TEST_F(Scenario, RemoveAndRenewOnAWriteProtectedProtectedDisk) {
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].text, NotProtected);
   EXPECT_EQ(MapAroundTheBox(Messages()[0].screen), MapAroundTheBox(mapBefore));
+}
+
+// A renewal whose removal fails with a disk fault writes no new fill: it
+// says "Fehler beim Diskettenzugriff !", as a failed removal of a fill file
+// does, and not that the disk is protected anew.
+TEST_F(Scenario, ARenewalWhoseRemovalFailsIsReportedAsTheAccessError) {
+  const std::string image = Image("renew-fault-360k.img", 360);
+  PutPatternFile(image, "KEEP.DAT", 9000, 1);
+  PutPatternFile(image, "GONE.DAT", 20000, 2);
+  PutFillFile(image, MdirFreeBytes(image), FinishedFillFlags);
+  RunOrFail("mdel -i " + ShellQuote(image) + " ::GONE.DAT");
+  const auto files = UserFiles(image);
+  AssignImageDrive(1, image);
+  // The removal's third host write is the first FAT copy that frees the old
+  // fill's clusters.
+  DeviceFaults faults;
+  faults.failWriteNumber = 3;
+  faults.writeErrno = 28;  // ENOSPC
+  SetDriveFaults(1, faults);
+  Play({Space, Enter, OperationMenu, Enter, Message, Space, Enter});
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(HighlightedItems(), (std::vector<int>{3})) << "renew";
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].text, AccessError);
+  EXPECT_EQ(Messages()[0].attribute, Failure);
+  EXPECT_EQ(DriveFaults(1).writes, 3u) << "nothing was written after the failed removal";
+  SetDriveFaults(1, DeviceFaults{});
+  EXPECT_EQ(FillFileBytes(image), -1);
+  EXPECT_EQ(UserFiles(image), files);
+}
+
+// A directory of the fill file's name is no protection: the probe finds no
+// fill file, write is offered, and its create is refused; the directory
+// keeps its attributes.
+TEST_F(Scenario, ADirectoryOfTheFillFilesNameIsNoProtection) {
+  const std::string image = Image("directory-360k.img", 360);
+  PutDirectory(image, "SUB");
+  ImageBytes bytes = ReadBytes(image);
+  const std::size_t entry = RootEntryOffset(bytes, LayoutOf(bytes), "SUB        ");
+  std::copy(FillFileDirName.begin(), FillFileDirName.end(),
+            bytes.begin() + static_cast<long>(entry));
+  bytes[entry + 11] = 0x17;  // a read-only, hidden and system directory
+  WriteBytes(image, bytes);
+  AssignImageDrive(1, image);
+  // The highlighted operation, then renew and remove by their hot letters.
+  Play({Space, Enter, OperationMenu, Enter, Message, Space,
+        Up, Up, Enter, Letter('E'), Message, Space,
+        Letter('A'), Letter('L'), Message, Space, Enter});
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(HighlightedItems(), (std::vector<int>{1})) << "write, for a disk without protection";
+  ASSERT_EQ(Messages().size(), 3u);
+  EXPECT_EQ(Messages()[0].text, AccessError) << "the name is taken";
+  EXPECT_EQ(Messages()[1].text, AccessError) << "renew: nothing removed, the write refused";
+  EXPECT_EQ(Messages()[2].text, NotProtected);
+  EXPECT_EQ(ReadBytes(image), bytes);
+}
+
+// The largest FAT16 volume within 32 MB has 65,523 units: the chunks near
+// its end halve as on a floppy, and the counts never wrap at 65,535.
+TEST_F(Scenario, TheLargestVolumeIsFilledWithoutTheCountsWrapping) {
+  const std::string image = dir_ / "fat16-32m.img";
+  RunOrFail("mkfs.fat -F 16 -s 1 -a -C " + ShellQuote(image) + " 33034 >/dev/null");
+  AssignImageDrive(1, image);
+  RecordChunks();
+  ScriptProtectDriveA();
+  const HeadlessResult result = RunHeadless(ZelborProgram);
+  EXPECT_EQ(result.exitCode, 0);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].text, Protected);
+  // 65,523 = 1023 x 64 + 32 + 16 + 2 + 1.
+  std::vector<int> expected(1023, 64);
+  for (int chunk : {32, 16, 2, 1, 0}) expected.push_back(chunk);
+  EXPECT_EQ(RecordedChunks(0), expected);
+  EXPECT_EQ(FillFileBytes(image), 65523L * 512);
+  EXPECT_EQ(MdirFreeBytes(image), 0);
+  EXPECT_EQ(FsckExitCode(image), 0);
 }
 
 // Ctrl+Break in either menu ends the program at once with 255: the info

@@ -101,7 +101,7 @@ class FaultyMedium final : public Medium {
   }
   DosCode Flush() override {
     ++faults_->flushes;
-    if (faults_->failFlush) {
+    if (faults_->failFlush || faults_->flushes == faults_->failFlushNumber) {
       Note(faults_->writeErrno);
       return HostWriteErrorCode(faults_->writeErrno);
     }

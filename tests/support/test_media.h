@@ -23,6 +23,7 @@ struct DeviceFaults {
   unsigned failReadNumber = 0;    // the Nth host read fails; 0: none
   int readErrno = 5;
   bool failFlush = false;         // the flush fails with writeErrno
+  unsigned failFlushNumber = 0;   // only the Nth flush fails (1-based); 0: none
   bool refuseReadWriteOpen = false;  // the medium opens read-only, as when the open for writing is refused
   // Called before every host read ('r') and write ('w') reaches the
   // medium, with its number: a test changes the medium there, between two
