@@ -229,7 +229,7 @@ TEST_F(DiskErrors, ReadOnlyImageFileForReal) {
   std::string asUser;
   if (::geteuid() == 0) {
     if (RunCommand("command -v runuser").exitCode != 0)
-      GTEST_SKIP() << "skipped: as root it needs runuser to run a child as nobody";
+      GTEST_SKIP() << "as root it needs runuser to run a child as nobody";
     asUser = "runuser -u nobody -- ";
   }
   const Image good = MakeVictimDisk();
@@ -248,7 +248,7 @@ TEST_F(DiskErrors, ReadOnlyImageFileForReal) {
       RunCommand("ZELBOR_READONLY_IMAGE=" + ShellQuote(image) + " " + asUser + ShellQuote(self) +
                  " --gtest_filter=DiskChild.ReadOnlyImageFile");
   if (!asUser.empty() && child.output.find("Permission denied") != std::string::npos)
-    GTEST_SKIP() << "skipped: nobody cannot run the test binary here: " << child.output;
+    GTEST_SKIP() << "nobody cannot run the test binary here: " << child.output;
   EXPECT_EQ(child.exitCode, 0) << child.output;
   EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
   EXPECT_EQ(ReadBytes(image), good);

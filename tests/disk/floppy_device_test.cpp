@@ -19,13 +19,13 @@ class LoopDevice {
  public:
   LoopDevice(const std::string& image, bool readOnly) {
     if (::geteuid() != 0) {
-      unavailable_ = "skipped: a loop device needs root, and this runs as an ordinary user";
+      unavailable_ = "a loop device needs root; this runs as an ordinary user";
       return;
     }
     const CommandResult made =
         RunCommand(std::string("losetup --find --show ") + (readOnly ? "-r " : "") + ShellQuote(image));
     if (made.exitCode != 0 || made.output.rfind("/dev/", 0) != 0) {
-      unavailable_ = "skipped: losetup made no loop device here: " + made.output;
+      unavailable_ = "losetup made no loop device here: " + made.output;
       return;
     }
     path_ = made.output.substr(0, made.output.find('\n'));
