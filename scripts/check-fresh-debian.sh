@@ -61,10 +61,10 @@ debian_mirror() {
         }
       }' "$file"
   done
-  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+  { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true; } |
     sed -n -E "s/^deb[[:space:]]+(\[[^]]*\][[:space:]]+)?([^[:space:]]+)[[:space:]]+${suite}[[:space:]].*/\2/p"
 }
-mirror=${DEBIAN_MIRROR:-$(debian_mirror | head -n 1)}
+mirror=${DEBIAN_MIRROR:-$(debian_mirror | head -n 1 || true)}
 [ -n "$mirror" ] || die "no apt source of this machine carries $suite; name a mirror in DEBIAN_MIRROR"
 
 if [ $# -ge 1 ]; then
