@@ -5,7 +5,9 @@
 # checkout into it twice, for root and for an ordinary user, and there runs
 # what a new user would:
 #
-#   1. make demo as the user: it names the packages and stops;
+#   1. make demo as the user: it names the packages and stops (the package
+#      lists are empty, as in Debian's container images, so what it names
+#      updates them first);
 #   2. make demo as root: it installs them, builds the program and the
 #      sample image and starts the program, which shows its info screen in
 #      a terminal and is ended there with Esc;
@@ -196,6 +198,10 @@ debootstrap --variant=minbase --include=git,make,ca-certificates "$suite" "$root
   >"$logs/0-debootstrap.log" 2>&1 || { log_tail "$logs/0-debootstrap.log"; die "debootstrap failed"; }
 say "[0/5] debootstrap: $(du -sm --one-file-system "$root" | cut -f1) MB in $(seconds_since $t) s"
 
+# debootstrap leaves the package lists it fetched; Debian's container images
+# and systems whose lists were cleaned have none, and apt-get then finds no
+# package at all until it has updated. The check starts from none.
+find "$root/var/lib/apt/lists" -maxdepth 1 -type f -delete
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 # What tmux, loop devices and the sanitizers need: /proc, /sys, the devices
 # (with a pseudo-terminal instance and a /dev/shm of the root's own). The
@@ -266,6 +272,8 @@ tmux -L "$tmux_socket" capture-pane -p -J -S - -E - -t demo >"$log"
 tmux -L "$tmux_socket" kill-server
 tmux_socket=""
 [ -n "$shown" ] || { log_tail "$log"; die "make demo as root never showed the program's info screen"; }
+grep -q "Unable to locate package" "$log" &&
+  die "make demo as root asked apt-get for packages before the package lists were there"
 [ "$(cat "$root/root/demo.rc" 2>/dev/null)" = 0 ] ||
   { log_tail "$log"; die "make demo as root ended with $(cat "$root/root/demo.rc" 2>/dev/null) after Esc"; }
 [ -x "$root/root/zelbor/build/zelbor" ] && [ -s "$root/root/zelbor/build/sample-1440k.img" ] ||
