@@ -47,9 +47,11 @@ on_debian() {
 }
 
 # apt-get cannot find any package before its lists were fetched once, as on
-# a system just installed.
+# a system just installed. Where the lists are is apt's own setting.
 package_lists_empty() {
-  ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null
+  local lists=/var/lib/apt/lists/
+  eval "$(apt-config shell lists Dir::State::lists/d 2>/dev/null)"
+  ! compgen -G "${lists%/}/*_Packages*" >/dev/null
 }
 
 missing_debian_packages() {  # PACKAGE...: prints those not installed
