@@ -204,13 +204,16 @@ say "[0/5] debootstrap: $(du -sm --one-file-system "$root" | cut -f1) MB in $(se
 find "$root/var/lib/apt/lists" -maxdepth 1 -type f -delete
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 # What tmux, loop devices and the sanitizers need: /proc, /sys, the devices
-# (with a pseudo-terminal instance and a /dev/shm of the root's own). The
-# bind of /dev is made private so that the mounts on it stay in the root.
+# and a /dev/shm of the root's own. The bind of /dev is made private so
+# that the mounts on it stay in the root. The pseudo-terminals are this
+# machine's own: the tests find their program by its terminal's name among
+# all processes (/proc is this machine's), and a pseudo-terminal instance of
+# the root's own would give names that terminals outside have too.
 mount_in_root /proc -t proc proc
 mount_in_root /sys -t sysfs -o ro,nosuid,nodev,noexec sysfs
 mount_in_root /dev --bind /dev
 mount --make-private "$root/dev"
-mount_in_root /dev/pts -t devpts -o newinstance,ptmxmode=0666,mode=0620,gid=5 devpts
+mount_in_root /dev/pts --bind /dev/pts
 mount_in_root /dev/shm -t tmpfs -o mode=1777,nosuid,nodev tmpfs
 
 chroot "$root" /usr/sbin/useradd --create-home --shell /bin/bash "$user"
