@@ -171,7 +171,7 @@ report_tests() {  # LOG CLONE
   for last in "$2"/build*/Testing/Temporary/LastTest.log; do
     [ -f "$last" ] || continue
     awk '/: Skipped$/ { getline; print; next } /^SKIP: / { print }' "$last"
-  done | sort | uniq -c | sed 's/^ */      skipped, times /; s/times 1 /once: /'
+  done | sort | uniq -c | sed -E 's/^ *([0-9]+) /      skipped (\1): /'
 }
 
 # --- The fresh system. ---
