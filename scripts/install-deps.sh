@@ -9,7 +9,8 @@
 #
 # On Debian and the systems built on it, it asks for Debian packages: as
 # root it installs what is missing through apt-get; otherwise it names the
-# missing packages and stops, so that nothing is half set up. Elsewhere, or
+# missing packages and the one command that installs them as root, and
+# stops, so that nothing is half set up. Elsewhere, or
 # with ZELBOR_DEPS_CHECK=tools, it looks for the tools and libraries
 # themselves: when they are all there the build goes on, and otherwise it
 # names what is missing in words that fit any system and stops.
