@@ -12,8 +12,9 @@ DESTDIR     ?=
 
 all: build
 
+# `make test` checks once for all its builds (DEPS_CHECKED).
 deps:
-	@bash scripts/install-deps.sh
+	@$(if $(DEPS_CHECKED),:,bash scripts/install-deps.sh)
 
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELBOR_WERROR=ON
@@ -36,8 +37,16 @@ demo:
 	bash scripts/make-sample-image.sh $(BUILD)/sample-1440k.img
 	$(BUILD)/zelbor $(BUILD)/sample-1440k.img
 
+# Each build is built and tested even when one before it failed, so that
+# one run shows every failure; the end names the builds that failed.
+TEST_BUILDS := test-normal test-asan test-fuzz
 test: deps
-	$(MAKE) --no-print-directory test-normal test-asan test-fuzz
+	@failed=""; \
+	for target in $(TEST_BUILDS); do \
+	  $(MAKE) --no-print-directory $$target DEPS_CHECKED=1 || failed="$$failed $$target"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "make test: failed:$$failed" >&2; exit 1; fi; \
+	echo "make test: $(TEST_BUILDS) passed"
 
 test-normal: build
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)

@@ -65,8 +65,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the program links, ncursesw's runtime among them, as
 # dpkg-shlibdeps finds them; without it the names on Debian 12 and later.
+# CPack picks the program out with the file utility before it asks
+# dpkg-shlibdeps, and stops when file is missing, as it is on a minimal
+# system that has dpkg-dev.
 find_program(ZELBOR_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(ZELBOR_DPKG_SHLIBDEPS)
+find_program(ZELBOR_FILE_UTILITY file)
+if(ZELBOR_DPKG_SHLIBDEPS AND ZELBOR_FILE_UTILITY)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libncursesw6, libtinfo6")

@@ -9,7 +9,8 @@
 #
 # On Debian and the systems built on it, it asks for Debian packages: as
 # root it installs what is missing through apt-get; otherwise it names the
-# missing packages and stops, so that nothing is half set up. Elsewhere, or
+# missing packages and the one command that installs them as root, and
+# stops, so that nothing is half set up. Elsewhere, or
 # with ZELBOR_DEPS_CHECK=tools, it looks for the tools and libraries
 # themselves: when they are all there the build goes on, and otherwise it
 # names what is missing in words that fit any system and stops.
@@ -30,14 +31,16 @@ demo_packages=(mtools)
 # runuser for the block-device and read-only tests; python3 runs the layer
 # check and holds record locks as PC emulators do; strace makes a slow or
 # failing medium for the end-to-end tests; jq reads the command line's JSON
-# lines in them; gettext's msgfmt checks the translations of the screen. The
-# clang runtime follows the installed clang (below).
+# lines in them; gettext's msgfmt checks the translations of the screen;
+# dpkg-dev and file are what CPack's Debian package needs to find the
+# program's library dependencies. The clang runtime follows the version of
+# clang (below).
 test_packages=(
   libgtest-dev
   clang
   dosfstools tmux strace jq
   util-linux python3
-  mandoc groff-base bash-completion dpkg-dev libxml2-utils gettext
+  mandoc groff-base bash-completion dpkg-dev file libxml2-utils gettext
 )
 
 on_debian() {
@@ -45,46 +48,109 @@ on_debian() {
     command -v dpkg-query >/dev/null && command -v apt-get >/dev/null
 }
 
-# Installs those of the Debian packages given that are missing.
-install_debian_list() {
-  local missing=() package
-  for package in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-      missing+=("$package")
-    fi
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
+# apt-get cannot find any package before its lists were fetched once, as on
+# a system just installed. Where the lists are is apt's own setting.
+package_lists_empty() {
+  local lists=/var/lib/apt/lists/
+  eval "$(apt-config shell lists Dir::State::lists/d 2>/dev/null)"
+  ! compgen -G "${lists%/}/*_Packages*" >/dev/null
+}
 
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "These Debian packages are missing: ${missing[*]}" >&2
-    echo "Install them with: sudo apt-get install ${missing[*]}" >&2
-    exit 1
-  fi
+missing_debian_packages() {  # PACKAGE...: prints those not installed
+  local package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+      echo "$package"
+  done
+}
+
+# Installs what is missing of the packages given, as root.
+install_debian_list() {
+  local missing
+  mapfile -t missing < <(missing_debian_packages "$@")
+  [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  package_lists_empty && apt-get update
+  # Lists that are too old name versions the mirror no longer has.
   if ! apt-get install -y --no-install-recommends "${missing[@]}"; then
     apt-get update
     apt-get install -y --no-install-recommends "${missing[@]}"
   fi
 }
 
-install_debian_packages() {
+# The major version of the clang that is there, or else of the one apt-get
+# would install; empty when neither can be told.
+clang_major() {
+  if command -v clang >/dev/null; then
+    clang --version | sed -n 's/.*clang version \([0-9][0-9]*\)\..*/\1/p' | head -n 1
+  else
+    apt-cache policy clang 2>/dev/null |
+      sed -n 's/^ *Candidate: \([0-9]*:\)\{0,1\}\([0-9][0-9]*\).*/\2/p' | head -n 1
+  fi
+}
+
+# The fuzzer's and sanitizers' runtime belongs to the clang of the system,
+# whichever version that is.
+clang_runtime() {
+  local major
+  major=$(clang_major)
+  if [ -n "$major" ]; then echo "libclang-rt-${major}-dev"; fi
+}
+
+wanted_packages() {
   local packages=("${program_packages[@]}")
   [ "$mode" != program ] && packages+=("${demo_packages[@]}")
   [ "$mode" = all ] && packages+=("${test_packages[@]}")
-  install_debian_list "${packages[@]}"
+  printf '%s\n' "${packages[@]}"
+}
 
-  # The fuzzer's and sanitizers' runtime belongs to the clang that is
-  # there, whichever version the system has.
+install_debian_packages() {
+  local packages
+  mapfile -t packages < <(wanted_packages)
+  install_debian_list "${packages[@]}"
+  [ "$mode" = all ] || return 0
+  local runtime
+  runtime=$(clang_runtime)
+  if [ -z "$runtime" ]; then
+    echo "Cannot tell the version of clang: $(clang --version | head -n 1)" >&2
+    exit 1
+  fi
+  install_debian_list "$runtime"
+}
+
+# An ordinary user cannot install: name everything that is missing, and the
+# one command that installs it as root. A minimal Debian has no sudo, so the
+# command is given for su; without --no-install-recommends apt-get would
+# bring in far more than the build needs.
+name_missing_debian_packages() {
+  local packages missing runtime="" later=""
+  mapfile -t packages < <(wanted_packages)
   if [ "$mode" = all ]; then
-    local clang_major
-    clang_major=$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\)\..*/\1/p' | head -n 1)
-    if [ -z "$clang_major" ]; then
+    runtime=$(clang_runtime)
+    if [ -n "$runtime" ]; then
+      packages+=("$runtime")
+    elif command -v clang >/dev/null; then
       echo "Cannot tell the version of clang: $(clang --version | head -n 1)" >&2
       exit 1
+    else
+      # Before the package lists are there, clang's version is known only
+      # once clang is installed, so the command asks clang itself.
+      # shellcheck disable=SC2016  # root's shell expands it, after clang is in
+      later=' && apt-get install --no-install-recommends "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"'
     fi
-    install_debian_list "libclang-rt-${clang_major}-dev"
   fi
+  mapfile -t missing < <(missing_debian_packages "${packages[@]}")
+  [ ${#missing[@]} -eq 0 ] && return 0
+
+  local command="apt-get install --no-install-recommends ${missing[*]}$later"
+  package_lists_empty && command="apt-get update && $command"
+  local runtime_note=""
+  [ -n "$later" ] && runtime_note=" (and the runtime of clang for the fuzzer)"
+  echo "These Debian packages are missing: ${missing[*]}$runtime_note" >&2
+  echo "Install them as root (su asks for root's password), then run this again:" >&2
+  echo "  su -c '$command'" >&2
+  exit 1
 }
 
 # --- Any other system: look for the things themselves. ---
@@ -95,6 +161,12 @@ need() {  # DESCRIPTION
 }
 have() {
   command -v "$1" >/dev/null 2>&1
+}
+# Tools for the administrator (mkfs.fat, losetup) are in the sbin
+# directories, which many systems leave out of an ordinary user's PATH; the
+# tests look for them there too.
+have_admin_tool() {
+  PATH="$PATH:/usr/sbin:/sbin" command -v "$1" >/dev/null 2>&1
 }
 
 work=""
@@ -188,8 +260,8 @@ CPP
       need "clang's libFuzzer and sanitizer runtimes (clang++ -fsanitize=fuzzer cannot link), for the fuzz build"
   fi
   have tmux || need "tmux, the terminal the end-to-end tests run the program in"
-  { have fsck.fat && have mkfs.fat; } || need "dosfstools (fsck.fat, mkfs.fat), to check and make FAT volumes"
-  have losetup || need "losetup (util-linux), for the tests on a block device"
+  { have_admin_tool fsck.fat && have_admin_tool mkfs.fat; } || need "dosfstools (fsck.fat, mkfs.fat), to check and make FAT volumes"
+  have_admin_tool losetup || need "losetup (util-linux), for the tests on a block device"
   have python3 || need "python3, which runs the check of the program's layers"
   have mandoc || have groff || need "mandoc or groff, to check the man page"
   have xmllint || need "xmllint (libxml2's tools), to check the SVG pictures"
@@ -202,7 +274,11 @@ CPP
 }
 
 if on_debian; then
-  install_debian_packages
+  if [ "$(id -u)" -eq 0 ]; then
+    install_debian_packages
+  else
+    name_missing_debian_packages
+  fi
   exit 0
 fi
 

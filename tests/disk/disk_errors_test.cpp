@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <regex>
 
@@ -222,18 +223,31 @@ TEST(DiskChild, ReadOnlyImageFile) {
   ResetDosServices();
 }
 
+// An ordinary user is kept from writing by the file's mode; root is not, so
+// as root the child runs as nobody.
 TEST_F(DiskErrors, ReadOnlyImageFileForReal) {
-  if (::geteuid() != 0 || RunCommand("command -v runuser").exitCode != 0)
-    GTEST_SKIP() << "needs root to run a child as nobody";
+  std::string asUser;
+  if (::geteuid() == 0) {
+    if (RunCommand("command -v runuser").exitCode != 0)
+      GTEST_SKIP() << "as root it needs runuser to run a child as nobody";
+    asUser = "runuser -u nobody -- ";
+  }
   const Image good = MakeVictimDisk();
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod(image.c_str(), 0444), 0);
-  char self[4096] = {};
-  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  if (!asUser.empty()) {
+    // A copy of the test program where nobody can reach it (a checkout in
+    // /root is closed to other users).
+    const std::string copy = dir / "child";
+    ASSERT_TRUE(std::filesystem::copy_file(self, copy));
+    self = copy;
+    ASSERT_EQ(::chmod(self.c_str(), 0755), 0);
+  }
   const CommandResult child =
-      RunCommand("ZELBOR_READONLY_IMAGE=" + ShellQuote(image) + " runuser -u nobody -- " +
-                 ShellQuote(self) + " --gtest_filter=DiskChild.ReadOnlyImageFile");
-  if (child.output.find("Permission denied") != std::string::npos)
+      RunCommand("ZELBOR_READONLY_IMAGE=" + ShellQuote(image) + " " + asUser + ShellQuote(self) +
+                 " --gtest_filter=DiskChild.ReadOnlyImageFile");
+  if (!asUser.empty() && child.output.find("Permission denied") != std::string::npos)
     GTEST_SKIP() << "nobody cannot run the test binary here: " << child.output;
   EXPECT_EQ(child.exitCode, 0) << child.output;
   EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;

@@ -18,14 +18,21 @@
 
 namespace {
 
-// A loop device over an image for the life of the object.
+// A loop device over an image for the life of the object; where none can
+// be had, unavailable() says why, for the test's skip.
 class LoopDevice {
  public:
   LoopDevice(const std::string& image, bool readOnly) {
-    if (::geteuid() != 0) return;
+    if (::geteuid() != 0) {
+      unavailable_ = "a loop device needs root; this runs as an ordinary user";
+      return;
+    }
     const CommandResult made =
         RunCommand(std::string("losetup --find --show ") + (readOnly ? "-r " : "") + ShellQuote(image));
-    if (made.exitCode != 0 || made.output.rfind("/dev/", 0) != 0) return;
+    if (made.exitCode != 0 || made.output.rfind("/dev/", 0) != 0) {
+      unavailable_ = "losetup made no loop device here: " + made.output;
+      return;
+    }
     path_ = made.output.substr(0, made.output.find('\n'));
   }
   ~LoopDevice() {
@@ -34,9 +41,11 @@ class LoopDevice {
   LoopDevice(const LoopDevice&) = delete;
   LoopDevice& operator=(const LoopDevice&) = delete;
   const std::string& path() const { return path_; }
+  const std::string& unavailable() const { return unavailable_; }
 
  private:
   std::string path_;
+  std::string unavailable_;
 };
 
 class FloppyDevice : public KeepDiskTest {};
@@ -45,7 +54,7 @@ TEST_F(FloppyDevice, FillAndRemoveOnABlockDevice) {
   const auto files = ExtractAllFiles(image);
   {
     LoopDevice device(image, false);
-    if (device.path().empty()) GTEST_SKIP() << "no loop device";
+    if (device.path().empty()) GTEST_SKIP() << device.unavailable();
     AssignDrive(1, device.path());
     EXPECT_EQ(DriveCapacity(1), 708 * 512);
     const std::int32_t freeBytes = DriveFreeSpace(1);
@@ -74,7 +83,7 @@ TEST_F(FloppyDevice, FillAndRemoveOnABlockDevice) {
 // so a block device gets a flush per chunk (an image file does not).
 TEST_F(FloppyDevice, EveryChunkOnABlockDeviceEndsItsFatWithAFlush) {
   LoopDevice device(image, false);
-  if (device.path().empty()) GTEST_SKIP() << "no loop device";
+  if (device.path().empty()) GTEST_SKIP() << device.unavailable();
   AssignImageDrive(1, device.path());
   RecordFile fill;
   NameFile(fill, FillFilePathOn('A'));
@@ -119,7 +128,7 @@ TEST_F(FloppyDevice, ADiskSwappedUnderAnOpenFillFileIsNotWritten) {
     WriteBytes(image, first);
     {
       LoopDevice device(image, false);
-      if (device.path().empty()) GTEST_SKIP() << "no loop device";
+      if (device.path().empty()) GTEST_SKIP() << device.unavailable();
       AssignDrive(1, device.path());
       RecordFile fill;
       NameFile(fill, FillFilePathOn('A'));
@@ -164,7 +173,7 @@ TEST_F(FloppyDevice, RecordsOfAnySizeOnABlockDevice) {
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);
   {
     LoopDevice device(image, false);
-    if (device.path().empty()) GTEST_SKIP() << "no loop device";
+    if (device.path().empty()) GTEST_SKIP() << device.unavailable();
     AssignDrive(1, device.path());
     RecordFile file;
     NameFile(file, TextFromBytes("A:\\ODD.BIN"));
@@ -262,7 +271,7 @@ TEST_F(FloppyDevice, AReadOnlyBlockDeviceIsWriteProtected) {
   const auto before = ReadBytes(image);
   {
     LoopDevice device(image, true);
-    if (device.path().empty()) GTEST_SKIP() << "no loop device";
+    if (device.path().empty()) GTEST_SKIP() << device.unavailable();
     AssignDrive(1, device.path());
     EXPECT_EQ(DriveCapacity(1), 708 * 512);
     RecordFile fill;

@@ -14,6 +14,9 @@
 set -u
 # The tests read the screen as UTF-8 text (column counts, box characters).
 export LC_ALL=C.UTF-8
+# fsck.fat, mkfs.fat and runuser are in the sbin directories, which
+# Debian's PATH for an ordinary user leaves out.
+export PATH="$PATH:/usr/sbin:/sbin"
 
 E2E_NAME=""
 E2E_PROGRAM=""

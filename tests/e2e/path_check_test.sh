@@ -27,9 +27,22 @@ expect_refusal "zelbor: $d/b.img: No such file or directory" "" "$d/b.img"
 mkdir "$d/folder"
 expect_refusal "zelbor: $d/folder: Is a directory" "$d/folder"
 head -c 4096 /dev/zero >"$d/secret.img"
-chmod 600 "$d/secret.img"
-runuser -u nobody -- "$zelbor" "$d/secret.img" </dev/null >"$d/out" 2>"$d/err"
-rc=$?
+# File modes do not stop root, so as root another user reads; an ordinary
+# user (who may not use runuser) is stopped by a mode that shuts out the
+# owner too.
+if [ "$(id -u)" = 0 ]; then
+  chmod 600 "$d/secret.img"
+  # A copy of the program where nobody can reach it (a checkout in /root
+  # is closed to other users).
+  cp "$zelbor" "$d/zelbor-copy" && chmod 755 "$d/zelbor-copy" || e2e_fail "cannot copy the program"
+  runuser -u nobody -- "$d/zelbor-copy" "$d/secret.img" </dev/null >"$d/out" 2>"$d/err"
+  rc=$?
+else
+  chmod 000 "$d/secret.img"
+  "$zelbor" "$d/secret.img" </dev/null >"$d/out" 2>"$d/err"
+  rc=$?
+  chmod 600 "$d/secret.img"
+fi
 [ "$rc" = 2 ] || e2e_fail "unreadable: exit code $rc, expected 2"
 [ "$(cat "$d/err")" = "zelbor: $d/secret.img: Permission denied" ] || e2e_fail "unreadable: $(cat "$d/err")"
 
