@@ -224,11 +224,24 @@ e2e_slow_program() {
   e2e_traced_program "$@" -f -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:delay_exit="$micros"
 }
 
-# The pid of zelbor itself, wherever it runs in the pane (under strace too).
+# The pid of zelbor itself, wherever it runs in the pane (under strace, or
+# as a shell's job, too): the first zelbor among the pane's descendants. A
+# terminal's name alone would not do: another test's pane (or a chroot's
+# own terminals) can carry the same name at the same moment.
 e2e_zelbor_pid() {
-  local tty
-  tty="$(e2e_format '#{pane_tty}' | sed 's|^/dev/||')"
-  pgrep -x -t "$tty" zelbor | head -n 1
+  local pids children pid
+  pids="$(e2e_pane_pid)"
+  while [ -n "$pids" ]; do
+    children=""
+    for pid in $pids; do
+      if [ "$(ps -o comm= -p "$pid" 2>/dev/null)" = zelbor ]; then
+        echo "$pid"
+        return 0
+      fi
+      children="$children $(pgrep -P "$pid" | tr '\n' ' ')"
+    done
+    pids="$(echo $children)"
+  done
 }
 
 # e2e_stop_server: ends the tmux server and what runs in it, and waits until
