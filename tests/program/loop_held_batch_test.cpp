@@ -96,8 +96,7 @@ TEST_F(LoopHeldBatch, ChangesAreRefusedAndTheImageKeepsEveryByte) {
 }
 
 // A status writes nothing: it reads the image as it is, counts it as it
-// would a free one, and adds that a loop device holds it. The next
-// operation that may write refuses it again.
+// would a free one, and adds that a loop device holds it.
 TEST_F(LoopHeldBatch, StatusReadsAnAttachedImageAndSaysSo) {
   fs::create_hard_link(guarded, dir / "hard.img");
   BatchMachine machine;
@@ -125,12 +124,13 @@ TEST_F(LoopHeldBatch, StatusReadsAnAttachedImageAndSaysSo) {
               std::string::npos)
         << ReportJson(held);
 
-    const ImageReport protection = OperateOnImage(ImageOperation::Protect, image);
-    EXPECT_EQ(protection.reason, "attached_to_loop_device");
-    // The full screen's drives refuse it too.
+    // Once the status is done, the full screen's drives refuse it again,
+    // and so does the next operation that writes.
     AssignDrive(1, image);
     EXPECT_EQ(DriveCapacity(1), -1);
     ResetDosServices();
+    const ImageReport protection = OperateOnImage(ImageOperation::Protect, image);
+    EXPECT_EQ(protection.reason, "attached_to_loop_device");
     EXPECT_TRUE(ReadBytes(attachedName) == before) << "the image changed";
   }
 }
