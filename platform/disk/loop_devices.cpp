@@ -100,7 +100,10 @@ bool SameFile(std::uint64_t device, std::uint64_t inode, const struct stat& imag
 
 // The loop device's own answer: the device and inode of its backing file.
 // It needs the right to open /dev/loopN (root, or the disk group), which
-// the names in /sys/block do not.
+// the names in /sys/block do not, and it is asked only where they cannot
+// tell: the last close of a device set to let go of its file then (mount
+// -o loop sets that) detaches it, which an open and close in the moment
+// between its attaching and its mount would do.
 Holding StatusSays(const std::string& name, const struct stat& image) {
   const std::string device = "/dev/" + name;
   const int fd = OpenWithoutInterrupt(device.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
