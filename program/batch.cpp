@@ -1,5 +1,6 @@
 #include "program/batch.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,8 @@
 #include "platform/batch/batch_host.h"
 #include "platform/disk/disk_io.h"
 #include "platform/disk/drives.h"
+#include "platform/disk/host_media.h"
+#include "platform/disk/loop_devices.h"
 #include "platform/dos_codes.h"
 #include "platform/dos_services.h"
 #include "platform/pc/keyboard_bios.h"
@@ -143,6 +146,10 @@ void Unreadable(ImageReport& report) {
   if (refusal.kind != MediumRefusal::None) {
     report.reason = RefusalWord(refusal.kind);
     report.message = RefusalText(refusal) + ": " + DosErrorWords(OutcomeCode);
+    if (refusal.kind == MediumRefusal::HeldByLoopDevice) {
+      report.loopDevice = refusal.holder;
+      report.message += "; " + LoopDeviceAdvice(refusal.holder);
+    }
     return;
   }
   switch (OutcomeCode) {
@@ -467,6 +474,17 @@ void Operate(ImageReport& report, ImageOperation operation) {
   }
 }
 
+// A status reads the image even while a loop device holds it, and says
+// so: one look for the image, where every open would look otherwise.
+void NoteLoopHolder(ImageReport& report) {
+  struct stat image {};
+  if (::stat(report.path.c_str(), &image) != 0 || !S_ISREG(image.st_mode)) return;
+  report.loopDevice = LoopDeviceHolding(image);
+  if (report.loopDevice.empty()) return;
+  report.message += "; attached to the loop device " + report.loopDevice +
+                    ", so --protect, --remove and --renew leave it alone: " + LoopDeviceAdvice(report.loopDevice);
+}
+
 }  // namespace
 
 ImageReport OperateOnImage(ImageOperation operation, const std::string& path) {
@@ -483,8 +501,11 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path) {
   ResetDosServices();
   AssignBatchImage(path);
   ProbeOutcome = OutcomeNone;
+  const bool reading = operation == ImageOperation::Status;
+  RefuseLoopHeldImages(!reading);
   try {
     Operate(report, operation);
+    if (reading) NoteLoopHolder(report);
   } catch (const ProgramExit& stop) {
     // The error stop ends this image only: the files it left open were
     // closed on the way out, as DOS does at a program's end.
@@ -520,6 +541,7 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path) {
     report.outcome = "failed";
     report.message = std::string("internal error: ") + failure.what();
   }
+  RefuseLoopHeldImages(true);
   ResetDosServices();
   return report;
 }
@@ -556,6 +578,11 @@ std::string ReportJson(const ImageReport& report) {
     json += "null";
   else
     JsonString(json, report.reason);
+  json += ",\"loop_device\":";
+  if (report.loopDevice.empty())
+    json += "null";
+  else
+    JsonString(json, report.loopDevice);
   json += ",\"message\":";
   JsonString(json, report.message);
   json += '}';

@@ -28,6 +28,9 @@ struct ImageReport {
   std::string errorText;        // its meaning, or the host's words for cannot_open
   // Why an unreadable image was refused (fat32, damaged_fat, ...), or "".
   std::string reason;
+  // The loop device that has the image file as its backing file
+  // ("/dev/loop0"), or "".
+  std::string loopDevice;
   std::string message;          // what the line of text says after "PATH: "
 };
 

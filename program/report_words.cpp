@@ -85,6 +85,7 @@ std::string RefusalWord(MediumRefusal kind) {
     case MediumRefusal::ShortImage: return "image_shorter_than_volume";
     case MediumRefusal::DamagedBootSector: return "damaged_boot_sector";
     case MediumRefusal::DamagedFat: return "damaged_fat";
+    case MediumRefusal::HeldByLoopDevice: return "attached_to_loop_device";
     default: return "";
   }
 }
@@ -108,8 +109,16 @@ std::string RefusalText(const RefusalNote& refusal) {
       return "a damaged boot sector (its layout fields contradict each other)";
     case MediumRefusal::DamagedFat:
       return "a damaged FAT (not where the boot sector puts it, or its copies differ)";
+    case MediumRefusal::HeldByLoopDevice:
+      return "attached to the loop device " + refusal.holder +
+             ", through which the kernel may write to it at any time";
     default: return "";
   }
+}
+
+std::string LoopDeviceAdvice(const std::string& device) {
+  const std::string word = ShellWord(device);
+  return "where " + word + " is mounted, unmount it; then losetup -d " + word + " frees the image";
 }
 
 std::string ShellWord(const std::string& path) {

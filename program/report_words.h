@@ -21,6 +21,9 @@ std::string SignalName(int signal);
 // ..."); neither for MediumRefusal::None.
 std::string RefusalWord(MediumRefusal kind);
 std::string RefusalText(const RefusalNote& refusal);
+// What frees an image that a loop device holds: "where /dev/loop0 is
+// mounted, unmount it; then losetup -d /dev/loop0 frees the image".
+std::string LoopDeviceAdvice(const std::string& device);
 
 // The path as a word the shell takes back as it is, for the commands the
 // reports advise: as it stands when it holds nothing the shell would

@@ -61,6 +61,7 @@ enum class MediumRefusal {
   ShortImage,         // the medium ends before the volume its boot sector describes
   DamagedBootSector,  // fields of a FAT boot sector that contradict each other
   DamagedFat,         // the FATs are not where the boot sector puts them, or differ
+  HeldByLoopDevice,   // an image file that a loop device has as its backing file
 };
 
 struct RefusalNote {
@@ -68,6 +69,8 @@ struct RefusalNote {
   // TooLarge: the data space; ShortImage: the volume's size and the medium's.
   std::uint64_t volumeBytes = 0;
   std::uint64_t mediumBytes = 0;
+  // HeldByLoopDevice: the loop device ("/dev/loop0").
+  std::string holder{};
 };
 
 void NoteRefusal(const RefusalNote& note);

@@ -12,7 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/disk/loop_devices.h"
+
 namespace {
+
+bool LoopHeldRefused = true;
 
 bool RefusesWriting(int error) { return error == EACCES || error == EROFS || error == EPERM; }
 
@@ -309,6 +313,8 @@ DosCode HostReadErrorCode(int error) {
   return DosReadFault;
 }
 
+void RefuseLoopHeldImages(bool refuse) { LoopHeldRefused = refuse; }
+
 DosCode OpenPathMedium(const std::string& path, std::unique_ptr<Medium>& medium) {
   medium.reset();
   if (path.empty()) return DosDriveNotReady;
@@ -338,6 +344,20 @@ DosCode OpenPathMedium(const std::string& path, std::unique_ptr<Medium>& medium)
   if (::fstat(fd, &info) != 0) return fail(HostErrorText(errno));
   if ((!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) || S_ISBLK(info.st_mode) != blockDevice)
     return fail("changed while it was opened");
+  // The kernel writes the cached FAT and directory of a volume mounted from
+  // a loop device back to its backing file when it likes, and no lock keeps
+  // it off; the file that is open here is the one looked for, whatever name
+  // reached it. A block device is opened with O_EXCL, which a mounted one
+  // refuses.
+  if (!blockDevice && LoopHeldRefused) {
+    RefusalNote held;
+    held.holder = LoopDeviceHolding(info);
+    if (!held.holder.empty()) {
+      held.kind = MediumRefusal::HeldByLoopDevice;
+      NoteRefusal(held);
+      return fail("attached to the loop device " + held.holder);
+    }
+  }
   if (!TakeLocks(fd, !writeProtected))
     return fail("in use by another program, which holds a lock on it");
   std::uint64_t size = static_cast<std::uint64_t>(info.st_size);

@@ -19,8 +19,16 @@
 // reading and is write-protected. A block device is read and written past
 // the kernel's cache; an image file shorter than when it was opened is not
 // ready (it is never written past its end). Failures note their reason
-// (NoteMediumFailure).
+// (NoteMediumFailure). An image file that a loop device has as its
+// backing file is not ready either (MediumRefusal::HeldByLoopDevice), as
+// long as RefuseLoopHeldImages holds.
 DosCode OpenPathMedium(const std::string& path, std::unique_ptr<Medium>& medium);
+
+// Whether OpenPathMedium looks for a loop device that holds the image file,
+// and refuses the image when one does: on by default, for every open that
+// may write. A run that only reads (--status) may turn it off, saves the
+// look at each of its opens, and asks LoopDeviceHolding once itself.
+void RefuseLoopHeldImages(bool refuse);
 
 // What a failed host write or read (an errno) is to DOS: a medium that
 // refuses writing is write-protected, a missing one not ready; anything

@@ -13,40 +13,11 @@
 #include "platform/dos_services.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/keep_disk.h"
+#include "tests/fixtures/loop_device.h"
 #include "tests/fixtures/system_operations.h"
 #include "tests/support/test_media.h"
 
 namespace {
-
-// A loop device over an image for the life of the object; where none can
-// be had, unavailable() says why, for the test's skip.
-class LoopDevice {
- public:
-  LoopDevice(const std::string& image, bool readOnly) {
-    if (::geteuid() != 0) {
-      unavailable_ = "a loop device needs root; this runs as an ordinary user";
-      return;
-    }
-    const CommandResult made =
-        RunCommand(std::string("losetup --find --show ") + (readOnly ? "-r " : "") + ShellQuote(image));
-    if (made.exitCode != 0 || made.output.rfind("/dev/", 0) != 0) {
-      unavailable_ = "losetup made no loop device here: " + made.output;
-      return;
-    }
-    path_ = made.output.substr(0, made.output.find('\n'));
-  }
-  ~LoopDevice() {
-    if (!path_.empty()) RunCommand("losetup -d " + ShellQuote(path_));
-  }
-  LoopDevice(const LoopDevice&) = delete;
-  LoopDevice& operator=(const LoopDevice&) = delete;
-  const std::string& path() const { return path_; }
-  const std::string& unavailable() const { return unavailable_; }
-
- private:
-  std::string path_;
-  std::string unavailable_;
-};
 
 class FloppyDevice : public KeepDiskTest {};
 
@@ -54,7 +25,7 @@ TEST_F(FloppyDevice, FillAndRemoveOnABlockDevice) {
   const auto files = ExtractAllFiles(image);
   {
     LoopDevice device(image, false);
-    if (device.path().empty()) GTEST_SKIP() << device.unavailable();
+    if (device.path().empty()) GTEST_SKIP() << device.whyNot();
     AssignDrive(1, device.path());
     EXPECT_EQ(DriveCapacity(1), 708 * 512);
     const std::int32_t freeBytes = DriveFreeSpace(1);
@@ -83,7 +54,7 @@ TEST_F(FloppyDevice, FillAndRemoveOnABlockDevice) {
 // so a block device gets a flush per chunk (an image file does not).
 TEST_F(FloppyDevice, EveryChunkOnABlockDeviceEndsItsFatWithAFlush) {
   LoopDevice device(image, false);
-  if (device.path().empty()) GTEST_SKIP() << device.unavailable();
+  if (device.path().empty()) GTEST_SKIP() << device.whyNot();
   AssignImageDrive(1, device.path());
   RecordFile fill;
   NameFile(fill, FillFilePathOn('A'));
@@ -128,7 +99,7 @@ TEST_F(FloppyDevice, ADiskSwappedUnderAnOpenFillFileIsNotWritten) {
     WriteBytes(image, first);
     {
       LoopDevice device(image, false);
-      if (device.path().empty()) GTEST_SKIP() << device.unavailable();
+      if (device.path().empty()) GTEST_SKIP() << device.whyNot();
       AssignDrive(1, device.path());
       RecordFile fill;
       NameFile(fill, FillFilePathOn('A'));
@@ -173,7 +144,7 @@ TEST_F(FloppyDevice, RecordsOfAnySizeOnABlockDevice) {
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);
   {
     LoopDevice device(image, false);
-    if (device.path().empty()) GTEST_SKIP() << device.unavailable();
+    if (device.path().empty()) GTEST_SKIP() << device.whyNot();
     AssignDrive(1, device.path());
     RecordFile file;
     NameFile(file, TextFromBytes("A:\\ODD.BIN"));
@@ -220,7 +191,7 @@ TEST_F(FloppyDevice, ADeviceThatHidesItsSectorSizeIsFilledToItsEnd) {
   RunOrFail("mformat -C -i " + ShellQuote(odd) + " -T 1442 -c 1 -N 1 ::");
   {
     LoopDevice device(odd, false);
-    if (device.path().empty()) GTEST_SKIP() << "no loop device";
+    if (device.path().empty()) GTEST_SKIP() << device.whyNot();
     char self[4096] = {};
     ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
     // LeakSanitizer cannot work under ptrace; the child's leaks are looked
@@ -271,7 +242,7 @@ TEST_F(FloppyDevice, AReadOnlyBlockDeviceIsWriteProtected) {
   const auto before = ReadBytes(image);
   {
     LoopDevice device(image, true);
-    if (device.path().empty()) GTEST_SKIP() << device.unavailable();
+    if (device.path().empty()) GTEST_SKIP() << device.whyNot();
     AssignDrive(1, device.path());
     EXPECT_EQ(DriveCapacity(1), 708 * 512);
     RecordFile fill;

@@ -52,6 +52,7 @@ cmp -s "$E2E_DIR/data.bin" "$E2E_DIR/data.after" || e2e_fail "DATA.BIN changed"
 jq -e -s 'length == 5 and all(.[]; has("path") and has("operation") and has("outcome")
   and has("ok") and has("total_units") and has("used_units") and has("fill_units")
   and has("free_units") and has("error_code") and has("error_text") and has("reason")
+  and has("loop_device")
   and has("message"))' \
   "$out" >/dev/null || e2e_fail "--json objects incomplete: $(cat "$out")"
 [ "$(jq -r 'select(.path | endswith("empty-1440.img")) | "\(.outcome) \(.fill_units) \(.free_units)"' "$out")" = "protected 2847 0" ] ||

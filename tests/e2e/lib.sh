@@ -48,6 +48,13 @@ e2e_pass() {
   exit 0
 }
 
+# e2e_skip WHY: the test cannot run here (CTest counts exit code 77 as
+# skipped, and shows the line).
+e2e_skip() {
+  echo "SKIP: $E2E_NAME: $*"
+  exit 77
+}
+
 # e2e_init NAME PROGRAM
 e2e_init() {
   E2E_NAME="$1"

@@ -476,7 +476,8 @@ TEST_F(BatchTest, AnUnreadableImageIsNamedForWhatItIs) {
           << run.out;
       EXPECT_NE(run.out.find("\"error_code\":" + std::to_string(c.errorCode) +
                              ",\"error_text\":\"" + DosErrorText(static_cast<std::uint16_t>(c.errorCode)) +
-                             "\",\"reason\":\"" + c.reason + "\",\"message\":\"" + c.message + "\"}"),
+                             "\",\"reason\":\"" + c.reason + "\",\"loop_device\":null,\"message\":\"" +
+                             c.message + "\"}"),
                 std::string::npos)
           << run.out;
       if (regular) {
@@ -493,7 +494,8 @@ TEST_F(BatchTest, JsonObjectsCarryEveryFieldAndStayValidForAnyPath) {
   EXPECT_EQ(run.out, "{\"path\":\"" + image +
                          "\",\"operation\":\"status\",\"outcome\":\"not_protected\",\"ok\":true,"
                          "\"total_units\":708,\"used_units\":4,\"fill_units\":0,\"free_units\":704,"
-                         "\"error_code\":0,\"error_text\":null,\"reason\":null,\"message\":"
+                         "\"error_code\":0,\"error_text\":null,\"reason\":null,\"loop_device\":null,"
+                         "\"message\":"
                          "\"not protected, 704 units (360,448 bytes) free\"}\n");
 
   FaultsFor[image] = WriteProtection();
@@ -512,7 +514,8 @@ TEST_F(BatchTest, JsonObjectsCarryEveryFieldAndStayValidForAnyPath) {
                          "\"status\",\"outcome\":\"cannot_open\",\"ok\":false,\"total_units\":null,"
                          "\"used_units\":null,\"fill_units\":null,\"free_units\":null,"
                          "\"error_code\":0,\"error_text\":\"No such file or directory\","
-                         "\"reason\":null,\"message\":\"cannot open: No such file or directory\"}\n");
+                         "\"reason\":null,\"loop_device\":null,\"message\":\"cannot open: No such file or "
+                         "directory\"}\n");
 }
 
 // ---- The same bytes as the menus leave --------------------------------------

@@ -1,0 +1,158 @@
+#include "platform/disk/loop_devices.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+// Where the kernel's lists cannot be read (no /proc and no /sys in a
+// sandbox, a backing file's name that no longer leads to it, and no right
+// to open /dev/loopN), an image counts as held by no loop device: refusing
+// every image on such a machine would make the program useless there, and
+// the lock and the look for a changed disk still guard what they guard.
+
+namespace {
+
+enum class Holding { Yes, No, Unknown };
+
+int OpenWithoutInterrupt(const char* path, int flags) {
+  int fd;
+  do fd = ::open(path, flags);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The whole of one of the kernel's small text files. False with error set
+// when it cannot be opened or read.
+bool ReadKernelFile(const std::string& path, std::string& text, int& error) {
+  const int fd = OpenWithoutInterrupt(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  char buffer[4096];
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      error = errno;
+      ::close(fd);
+      return false;
+    }
+    if (count == 0) break;
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+  return true;
+}
+
+// "loop" and a number: a loop device itself, not one of its partitions.
+bool IsLoopName(const std::string& name) {
+  return name.size() > 4 && name.compare(0, 4, "loop") == 0 &&
+         name.find_first_not_of("0123456789", 4) == std::string::npos;
+}
+
+// The loop devices that show any bytes: /proc/partitions lists every block
+// device with sectors in one read, where looking at each loop device in
+// /sys/block would cost a lookup per device and open. A loop device without
+// a backing file has no sectors, nor has one whose backing file is shorter
+// than a sector or lies wholly before its offset: none of them shows, or
+// can have cached, a byte of the image.
+bool LoopsWithSectors(std::vector<std::string>& names) {
+  std::string text;
+  int error = 0;
+  if (!ReadKernelFile("/proc/partitions", text, error)) return false;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    // "major minor #blocks name"; the heading and the empty line below it
+    // have no numbers.
+    char name[64] = {};
+    if (std::sscanf(text.substr(start, end - start).c_str(), "%*u %*u %*u %63s", name) == 1 &&
+        IsLoopName(name))
+      names.push_back(name);
+    start = end + 1;
+  }
+  return true;
+}
+
+// Every loop device there is, attached or not.
+bool EveryLoop(std::vector<std::string>& names) {
+  DIR* dir = ::opendir("/sys/block");
+  if (!dir) return false;
+  while (const dirent* entry = ::readdir(dir))
+    if (IsLoopName(entry->d_name)) names.push_back(entry->d_name);
+  ::closedir(dir);
+  return true;
+}
+
+bool SameFile(std::uint64_t device, std::uint64_t inode, const struct stat& image) {
+  return device == static_cast<std::uint64_t>(image.st_dev) &&
+         inode == static_cast<std::uint64_t>(image.st_ino);
+}
+
+// The loop device's own answer: the device and inode of its backing file.
+// It needs the right to open /dev/loopN (root, or the disk group), which
+// the names in /sys/block do not, and it is asked only where they cannot
+// tell: the last close of a device set to let go of its file then (mount
+// -o loop sets that) detaches it, which an open and close in the moment
+// between its attaching and its mount would do.
+Holding StatusSays(const std::string& name, const struct stat& image) {
+  const std::string device = "/dev/" + name;
+  const int fd = OpenWithoutInterrupt(device.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return Holding::Unknown;
+  struct stat opened {};
+  struct loop_info64 info {};
+  int error = 0;
+  if (::fstat(fd, &opened) != 0)
+    error = errno;
+  else if (!S_ISBLK(opened.st_mode))
+    error = ENOTBLK;
+  else if (::ioctl(fd, LOOP_GET_STATUS64, &info) != 0)
+    error = errno;
+  ::close(fd);
+  if (error == ENXIO) return Holding::No;  // no backing file: the device is free
+  if (error != 0) return Holding::Unknown;
+  return SameFile(info.lo_device, info.lo_inode, image) ? Holding::Yes : Holding::No;
+}
+
+// Whether the loop device's backing file is the image. The kernel names the
+// backing file in sysfs as the attaching program reached it; the name leads
+// to the file itself (renames are followed) unless the file was deleted
+// under it, when the kernel appends " (deleted)" and the file may live on
+// under another hard link. A name that leads to another file is taken for
+// the answer: asking every other attached device (a dozen on a machine
+// with snaps) on every open would cost an open of each.
+// listedWithSectors: the device showed sectors, so a missing backing_file
+// says that sysfs is missing, not that the device is free.
+Holding BackingFileIs(const std::string& name, const struct stat& image, bool listedWithSectors) {
+  std::string path;
+  int error = 0;
+  if (ReadKernelFile("/sys/block/" + name + "/loop/backing_file", path, error)) {
+    if (!path.empty() && path.back() == '\n') path.pop_back();
+    struct stat backing {};
+    if (!path.empty() && ::stat(path.c_str(), &backing) == 0)
+      return SameFile(backing.st_dev, backing.st_ino, image) ? Holding::Yes : Holding::No;
+  } else if (error == ENOENT && !listedWithSectors) {
+    return Holding::No;
+  }
+  return StatusSays(name, image);
+}
+
+}  // namespace
+
+std::string LoopDeviceHolding(const struct stat& image) {
+  std::vector<std::string> names;
+  const bool withSectors = LoopsWithSectors(names);
+  if (!withSectors && !EveryLoop(names)) return "";
+  for (const std::string& name : names)
+    if (BackingFileIs(name, image, withSectors) == Holding::Yes) return "/dev/" + name;
+  return "";
+}
