@@ -45,7 +45,6 @@ bool HandedBack = false;
 bool CursesStillOn = false;
 SCREEN* Screen = nullptr;
 termios SavedTermios{};
-ColourDepth Depth = ColourDepth::None;
 bool TooSmall = false;
 std::string HeldConsoleText;
 std::string ModesOn;
@@ -134,7 +133,7 @@ void MakeInputRaw() {
 // call, on the pacing's helper thread.
 bool PaintNow() {
   if (!Active || HandedBack || TooSmall) return false;
-  const bool monochrome = Depth == ColourDepth::None || VideoModeNow() == 7;
+  const bool monochrome = PaintDepth() == ColourDepth::None || VideoModeNow() == 7;
   const int before = PaintedFrames();
   PaintTextScreen(DisplayedTextBuffer(), monochrome, CurrentVideoCursor());
   return PaintedFrames() != before;
@@ -208,7 +207,7 @@ void TakeAnswer(const TerminalEvent& answer) {
     TakePaletteAnswer(answer.colour);
   else
     TakeDeviceAttributes();
-  SetIntensityBold(Depth == ColourDepth::Sixteen && IntensityNeedsBold());
+  SetIntensityBold(PaintDepth() == ColourDepth::Sixteen && IntensityNeedsBold());
 }
 
 // The terminal went to the shell behind the program's back (a stop it did
@@ -319,12 +318,11 @@ bool TakeTerminal(std::string& error) {
   MakeInputRaw();
   def_prog_mode();
 
-  Depth = DepthForTerminal(std::getenv("NO_COLOR"), has_colors(), tigetnum("colors"),
-                           tigetnum("pairs"));
-  StartScreenPainter(Depth);
+  StartScreenPainter(DepthForTerminal(std::getenv("NO_COLOR"), has_colors(), tigetnum("colors"),
+                                      tigetnum("pairs")));
   // A terminal of 16 colours or more is asked what its white and bright
   // white are; until it answers, the common palettes are assumed.
-  PaletteAsked = Depth == ColourDepth::Sixteen;
+  PaletteAsked = PaintDepth() == ColourDepth::Sixteen;
   if (PaletteAsked) StartPaletteQuestions(SteadyClockMilliseconds());
   SetIntensityBold(PaletteAsked && IntensityNeedsBold());
 
@@ -358,7 +356,7 @@ bool TakeTerminal(std::string& error) {
   return true;
 }
 
-VideoAdapter TerminalVideoAdapter() { return AdapterForDepth(Depth); }
+VideoAdapter TerminalVideoAdapter() { return AdapterForDepth(PaintDepth()); }
 const HostInterface& TerminalHost() { return TerminalHostFunctions; }
 
 void CheckTerminalSize() {
@@ -407,7 +405,7 @@ void ReleaseTerminal() {
   if (!Active) return;
   Active = false;
   std::memcpy(LastScreen.data(), DisplayedTextBuffer(), LastScreen.size());
-  LastScreenMonochrome = Depth == ColourDepth::None || VideoModeNow() == 7;
+  LastScreenMonochrome = PaintDepth() == ColourDepth::None || VideoModeNow() == 7;
   LastScreenBold = IntensityBold();
   DisarmCrashRestore();
   if (HandedBack) {
@@ -444,7 +442,7 @@ void WriteLastScreenAndConsoleText(bool break_typed) {
   const std::string console = std::move(HeldConsoleText);
   HeldConsoleText.clear();
   if ((break_typed || !console.empty()) && LastScreenShowable) {
-    WriteAll(OutputFd, ScreenDumpText(LastScreen.data(), LastScreenMonochrome, Depth,
+    WriteAll(OutputFd, ScreenDumpText(LastScreen.data(), LastScreenMonochrome, PaintDepth(),
                                       LastScreenBold, Utf8Terminal));
   }
   LastScreenShowable = false;
