@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_host.h"
 
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -128,10 +129,56 @@ void MakeInputRaw() {
   tcsetattr(InputFd, TCSANOW, &raw);
 }
 
-// The screen as it is now, in one frame; true when a frame went out. Runs
-// under the pacing's lock, on the system's thread or, during a slow disk
-// call, on the pacing's helper thread.
+// The painter's thread. PaintNow runs under the pacing's lock, on the
+// system's thread or, while the system's thread is inside a disk call (a
+// DiskWait bracket), on the pacing's helper thread. What it reads there is
+// shared without a lock of its own: the text buffer, the video mode and
+// the cursor of the machine, the flags above (Active, HandedBack,
+// TooSmall) and the painter's depth and bold. That is safe by one rule:
+// the system's thread writes none of it inside a bracket. Everything it
+// writes outside one comes before the bracket's start, which takes the
+// pacing's lock, and so before every read the helper makes.
+#ifndef NDEBUG
+// Checked builds hold the system to the rule: what PaintNow reads is kept
+// at the bracket's start, and a paint inside the bracket that finds it
+// changed stops the program.
+struct PaintInputs {
+  std::array<std::uint8_t, TextBufferBytes> cells{};
+  std::uint8_t mode = 0;
+  VideoCursor cursor;
+  bool active = false;
+  bool handedBack = false;
+  bool tooSmall = false;
+  ColourDepth depth = ColourDepth::None;
+  bool bold = false;
+  bool operator==(const PaintInputs&) const = default;
+};
+
+bool InsideDiskCall = false;
+PaintInputs AtDiskCallStart;
+
+PaintInputs PaintInputsNow() {
+  PaintInputs now;
+  std::memcpy(now.cells.data(), DisplayedTextBuffer(), now.cells.size());
+  now.mode = VideoModeNow();
+  now.cursor = CurrentVideoCursor();
+  now.active = Active;
+  now.handedBack = HandedBack;
+  now.tooSmall = TooSmall;
+  now.depth = PaintDepth();
+  now.bold = IntensityBold();
+  return now;
+}
+
+// True outside a disk call, and inside one while nothing PaintNow reads
+// has changed since its start.
+bool PaintInputsKeptThroughDiskCall() { return !InsideDiskCall || PaintInputsNow() == AtDiskCallStart; }
+#endif
+
+// The screen as it is now, in one frame; true when a frame went out.
 bool PaintNow() {
+  assert(PaintInputsKeptThroughDiskCall() &&
+         "the screen changed inside a disk call, while the painter's thread may read it");
   if (!Active || HandedBack || TooSmall) return false;
   const bool monochrome = PaintDepth() == ColourDepth::None || VideoModeNow() == 7;
   const int before = PaintedFrames();
@@ -165,10 +212,18 @@ void PacedRelease() {
 }
 
 void HostDiskWait(bool starts) {
-  if (starts)
+  if (starts) {
+#ifndef NDEBUG
+    AtDiskCallStart = PaintInputsNow();
+    InsideDiskCall = true;
+#endif
     SlowCallStarts(PaintNow);
-  else
+  } else {
     SlowCallEnds();
+#ifndef NDEBUG
+    InsideDiskCall = false;
+#endif
+  }
 }
 
 // Text for the user waits until the run is over: while curses owns the
