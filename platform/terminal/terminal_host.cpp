@@ -129,15 +129,15 @@ void MakeInputRaw() {
   tcsetattr(InputFd, TCSANOW, &raw);
 }
 
-// The painter's thread. PaintNow runs under the pacing's lock, on the
-// system's thread or, while the system's thread is inside a disk call (a
-// DiskWait bracket), on the pacing's helper thread. What it reads there is
-// shared without a lock of its own: the text buffer, the video mode and
-// the cursor of the machine, the flags above (Active, HandedBack,
-// TooSmall) and the painter's depth and bold. That is safe by one rule:
-// the system's thread writes none of it inside a bracket. Everything it
-// writes outside one comes before the bracket's start, which takes the
-// pacing's lock, and so before every read the helper makes.
+// PaintNow runs under the pacing's lock, on the system's thread or, while
+// the system's thread is inside a disk call (a DiskWait bracket), on the
+// pacing's helper thread. What it reads there is shared without a lock of
+// its own: the text buffer, the video mode and the cursor of the machine,
+// the flags above (Active, HandedBack, TooSmall) and the painter's depth
+// and bold. That is safe by one rule: the system's thread writes none of
+// it inside a bracket. Everything it writes outside one comes before the
+// bracket's start, which takes the pacing's lock, and so before every read
+// the helper makes.
 #ifndef NDEBUG
 // Checked builds hold the system to the rule: what PaintNow reads is kept
 // at the bracket's start, and a paint inside the bracket that finds it
@@ -172,7 +172,9 @@ PaintInputs PaintInputsNow() {
 
 // True outside a disk call, and inside one while nothing PaintNow reads
 // has changed since its start.
-bool PaintInputsKeptThroughDiskCall() { return !InsideDiskCall || PaintInputsNow() == AtDiskCallStart; }
+bool PaintInputsKeptThroughDiskCall() {
+  return !InsideDiskCall || PaintInputsNow() == AtDiskCallStart;
+}
 #endif
 
 // The screen as it is now, in one frame; true when a frame went out.

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -42,6 +43,12 @@ std::uint64_t PacingClock() { return PacingNow.load(); }
 
 bool AFrameWentOut() { return true; }
 
+// The crash a case ends with leaves no core file behind.
+void NoCoreFile() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
 // A kilobyte of stack a level, every level's frame kept alive by the one
 // below it, which uses it: recursion without end that no compiler can turn
 // into a loop.
@@ -61,6 +68,7 @@ TEST(PainterThread, ACrashOnItHandsTheTerminalBack) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        NoCoreFile();
         if (!InstallTerminalSignals()) std::_Exit(2);
         // Standard error stands in for the terminal: what the crash
         // handler writes there is what the death test reads.
@@ -82,6 +90,7 @@ TEST(PainterThread, ACrashOnItHandsTheTerminalBack) {
 // has it: standard input and output, the controlling terminal of a session
 // of its own. A thread takes away whatever the program writes to it.
 void RunOnPseudoTerminal() {
+  NoCoreFile();
   int master = -1;
   int slave = -1;
   winsize size{};

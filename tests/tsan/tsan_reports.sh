@@ -14,16 +14,16 @@ case $mode in
     mkdir -p "$dir" && find "$dir" -mindepth 1 -delete
     ;;
   check)
-    reports=$(find "$dir" -type f -name 'report*' | sort)
-    if [ -z "$reports" ]; then
+    mapfile -t reports < <(find "$dir" -type f -name 'report*' | sort)
+    if [ ${#reports[@]} -eq 0 ]; then
       echo "no ThreadSanitizer reports"
       exit 0
     fi
-    for report in $reports; do
+    for report in "${reports[@]}"; do
       echo "=== $report"
       cat "$report"
     done
-    echo "FAIL: ThreadSanitizer reported $(echo "$reports" | wc -l) time(s); see above" >&2
+    echo "FAIL: ThreadSanitizer reports from ${#reports[@]} process(es); see above" >&2
     exit 1
     ;;
   *)

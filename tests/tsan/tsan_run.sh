@@ -19,7 +19,8 @@
 set -u
 reports=$1
 shift
-export TSAN_OPTIONS="log_path=$reports/report:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+# Quoted for the runtime's parser, which would end the path at a blank.
+export TSAN_OPTIONS="log_path='$reports/report':second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 if setarch "$(uname -m)" -R true 2>/dev/null; then
   exec setarch "$(uname -m)" -R "$@"
 fi
