@@ -2,12 +2,14 @@
 # and run. The build itself is CMake with Ninja.
 BUILD       := build
 BUILD_ASAN  := build-asan
+BUILD_TSAN  := build-tsan
 BUILD_FUZZ  := build-fuzz
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX      ?= /usr/local
 DESTDIR     ?=
 
 .PHONY: all deps build build-asan build-fuzz demo test test-normal test-asan test-fuzz bench clean
+.PHONY: build-tsan test-tsan
 .PHONY: program install uninstall package screenshots
 
 all: build
@@ -24,6 +26,12 @@ build-asan: deps
 	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELBOR_SANITIZE=ON -DZELBOR_WERROR=ON
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 
+# ThreadSanitizer excludes AddressSanitizer: a build of its own, for the
+# tests with a second thread (tests/CMakeLists.txt chooses them).
+build-tsan: deps
+	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELBOR_TSAN=ON -DZELBOR_WERROR=ON
+	cmake --build $(BUILD_TSAN) -j $(JOBS)
+
 build-fuzz: deps
 	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_COMPILER=clang++ -DZELBOR_FUZZ=ON -DZELBOR_TESTS=OFF -DZELBOR_BENCH=OFF -DZELBOR_WERROR=ON
@@ -39,7 +47,7 @@ demo:
 
 # Each build is built and tested even when one before it failed, so that
 # one run shows every failure; the end names the builds that failed.
-TEST_BUILDS := test-normal test-asan test-fuzz
+TEST_BUILDS := test-normal test-asan test-tsan test-fuzz
 test: deps
 	@failed=""; \
 	for target in $(TEST_BUILDS); do \
@@ -53,6 +61,9 @@ test-normal: build
 
 test-asan: build-asan
 	ctest --test-dir $(BUILD_ASAN) --output-on-failure --no-tests=error -j $(JOBS)
+
+test-tsan: build-tsan
+	ctest --test-dir $(BUILD_TSAN) --output-on-failure --no-tests=error -j $(JOBS)
 
 test-fuzz: build-fuzz
 	ctest --test-dir $(BUILD_FUZZ) --output-on-failure --no-tests=error -j 2
@@ -83,4 +94,4 @@ screenshots: build
 	bash scripts/make-screenshots.sh $(BUILD)/tests/screenshots/zelbor_screenshots docs/screenshots
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ)

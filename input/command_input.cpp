@@ -17,8 +17,10 @@ constexpr std::uint8_t MouseInterrupt = 0x33;
 // The offset half of the INT 33h vector in the interrupt vector table.
 constexpr std::uint16_t MouseVectorOffset = 0x33 * 4;
 
-constexpr std::uint8_t CentreColumn = 40;
-constexpr std::uint8_t CentreRow = 13;
+// Where every call puts the mouse, the middle of the 80 x 25 screen, and
+// measures its movement from.
+constexpr std::uint8_t MouseCentreColumn = 40;
+constexpr std::uint8_t MouseCentreRow = 13;
 constexpr std::uint16_t ButtonRepeatDelay = 200;
 
 // The command code of an extended key, or 0 for a scan code that the
@@ -47,10 +49,10 @@ void TakeButton(std::uint16_t button) {
 std::uint8_t MovementCode(std::uint8_t column, std::uint8_t row) {
   const auto c = static_cast<std::int16_t>(column);
   const auto r = static_cast<std::int16_t>(row);
-  if (r - CentreRow > 1) return MouseMovedDown;
-  if (CentreRow - r > 1) return MouseMovedUp;
-  if (c - CentreColumn > MouseSlack) return MouseMovedRight;
-  if (CentreColumn - c > MouseSlack) return MouseMovedLeft;
+  if (r - MouseCentreRow > 1) return MouseMovedDown;
+  if (MouseCentreRow - r > 1) return MouseMovedUp;
+  if (c - MouseCentreColumn > MouseSlack) return MouseMovedRight;
+  if (MouseCentreColumn - c > MouseSlack) return MouseMovedLeft;
   return 0;
 }
 
@@ -111,7 +113,7 @@ std::uint8_t ReadCommandKey() {
   bool done = false;
   std::uint8_t code = 0;
 
-  if (MousePresent) PlaceMouse(CentreColumn, CentreRow);
+  if (MousePresent) PlaceMouse(MouseCentreColumn, MouseCentreRow);
   // With neither a mouse nor an idle hook a pass would only test for a key,
   // over and over: the key read below waits for it without spinning.
   if (!MousePresent && IdleHook == nullptr) done = true;

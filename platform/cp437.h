@@ -57,43 +57,69 @@ constexpr int Cp437FromUnicode(char32_t c) {
   return -1;
 }
 
+// The UTF-8 rules of the whole program live here, so that every reader and
+// writer of UTF-8 (the terminal's keys, the screen's texts, the reports of
+// the command line) agrees on them.
+
+// Whether b continues a UTF-8 character rather than beginning one.
+constexpr bool IsUtf8Continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// How many bytes the UTF-8 character has that lead begins, by the lead
+// byte's high bits alone: 1 for ASCII, 2 to 4, and 0 for a byte that begins
+// none (a continuation byte, F8 to FF).
+constexpr std::size_t Utf8Length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 0;
+}
+
 // Decodes one UTF-8 character from text at pos; advances pos. Malformed
 // input yields U+FFFD and skips one byte, so decoding always progresses.
+// Lenient: an overlong form or a surrogate decodes to its value.
 constexpr char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(pos);
-  int extra = 0;
-  char32_t value = 0;
-  if (lead < 0x80) {
+  const std::size_t length = Utf8Length(lead);
+  if (length == 1) {
     ++pos;
     return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    value = lead & 0x07;
-  } else {
+  }
+  if (length == 0 || pos + length - 1 >= text.size()) {
     ++pos;
     return 0xFFFD;
   }
-  if (pos + static_cast<std::size_t>(extra) >= text.size()) {
-    ++pos;
-    return 0xFFFD;
-  }
-  for (int i = 1; i <= extra; ++i) {
-    const unsigned char next = byte(pos + static_cast<std::size_t>(i));
-    if ((next & 0xC0) != 0x80) {
+  constexpr unsigned char LeadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
+  char32_t value = lead & LeadBits[length];
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned char next = byte(pos + i);
+    if (!IsUtf8Continuation(next)) {
       ++pos;
       return 0xFFFD;
     }
     value = (value << 6) | (next & 0x3F);
   }
-  pos += static_cast<std::size_t>(extra) + 1;
+  pos += length;
   return value;
+}
+
+// The length of the well-formed UTF-8 character at text[pos], 0 when the
+// bytes there are none: strict, as Unicode's table of well-formed byte
+// sequences has it (no overlong form, no surrogate, nothing past U+10FFFF,
+// no character cut short by the end of text).
+constexpr std::size_t WellFormedUtf8Length(std::string_view text, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  const std::size_t length = Utf8Length(lead);
+  if (length == 1) return 1;
+  if (length == 0 || lead == 0xC0 || lead == 0xC1 || lead >= 0xF5 || text.size() - pos < length)
+    return 0;
+  for (std::size_t k = 1; k < length; ++k)
+    if (!IsUtf8Continuation(static_cast<unsigned char>(text[pos + k]))) return 0;
+  const auto second = static_cast<unsigned char>(text[pos + 1]);
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0)) return 0;
+  if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90)) return 0;
+  return length;
 }
 
 // Appends the UTF-8 form of c to out.

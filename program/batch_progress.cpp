@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/cp437.h"
 #include "platform/pc/host.h"
 #include "program/report_words.h"
 #include "protect/state.h"
@@ -38,7 +39,7 @@ int TerminalColumns(std::FILE* stream) {
 std::string CutToColumns(const std::string& text, int columns) {
   int count = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (IsUtf8Continuation(static_cast<unsigned char>(text[i]))) continue;
     if (count == columns) return text.substr(0, i);
     ++count;
   }

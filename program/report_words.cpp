@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/disk/boot_parameters.h"
+#include "platform/cp437.h"
 #include "platform/dos_codes.h"
 
 std::string Grouped(std::uint64_t number) {
@@ -153,19 +154,8 @@ void JsonString(std::string& out, const std::string& text) {
     } else {
       // A well-formed UTF-8 sequence passes; any other byte becomes U+FFFD,
       // so that the line stays valid JSON whatever the file name holds.
-      const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-      bool valid = length >= 2 && c < 0xF5 && c != 0xC0 && c != 0xC1 && i + length <= text.size();
-      for (std::size_t k = 1; valid && k < length; ++k)
-        valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-      if (valid && length == 3) {
-        const auto second = static_cast<unsigned char>(text[i + 1]);
-        valid = !(c == 0xE0 && second < 0xA0) && !(c == 0xED && second >= 0xA0);
-      }
-      if (valid && length == 4) {
-        const auto second = static_cast<unsigned char>(text[i + 1]);
-        valid = !(c == 0xF0 && second < 0x90) && !(c == 0xF4 && second >= 0x90);
-      }
-      if (valid) {
+      const std::size_t length = WellFormedUtf8Length(text, i);
+      if (length != 0) {
         out.append(text, i, length);
         i += length;
       } else {

@@ -7,12 +7,13 @@
 
 namespace {
 
-struct CellLook {
+// What a map cell shows: its glyph and attribute in the text buffer.
+struct MapCellLook {
   std::uint8_t glyph;
   TextAttr attribute;
 };
 
-constexpr CellLook KindLooks[] = {
+constexpr MapCellLook KindLooks[] = {
     {177, 0x1F},  // CellFree: ▒ white on blue
     {8, 0x1F},    // CellOccupied: ◘ white on blue
     {10, 0x1E},   // CellWritten: ◙ yellow on blue
@@ -21,7 +22,7 @@ constexpr CellLook KindLooks[] = {
 };
 
 // The first three cells are labels rather than units: B, F and D.
-constexpr CellLook MarkerLooks[] = {
+constexpr MapCellLook MarkerLooks[] = {
     {'B', 0x2B},  // light cyan on green
     {'F', 0x1D},  // light magenta on blue
     {'D', 0x6E},  // yellow on brown
@@ -54,7 +55,7 @@ void DrawMapCell(std::uint16_t unit, MapCellKind kind) {
   if (cell >= MapCells) return;
   const int column = cell / MapRows + 2;
   const int row = cell % MapRows + 2;
-  CellLook look = KindLooks[kind <= CellWriting ? kind : CellFree];
+  MapCellLook look = KindLooks[kind <= CellWriting ? kind : CellFree];
   if (cell <= 2) look = MarkerLooks[cell];
   ScreenText glyph;
   glyph.Append(look.glyph);

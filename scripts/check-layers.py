@@ -35,8 +35,10 @@ LAYERS = [
     ("dialogs", ["dialogs/"], ["types", "pc", "services", "screen", "input", "window_kit"]),
     ("protect", ["protect/"],
      ["types", "pc", "services", "screen", "input", "window_kit", "dialogs"]),
+    # The terminal's bytes as the PC's keys, for the terminal front end.
+    ("keys", ["platform/keys/"], ["types", "pc"]),
     # The front ends drive the machine and see nothing of the system on it.
-    ("terminal", ["platform/terminal/"], ["types", "pc"]),
+    ("terminal", ["platform/terminal/"], ["types", "pc", "keys"]),
     ("batch", ["platform/batch/"], ["types", "pc"]),
     ("headless", ["platform/headless/"], ["types", "pc"]),
     # The program puts it all together; the headless front end is for the

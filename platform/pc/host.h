@@ -38,6 +38,15 @@ std::uint64_t SteadyClockMilliseconds();
 const HostInterface& Host();
 
 // Brackets a disk call that can take time, for the whole of a scope.
+//
+// The rule of the bracket: inside it, the system's thread writes nothing
+// that a front end shows (the text buffer, the video mode, the cursor) and
+// calls none of the host's functions that change what a front end keeps
+// (present, gather_input, sleep, release). A front end may paint from a
+// thread of its own while the call blocks (the terminal's does, so that a
+// slow medium shows each chunk being written); it reads the screen then
+// without a lock, and the rule is what makes that safe. The terminal front
+// end checks it in its checked builds (those without NDEBUG).
 struct DiskWait {
   DiskWait() { Tell(true); }
   ~DiskWait() { Tell(false); }

@@ -7,8 +7,12 @@
 std::uint8_t PortIn(std::uint16_t port);
 void PortOut(std::uint16_t port, std::uint8_t value);
 
-// CLI and STI. Nothing runs beside the one thread, so the flag is only
-// recorded, for the tests of the retrace-synchronised store.
+// CLI and STI. The system's code runs on one thread, and nothing of it runs
+// beside that thread, so the flag is only recorded, for the tests of the
+// retrace-synchronised store. A front end may paint from a thread of its
+// own while a disk call blocks: that thread reads the screen, never the
+// ports or this flag, and is kept safe by the rule of DiskWait (host.h),
+// not by CLI.
 void DisableInterrupts();
 void EnableInterrupts();
 bool InterruptsEnabled();

@@ -37,6 +37,7 @@ struct VideoCursor {
   // The adapter shows no cursor when bit 5 of the top line is set or the
   // top line lies below the bottom one (the 14..0 shape hides it).
   bool Visible() const { return (top & 0x20) == 0 && top <= bottom; }
+  bool operator==(const VideoCursor&) const = default;
 };
 VideoCursor CurrentVideoCursor();
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/pc/host.h"
+#include "platform/terminal/terminal_signals.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ bool HelperIdle = false;
 RealClock::time_point LastArmed;
 
 void HelperLoop() {
+  GiveThreadACrashStack();
   std::unique_lock<std::mutex> held(Lock);
   for (;;) {
     if (Stopping) return;

@@ -9,13 +9,17 @@
 // A disk call that can take time is a wait too, but most are fast: the
 // screen goes out at its start when a frame is due anyway, and otherwise
 // as soon as one is due while the call still lasts (a helper thread paints
-// then, while the system's thread is inside the call and leaves the
-// machine and the screen alone). A slow medium so shows every chunk being
-// written, a fast one still gets no more than the rate.
+// then, while the system's thread is inside the call and, by the rule of
+// the DiskWait bracket in platform/pc/host.h, leaves the machine and the
+// screen alone). A slow medium so shows every chunk being written, a fast
+// one still gets no more than the rate.
 //
 // present is the front end's painter: it sends the screen as it is now and
 // says whether anything went out. Every call of it, from either thread,
-// happens under one lock.
+// happens under one lock; SlowCallStarts takes that lock after everything
+// the system's thread wrote before the call, so the helper's paint sees it.
+// The helper thread has an alternate signal stack of its own, so that the
+// crash handler can hand the terminal back from it too.
 #pragma once
 
 #include <cstdint>

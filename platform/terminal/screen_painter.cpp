@@ -292,6 +292,8 @@ void StartScreenPainter(ColourDepth depth) {
   Frames = 0;
 }
 
+ColourDepth PaintDepth() { return Depth; }
+
 void SetPaintOutput(int fd) { OutputFd = fd; }
 
 void SetIntensityBold(bool bold) {

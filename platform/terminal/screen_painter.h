@@ -19,6 +19,9 @@
 // as line-drawing or ASCII characters) and the terminal's strings, and
 // forgets what was drawn.
 void StartScreenPainter(ColourDepth depth);
+// The depth the painter was started with: the terminal's, which all that
+// draws on it or dumps its screen goes by (None before the start).
+ColourDepth PaintDepth();
 // Whether intensified foregrounds are drawn bold as well as bright on a
 // 16-colour screen (ColourCellLook's bold_intensity); off at the start. A
 // change draws every cell again at the next PaintTextScreen.

@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_host.h"
 
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -45,7 +46,6 @@ bool HandedBack = false;
 bool CursesStillOn = false;
 SCREEN* Screen = nullptr;
 termios SavedTermios{};
-ColourDepth Depth = ColourDepth::None;
 bool TooSmall = false;
 std::string HeldConsoleText;
 std::string ModesOn;
@@ -129,12 +129,60 @@ void MakeInputRaw() {
   tcsetattr(InputFd, TCSANOW, &raw);
 }
 
-// The screen as it is now, in one frame; true when a frame went out. Runs
-// under the pacing's lock, on the system's thread or, during a slow disk
-// call, on the pacing's helper thread.
+// PaintNow runs under the pacing's lock, on the system's thread or, while
+// the system's thread is inside a disk call (a DiskWait bracket), on the
+// pacing's helper thread. What it reads there is shared without a lock of
+// its own: the text buffer, the video mode and the cursor of the machine,
+// the flags above (Active, HandedBack, TooSmall) and the painter's depth
+// and bold. That is safe by one rule: the system's thread writes none of
+// it inside a bracket. Everything it writes outside one comes before the
+// bracket's start, which takes the pacing's lock, and so before every read
+// the helper makes.
+#ifndef NDEBUG
+// Checked builds hold the system to the rule: what PaintNow reads is kept
+// at the bracket's start, and a paint inside the bracket that finds it
+// changed stops the program.
+struct PaintInputs {
+  std::array<std::uint8_t, TextBufferBytes> cells{};
+  std::uint8_t mode = 0;
+  VideoCursor cursor;
+  bool active = false;
+  bool handedBack = false;
+  bool tooSmall = false;
+  ColourDepth depth = ColourDepth::None;
+  bool bold = false;
+  bool operator==(const PaintInputs&) const = default;
+};
+
+bool InsideDiskCall = false;
+PaintInputs AtDiskCallStart;
+
+PaintInputs PaintInputsNow() {
+  PaintInputs now;
+  std::memcpy(now.cells.data(), DisplayedTextBuffer(), now.cells.size());
+  now.mode = VideoModeNow();
+  now.cursor = CurrentVideoCursor();
+  now.active = Active;
+  now.handedBack = HandedBack;
+  now.tooSmall = TooSmall;
+  now.depth = PaintDepth();
+  now.bold = IntensityBold();
+  return now;
+}
+
+// True outside a disk call, and inside one while nothing PaintNow reads
+// has changed since its start.
+bool PaintInputsKeptThroughDiskCall() {
+  return !InsideDiskCall || PaintInputsNow() == AtDiskCallStart;
+}
+#endif
+
+// The screen as it is now, in one frame; true when a frame went out.
 bool PaintNow() {
+  assert(PaintInputsKeptThroughDiskCall() &&
+         "the screen changed inside a disk call, while the painter's thread may read it");
   if (!Active || HandedBack || TooSmall) return false;
-  const bool monochrome = Depth == ColourDepth::None || VideoModeNow() == 7;
+  const bool monochrome = PaintDepth() == ColourDepth::None || VideoModeNow() == 7;
   const int before = PaintedFrames();
   PaintTextScreen(DisplayedTextBuffer(), monochrome, CurrentVideoCursor());
   return PaintedFrames() != before;
@@ -166,10 +214,18 @@ void PacedRelease() {
 }
 
 void HostDiskWait(bool starts) {
-  if (starts)
+  if (starts) {
+#ifndef NDEBUG
+    AtDiskCallStart = PaintInputsNow();
+    InsideDiskCall = true;
+#endif
     SlowCallStarts(PaintNow);
-  else
+  } else {
     SlowCallEnds();
+#ifndef NDEBUG
+    InsideDiskCall = false;
+#endif
+  }
 }
 
 // Text for the user waits until the run is over: while curses owns the
@@ -208,7 +264,7 @@ void TakeAnswer(const TerminalEvent& answer) {
     TakePaletteAnswer(answer.colour);
   else
     TakeDeviceAttributes();
-  SetIntensityBold(Depth == ColourDepth::Sixteen && IntensityNeedsBold());
+  SetIntensityBold(PaintDepth() == ColourDepth::Sixteen && IntensityNeedsBold());
 }
 
 // The terminal went to the shell behind the program's back (a stop it did
@@ -319,12 +375,11 @@ bool TakeTerminal(std::string& error) {
   MakeInputRaw();
   def_prog_mode();
 
-  Depth = DepthForTerminal(std::getenv("NO_COLOR"), has_colors(), tigetnum("colors"),
-                           tigetnum("pairs"));
-  StartScreenPainter(Depth);
+  StartScreenPainter(DepthForTerminal(std::getenv("NO_COLOR"), has_colors(), tigetnum("colors"),
+                                      tigetnum("pairs")));
   // A terminal of 16 colours or more is asked what its white and bright
   // white are; until it answers, the common palettes are assumed.
-  PaletteAsked = Depth == ColourDepth::Sixteen;
+  PaletteAsked = PaintDepth() == ColourDepth::Sixteen;
   if (PaletteAsked) StartPaletteQuestions(SteadyClockMilliseconds());
   SetIntensityBold(PaletteAsked && IntensityNeedsBold());
 
@@ -358,7 +413,7 @@ bool TakeTerminal(std::string& error) {
   return true;
 }
 
-VideoAdapter TerminalVideoAdapter() { return AdapterForDepth(Depth); }
+VideoAdapter TerminalVideoAdapter() { return AdapterForDepth(PaintDepth()); }
 const HostInterface& TerminalHost() { return TerminalHostFunctions; }
 
 void CheckTerminalSize() {
@@ -407,7 +462,7 @@ void ReleaseTerminal() {
   if (!Active) return;
   Active = false;
   std::memcpy(LastScreen.data(), DisplayedTextBuffer(), LastScreen.size());
-  LastScreenMonochrome = Depth == ColourDepth::None || VideoModeNow() == 7;
+  LastScreenMonochrome = PaintDepth() == ColourDepth::None || VideoModeNow() == 7;
   LastScreenBold = IntensityBold();
   DisarmCrashRestore();
   if (HandedBack) {
@@ -444,7 +499,7 @@ void WriteLastScreenAndConsoleText(bool break_typed) {
   const std::string console = std::move(HeldConsoleText);
   HeldConsoleText.clear();
   if ((break_typed || !console.empty()) && LastScreenShowable) {
-    WriteAll(OutputFd, ScreenDumpText(LastScreen.data(), LastScreenMonochrome, Depth,
+    WriteAll(OutputFd, ScreenDumpText(LastScreen.data(), LastScreenMonochrome, PaintDepth(),
                                       LastScreenBold, Utf8Terminal));
   }
   LastScreenShowable = false;

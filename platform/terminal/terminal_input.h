@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/terminal/key_decoder.h"
+#include "platform/keys/key_decoder.h"
 
 // Reads the terminal from input_fd and wakes for signals on wake_fd (-1:
 // none), decoding with table and waiting escape_delay_ms for the rest of a

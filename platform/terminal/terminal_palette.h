@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/terminal/key_decoder.h"
+#include "platform/keys/key_decoder.h"
 
 struct PaletteColour {
   int red = 0;  // 0..255 each

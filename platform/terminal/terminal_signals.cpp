@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -45,6 +46,19 @@ termios CrashTermios{};
 // able to hand the terminal back.
 constexpr std::size_t CrashStackBytes = 64 * 1024;
 alignas(16) char CrashStack[CrashStackBytes];
+
+// The crash stack of a thread other than the one that installed the
+// handlers, taken out of use before its memory goes with the thread.
+struct ThreadCrashStack {
+  std::unique_ptr<char[]> memory;
+  ~ThreadCrashStack() {
+    if (!memory) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+  }
+};
+thread_local ThreadCrashStack OwnCrashStack;
 
 unsigned BitOf(int signal) {
   switch (signal) {
@@ -202,6 +216,16 @@ void StopForJobControl() {
   kill(0, SIGTSTP);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   sigaction(SIGTSTP, &noting, nullptr);
+}
+
+void GiveThreadACrashStack() {
+  if (OwnCrashStack.memory) return;
+  auto memory = std::make_unique<char[]>(CrashStackBytes);
+  stack_t stack{};
+  stack.ss_sp = memory.get();
+  stack.ss_size = CrashStackBytes;
+  stack.ss_flags = 0;
+  if (sigaltstack(&stack, nullptr) == 0) OwnCrashStack.memory = std::move(memory);
 }
 
 void ArmCrashRestore(int tty_fd, const std::string& restore_text, const termios& saved) {

@@ -46,6 +46,12 @@ bool TakeNotedContinue();
 // group), it returns at once.
 void StopForJobControl();
 
+// Gives the calling thread an alternate stack of its own for the crash
+// handler, as InstallTerminalSignals gives the thread that calls it: a new
+// thread starts without one, and a crash there from running out of stack
+// could not hand the terminal back. The stack is the thread's until it ends.
+void GiveThreadACrashStack();
+
 // What a fatal signal writes to tty_fd (escape strings made beforehand)
 // and the terminal settings it puts back, before the signal's default
 // action ends the program.

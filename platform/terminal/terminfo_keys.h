@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/terminal/key_decoder.h"
+#include "platform/keys/key_decoder.h"
 
 // The key strings of the current terminfo entry (set up by newterm or
 // setupterm) that stand for a PC key, with that key's BIOS word.

@@ -106,7 +106,7 @@ std::u32string DumpRow(const std::string& dump, int row) {
   return cells;
 }
 
-std::size_t Utf8Length(const std::string& text) {
+std::size_t CharacterCount(const std::string& text) {
   std::size_t length = 0;
   for (std::size_t pos = 0; pos < text.size(); ++length) DecodeUtf8(text, pos);
   return length;
@@ -358,9 +358,9 @@ TEST_P(InLanguage, MessagesOfEveryOutcome) {
     // The box's width comes from the text, or from its title where that is
     // wider: the message area is the larger of the two (the title plus 3),
     // and the window reaches five columns beyond it on either side.
-    const std::size_t length = Utf8Length(seen.text);
+    const std::size_t length = CharacterCount(seen.text);
     EXPECT_LE(length, 67u) << seen.text << ": a box fits the screen up to 67";
-    const std::size_t area = std::max(length, Utf8Length(texts.boxTitle) + 3);
+    const std::size_t area = std::max(length, CharacterCount(texts.boxTitle) + 3);
     const std::u32string top = DumpRow(seen.screen, 10);
     const std::size_t left = top.find(U'┌');
     const std::size_t right = top.find(U'┐');

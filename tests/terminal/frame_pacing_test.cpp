@@ -131,8 +131,8 @@ TEST_F(Pacing, ADiskCallWhenAFrameIsDueShowsTheScreenAtItsStart) {
 }
 
 // The slow-call tests run on the real clock: the helper thread waits in
-// real time.
-// The helper thread writes Sent while the test's thread reads it.
+// real time. The helper thread writes Sent while the test's thread reads
+// it, so every look at it from here on takes its lock.
 std::vector<int> SentCopy() {
   const std::lock_guard<std::mutex> held(SentLock);
   return Sent;
@@ -144,6 +144,7 @@ class SlowCalls : public ::testing::Test {
   void SetUp() override {
     SetPacingClock(nullptr);
     ResetFramePacing();
+    const std::lock_guard<std::mutex> held(SentLock);
     Model = Shown = 0;
     Sent.clear();
   }
@@ -155,7 +156,7 @@ TEST_F(SlowCalls, ASlowCallShowsTheScreenOnceAFrameIsDueWhileItLasts) {
   PaceFrame(CountingPresenter);  // a frame has just gone out
   Model = 2;                      // the W cells of the chunk
   SlowCallStarts(CountingPresenter);
-  EXPECT_EQ(Sent.size(), 1u);  // not yet due
+  EXPECT_EQ(SentCount(), 1u);  // not yet due
   // Still inside the call, the helper sends the screen (the limit is only
   // there so that a fault cannot hang the test).
   for (int i = 0; i < 2000 && SentCount() < 2; ++i)
@@ -175,7 +176,7 @@ TEST_F(SlowCalls, AFastCallSendsNothingAndNothingFollowsIt) {
     SlowCallEnds();
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(FrameIntervalMs * 4));
-  EXPECT_EQ(Sent.size(), 1u);
+  EXPECT_EQ(SentCount(), 1u);
 }
 
 // The real painter: curses' own output goes into a file, the frames into

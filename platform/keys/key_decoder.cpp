@@ -1,4 +1,4 @@
-#include "platform/terminal/key_decoder.h"
+#include "platform/keys/key_decoder.h"
 
 #include <array>
 #include <cerrno>
@@ -178,15 +178,6 @@ void DecodeControlOrAscii(unsigned char b, std::vector<TerminalEvent>& events) {
   } else if (b >= 0x20 && b < 0x7F) {
     EmitKey(events, KeyWord(b, AsciiScanCode(b)));
   }
-}
-
-// The length of the UTF-8 character a lead byte starts, 0 for a byte that
-// cannot lead one.
-std::size_t Utf8Length(unsigned char lead) {
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 0;
 }
 
 bool IsCsiParameterOrIntermediate(unsigned char b) { return b >= 0x20 && b <= 0x3F; }

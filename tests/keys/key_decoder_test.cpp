@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/pc/keyboard_bios.h"
-#include "platform/terminal/key_decoder.h"
+#include "platform/keys/key_decoder.h"
 
 namespace {
 
