@@ -41,7 +41,8 @@ constexpr TranslatedText RenewedText = Translations("Diskette neu mit Füllbytes
 void ShowWhatHappened() {
   switch (WhatHappened(LatestResult)) {
     case HappenedProtected:
-      WaitMessage(15, 2, InScreenLanguage(LatestResult.operation == 1 ? ProtectedText : RenewedText));
+      WaitMessage(15, 2,
+                  InScreenLanguage(LatestResult.operation == 1 ? ProtectedText : RenewedText));
       break;
     case HappenedRemoved:
       WaitMessage(15, 2, InScreenLanguage(RemovedText));
