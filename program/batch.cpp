@@ -21,11 +21,10 @@
 #include "program/image_path.h"
 #include "program/leftover_words.h"
 #include "program/report_words.h"
-#include "protect/disk_map.h"
+#include "protect/drive_operations.h"
 #include "protect/fill_file.h"
-#include "protect/fill_operations.h"
+#include "protect/operation_result.h"
 #include "protect/program_entry.h"
-#include "protect/state.h"
 
 namespace {
 
@@ -66,11 +65,12 @@ void TakeCounts(ImageReport& report) {
     CountsFromSurvey(report);
     return;
   }
+  const UnitCounts& counts = LatestResult.after;
   report.countsKnown = true;
-  report.totalUnits = TotalUnits;
-  report.usedUnits = UsedUnits;
-  report.fillUnits = FillUnits;
-  const std::int32_t free = static_cast<std::int32_t>(TotalUnits) - UsedUnits - FillUnits;
+  report.totalUnits = counts.total;
+  report.usedUnits = counts.used;
+  report.fillUnits = counts.fill;
+  const std::int32_t free = static_cast<std::int32_t>(counts.total) - counts.used - counts.fill;
   report.freeUnits = free > 0 ? static_cast<std::uint32_t>(free) : 0;
 }
 
@@ -81,10 +81,9 @@ void SetError(ImageReport& report, std::uint16_t code) {
 
 // The disk as the probe finds it now, with its counts in the report.
 FillOutcome LookAgain(ImageReport& report) {
-  DrawDiskMap();
-  ProbeFillFile();
-  if (Outcome != OutcomeDiskUnreadable) TakeCounts(report);
-  return Outcome;
+  LookAtDriveAgain();
+  if (LatestResult.probe != OutcomeDiskUnreadable) TakeCounts(report);
+  return LatestResult.probe;
 }
 
 // What the failed operation was doing, for what it can have left behind.
@@ -138,21 +137,22 @@ std::string StateAfterFailure(ImageReport& report, bool wasProtected,
 }
 
 void Unreadable(ImageReport& report) {
-  SetError(report, OutcomeCode);
+  const std::uint16_t code = LatestResult.probeCode;
+  SetError(report, code);
   report.outcome = "unreadable";
   // The disk layer knows more than the one DOS code for these: what the
   // probe's mount found (FAT32, a short image, no FAT at all, ...).
   const RefusalNote refusal = LatestRefusal();
   if (refusal.kind != MediumRefusal::None) {
     report.reason = RefusalWord(refusal.kind);
-    report.message = RefusalText(refusal) + ": " + DosErrorWords(OutcomeCode);
+    report.message = RefusalText(refusal) + ": " + DosErrorWords(code);
     if (refusal.kind == MediumRefusal::HeldByLoopDevice) {
       report.loopDevice = refusal.holder;
       report.message += "; " + LoopDeviceAdvice(refusal.holder);
     }
     return;
   }
-  switch (OutcomeCode) {
+  switch (code) {
     case DosUnknownMedium:
       report.message = "not a FAT12/FAT16 floppy: unknown or damaged medium (DOS error 157)";
       break;
@@ -162,7 +162,7 @@ void Unreadable(ImageReport& report) {
           "error 152)";
       break;
     default:
-      report.message = "cannot be read: " + DosErrorWords(OutcomeCode);
+      report.message = "cannot be read: " + DosErrorWords(code);
       break;
   }
 }
@@ -210,25 +210,11 @@ std::string CreateRefusedReason() {
                                              : "a read-only file has its name";
 }
 
-// The report of a writing (a protection or a renewal) from its Outcome.
-// freeAtStart: the units the writing had to fill, 0 when it could write
-// nothing.
-void FillReport(ImageReport& report, bool renewal, bool wasProtected, std::uint32_t freeAtStart) {
-  const FillOutcome outcome = Outcome;
-  const std::uint16_t code = OutcomeCode;
-  // Every chunk is written before the key test that can stop it; with a
-  // free unit, the first one wrote.
-  const FailedWork fillWork = freeAtStart != 0 ? FailedWork::FillThatWrote : FailedWork::Other;
-  switch (outcome) {
-    case OutcomeProtected:
-      DrawDiskMap();
-      TakeCounts(report);
-      report.ok = true;
-      report.outcome = "protected";
-      report.message = std::string(renewal && wasProtected ? "protection renewed, "
-                                                           : "protected now, ") +
-                       UnitsText(report.fillUnits) + " of fill";
-      return;
+// The report of a writing that failed and took back what it wrote (or
+// wrote nothing), in the words of the refusal it met.
+void FillRefusedReport(ImageReport& report, bool renewal, bool wasProtected, FailedWork fillWork) {
+  const std::uint16_t code = LatestResult.outcomeCode;
+  switch (LatestResult.outcome) {
     case OutcomeCreateFailed:
       SetError(report, code);
       if (code == DosWriteProtected) {
@@ -244,12 +230,6 @@ void FillReport(ImageReport& report, bool renewal, bool wasProtected, std::uint3
                          "; " + StateAfterFailure(report, wasProtected);
       }
       return;
-    case OutcomeAborted:
-      report.outcome = "aborted";
-      report.message = "stopped by " + SignalName(PendingTerminationSignal()) +
-                       "; the partial protection file was taken away; " +
-                       StateAfterFailure(report, wasProtected, fillWork);
-      return;
     case OutcomeSpaceLeft:
       report.outcome = "failed";
       report.message =
@@ -257,16 +237,45 @@ void FillReport(ImageReport& report, bool renewal, bool wasProtected, std::uint3
           "protection file was taken away; " +
           StateAfterFailure(report, wasProtected, fillWork);
       return;
-    case OutcomeAttributesFailed:
+    default:  // OutcomeAttributesFailed
       SetError(report, code);
       report.outcome = "failed";
       report.message = "the protection file's attributes could not be set: " + DosErrorWords(code) +
                        "; the file was taken away; " +
                        StateAfterFailure(report, wasProtected, fillWork);
       return;
-    case OutcomeRemovalFailed:
+  }
+}
+
+// The report of a writing (a protection or a renewal) from what happened.
+// freeAtStart: the units the writing had to fill, 0 when it could write
+// nothing.
+void FillReport(ImageReport& report, bool renewal, bool wasProtected, std::uint32_t freeAtStart) {
+  // Every chunk is written before the key test that can stop it; with a
+  // free unit, the first one wrote.
+  const FailedWork fillWork = freeAtStart != 0 ? FailedWork::FillThatWrote : FailedWork::Other;
+  switch (WhatHappened(LatestResult)) {
+    case HappenedProtected:
+      TakeCounts(report);
+      report.ok = true;
+      report.outcome = "protected";
+      report.message = std::string(renewal && wasProtected ? "protection renewed, "
+                                                           : "protected now, ") +
+                       UnitsText(report.fillUnits) + " of fill";
+      return;
+    case HappenedFillRefused:
+      FillRefusedReport(report, renewal, wasProtected, fillWork);
+      return;
+    case HappenedAborted:
+      report.outcome = "aborted";
+      report.message = "stopped by " + SignalName(PendingTerminationSignal()) +
+                       "; the partial protection file was taken away; " +
+                       StateAfterFailure(report, wasProtected, fillWork);
+      return;
+    case HappenedRemovalRefused: {
       // A renewal stops at a removal that failed on the disk: nothing was
       // written after it.
+      const std::uint16_t code = LatestResult.outcomeCode;
       SetError(report, code);
       if (code == DosWriteProtected) {
         report.outcome = "write_protected";
@@ -277,6 +286,7 @@ void FillReport(ImageReport& report, bool renewal, bool wasProtected, std::uint3
                          DosErrorWords(code) + "; " + StateAfterFailure(report, wasProtected);
       }
       return;
+    }
     default:
       report.outcome = "failed";
       report.message = "the writing ended without an outcome";
@@ -312,11 +322,8 @@ void Protect(ImageReport& report, FillOutcome probe, bool renewal) {
   }
   // A renewal writes over the old fill's units as well as the free ones.
   const std::uint32_t freeAtStart = report.freeUnits + (renewal ? report.fillUnits : 0);
-  FillProgressStarts(UsedUnits);
-  if (renewal)
-    RenewProtectionFill();
-  else
-    WriteProtectionFill();
+  FillProgressStarts(LatestResult.before.used);
+  OperateOnDrive(renewal ? 3 : 1);
   FillProgressEnds();
   FillReport(report, renewal, wasProtected, freeAtStart);
 }
@@ -342,9 +349,9 @@ void Remove(ImageReport& report, FillOutcome probe) {
     return;
   }
   const bool leftOver = probe == OutcomeLeftOverFile;
-  RemoveProtectionFill();
-  switch (Outcome) {
-    case OutcomeRemoved:
+  OperateOnDrive(2);
+  switch (WhatHappened(LatestResult)) {
+    case HappenedRemoved:
       FreeWhatTheRemovalProved();
       TakeCounts(report);
       report.ok = true;
@@ -354,13 +361,13 @@ void Remove(ImageReport& report, FillOutcome probe) {
                        UnitsText(report.freeUnits) + " free" +
                        (Surveyed ? StrayText(Survey, report.path) : "");
       return;
-    case OutcomeNoFillFile:
+    case HappenedNotProtected:
       report.ok = true;
       report.outcome = "not_protected";
       report.message = "not protected, nothing to remove";
       return;
     default: {
-      const std::uint16_t code = OutcomeCode;
+      const std::uint16_t code = LatestResult.outcomeCode;
       SetError(report, code);
       report.outcome = code == DosWriteProtected ? "write_protected" : "failed";
       report.message = (code == DosWriteProtected
@@ -391,7 +398,7 @@ bool CureLeftovers(ImageReport& report) {
   }
   if (complete) return false;
   FreeWhatTheRemovalProved();
-  DrawDiskMap();
+  LookAtDriveAgain();
   TakeCounts(report);
   report.ok = true;
   report.outcome = "removed";
@@ -444,24 +451,18 @@ bool HandleLeftovers(ImageReport& report, ImageOperation operation) {
   }
 }
 
-// What the probe found before the operation ran.
-FillOutcome ProbeOutcome = OutcomeNone;
-
 // The operation on the disk in drive A:, as the main menu runs it after a
-// drive has been chosen: the map and its counts, the probe, the operation.
+// drive has been chosen: the counts, the probe, the operation.
 void Operate(ImageReport& report, ImageOperation operation) {
-  DriveChoice = 1;
-  DrivePath = Cp437("A:");
+  ChooseDrive(1);
   if (SurveyDisk() && HandleLeftovers(report, operation)) return;
-  DrawDiskMap();
-  ProbeFillFile();
-  const FillOutcome probe = Outcome;
-  ProbeOutcome = probe;
+  ExamineDrive();
+  const FillOutcome probe = LatestResult.probe;
   if (probe == OutcomeDiskUnreadable) {
     Unreadable(report);
     return;
   }
-  // The map and the probe wrote nothing: the survey still holds.
+  // The count and the probe wrote nothing: the survey still holds.
   if (Surveyed)
     CountsFromSurvey(report);
   else
@@ -500,7 +501,6 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path) {
   }
   ResetDosServices();
   AssignBatchImage(path);
-  ProbeOutcome = OutcomeNone;
   const bool reading = operation == ImageOperation::Status;
   RefuseLoopHeldImages(!reading);
   try {
@@ -529,7 +529,9 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path) {
     AssignBatchImage(path);
     std::string tail;
     try {
-      tail = StateAfterFailure(report, ProbeOutcome == OutcomeFillFileFound);
+      // Nothing looks at the disk again between the examination and the
+      // operation that stopped: the probe's finding is the examination's.
+      tail = StateAfterFailure(report, LatestResult.probe == OutcomeFillFileFound);
     } catch (const ProgramExit&) {
       tail = "the image could not be read afterwards";
     }

@@ -49,6 +49,7 @@ int MapUnitsPerCell(std::uint16_t totalUnits) {
 }
 
 void DrawMapCell(std::uint16_t unit, MapCellKind kind) {
+  if (BatchRun) return;
   const int cell = unit / MapUnitsPerCell(TotalUnits);
   // Counts that do not add up (a damaged disk) must not spill over the
   // menus and the frame below and beside the map.
@@ -62,7 +63,7 @@ void DrawMapCell(std::uint16_t unit, MapCellKind kind) {
   PutText(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row), look.attribute, glyph);
 }
 
-void DrawDiskMap() {
+void CountDiskUnits() {
   DirEntry entry;
   FindEntry(FillFilePath(), 7, entry);
   FillUnits = DosStatus == 0 ? static_cast<std::uint16_t>(entry.size / 512) : 0;
@@ -71,7 +72,12 @@ void DrawDiskMap() {
   const std::int32_t freeUnits = DriveFreeSpace(DriveChoice) / 512;
   UsedUnits = static_cast<std::uint16_t>(static_cast<std::int32_t>(TotalUnits) - freeUnits -
                                          static_cast<std::int32_t>(FillUnits));
+}
 
+void DrawDiskMap() {
+  CountDiskUnits();
+  // Without a screen the runs would step through every unit for nothing.
+  if (BatchRun) return;
   DrawRun(1, UsedUnits, CellOccupied);
   DrawRun(static_cast<std::uint16_t>(UsedUnits + 1), static_cast<std::uint16_t>(TotalUnits - FillUnits),
           CellFree);

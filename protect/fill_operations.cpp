@@ -10,6 +10,7 @@
 #include "platform/program_exit.h"
 #include "protect/disk_map.h"
 #include "protect/fill_file.h"
+#include "protect/operation_result.h"
 #include "protect/state.h"
 
 namespace {
@@ -31,12 +32,17 @@ void DrawUnits(std::uint16_t first, std::uint16_t count, MapCellKind kind) {
 }
 
 void SetOutcome(FillOutcome outcome, std::uint16_t code) {
-  Outcome = outcome;
-  OutcomeCode = code;
+  LatestResult.outcome = outcome;
+  LatestResult.outcomeCode = code;
+}
+
+void SetProbeFinding(FillOutcome finding, std::uint16_t code) {
+  LatestResult.probe = finding;
+  LatestResult.probeCode = code;
 }
 
 // The user learns of the outcome from a message box; a run for the command
-// line has nobody to read it or to press its key, and reads Outcome.
+// line has nobody to read it or to press its key, and reads LatestResult.
 void ShowOutcome(std::uint8_t fore, std::uint8_t back, const TranslatedText& text) {
   if (!BatchRun) WaitMessage(fore, back, InScreenLanguage(text));
 }
@@ -59,7 +65,7 @@ bool ProbeFillFile() {
   const std::uint16_t status = TakeFileStatus();
   switch (status) {
     case DosFileNotFound:
-      SetOutcome(OutcomeNoFillFile, 0);
+      SetProbeFinding(OutcomeNoFillFile, 0);
       break;
     case DosAccessDenied: {
       // A complete fill file is read-only: its refusal to open for writing
@@ -70,12 +76,12 @@ bool ProbeFillFile() {
       FindEntry(FillFilePath(), 7, entry);
       if (DosStatus == 0) {
         found = true;
-        SetOutcome(OutcomeFillFileFound, 0);
+        SetProbeFinding(OutcomeFillFileFound, 0);
       } else if (DosStatus == DosNoMoreFiles) {
-        SetOutcome(OutcomeNoFillFile, 0);
+        SetProbeFinding(OutcomeNoFillFile, 0);
       } else {
         FailFlag = true;
-        SetOutcome(OutcomeDiskUnreadable, DosStatus);
+        SetProbeFinding(OutcomeDiskUnreadable, DosStatus);
       }
       break;
     }
@@ -83,11 +89,11 @@ bool ProbeFillFile() {
       // It opened, so it lacks the read-only attribute: a fill that never
       // ended left it behind.
       FailFlag = true;
-      SetOutcome(OutcomeLeftOverFile, 0);
+      SetProbeFinding(OutcomeLeftOverFile, 0);
       break;
     default:
       FailFlag = true;
-      SetOutcome(OutcomeDiskUnreadable, status);
+      SetProbeFinding(OutcomeDiskUnreadable, status);
       break;
   }
   // A file of the name that did open (one without its attributes) is of no
@@ -219,6 +225,6 @@ void RenewProtectionFill() {
   // fill what free space there is and call the disk protected anew, over
   // an old fill that is still there or whose clusters the fault left lost.
   // An unprotected disk has nothing to remove and is simply written.
-  if (Outcome == OutcomeRemovalFailed) return;
+  if (LatestResult.outcome == OutcomeRemovalFailed) return;
   WriteProtectionFill();
 }

@@ -1,7 +1,8 @@
 // The protection fill: finding it on the disk, writing it into all free
 // space with the map following chunk by chunk, and taking it away again.
-// Each sets FailFlag, and Outcome and OutcomeCode with what it met
-// (protect/state.h).
+// Each sets FailFlag, and notes what it met in LatestResult
+// (protect/operation_result.h): the probe its finding, the others their
+// outcome.
 #pragma once
 
 // True when the disk in the chosen drive has a fill file. Sets FailFlag
@@ -17,8 +18,8 @@ void WriteProtectionFill();
 // Deletes the fill file and redraws the map. Sets FailFlag.
 void RemoveProtectionFill();
 // Renewal, for a protected disk that has gained room: the removal, then
-// the writing, unless the removal failed on the disk (Outcome
+// the writing, unless the removal failed on the disk (outcome
 // OutcomeRemovalFailed, FailFlag set, nothing written). A disk without a
-// fill file is written as by WriteProtectionFill. FailFlag and Outcome are
-// then the writing's.
+// fill file is written as by WriteProtectionFill. FailFlag and the outcome
+// are then the writing's.
 void RenewProtectionFill();

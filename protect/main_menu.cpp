@@ -5,7 +5,9 @@
 #include "dialogs/select_menu.h"
 #include "platform/dos_services.h"
 #include "protect/disk_map.h"
+#include "protect/drive_operations.h"
 #include "protect/fill_operations.h"
+#include "protect/operation_result.h"
 #include "protect/state.h"
 #include "screen/boxes.h"
 #include "screen/screen_writer.h"
@@ -34,20 +36,45 @@ constexpr TranslatedText NotProtectedText = Translations("Keine mit Füllbytes g
 constexpr TranslatedText AccessErrorText = Translations("Fehler beim Diskettenzugriff !");
 constexpr TranslatedText RenewedText = Translations("Diskette neu mit Füllbytes geschützt !");
 
+// The outcome's message, where the operation has not shown one itself:
+// the writing tells its own failures and its abort.
+void ShowWhatHappened() {
+  switch (WhatHappened(LatestResult)) {
+    case HappenedProtected:
+      WaitMessage(15, 2,
+                  InScreenLanguage(LatestResult.operation == 1 ? ProtectedText : RenewedText));
+      break;
+    case HappenedRemoved:
+      WaitMessage(15, 2, InScreenLanguage(RemovedText));
+      break;
+    case HappenedNotProtected:
+      WaitMessage(15, 4, InScreenLanguage(NotProtectedText));
+      break;
+    case HappenedRemovalRefused:
+      // The fill file is there but stays (a write-protected disk, a disk
+      // error): the disk is still protected. A renewal stops there, before
+      // any writing.
+      WaitMessage(15, 4, InScreenLanguage(AccessErrorText));
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 void MainMenu() {
   DriveChoice = 1;
   for (;;) {
-    // Each pass has an outcome of its own: the last pass's has been told
-    // in its message box.
-    Outcome = OutcomeNone;
+    // Each pass has a result of its own: the last pass's has been told in
+    // its message box, and a quit at this pass's drive menu stopped none.
+    LatestResult = OperationResult{};
     FrameAndBlank(2, 2, 79, 24, 0, 1, 0);
     PutTextCentred(21, 15, 1, SeparatorLine());
     PutTextCentred(21, 15, 1, InScreenLanguage(Prompt));
     SelectMenu(13, 22, ScreenText{}, InScreenLanguage(DriveItems), DriveChoice);
     if (DriveChoice == EndOfProgram) return;
-    DrivePath = DriveChoice == 1 ? Cp437("A:") : Cp437("B:");
+    ChooseDrive(DriveChoice);
     DrawDiskMap();
     OperationChoice = ProbeFillFile() ? 2 : 1;
 
@@ -57,33 +84,19 @@ void MainMenu() {
       // A protected disk that has gained room since gets renewal offered.
       if (OperationChoice == 2 && DriveFreeSpace(DriveChoice) != 0) OperationChoice = 3;
       SelectMenu(43, 22, ScreenText{}, InScreenLanguage(OperationItems), OperationChoice);
+      LatestResult.operation = OperationChoice;
       switch (OperationChoice) {
         case 1:
           WriteProtectionFill();
-          if (!FailFlag) WaitMessage(15, 2, InScreenLanguage(ProtectedText));
           break;
         case 2:
           RemoveProtectionFill();
-          if (!FailFlag)
-            WaitMessage(15, 2, InScreenLanguage(RemovedText));
-          else if (Outcome == OutcomeNoFillFile)
-            WaitMessage(15, 4, InScreenLanguage(NotProtectedText));
-          else
-            // The fill file is there but stays (a write-protected disk, a
-            // disk error): the disk is still protected.
-            WaitMessage(15, 4, InScreenLanguage(AccessErrorText));
           break;
         default:
-          // Renewal: the writing's own failures show their messages; a
-          // removal that failed on the disk stops the renewal before any
-          // writing, with the message of a failed removal of a fill file.
           RenewProtectionFill();
-          if (!FailFlag)
-            WaitMessage(15, 2, InScreenLanguage(RenewedText));
-          else if (Outcome == OutcomeRemovalFailed)
-            WaitMessage(15, 4, InScreenLanguage(AccessErrorText));
           break;
       }
+      ShowWhatHappened();
     }
     DriveChoice = EndOfProgram;
   }

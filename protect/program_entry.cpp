@@ -53,7 +53,6 @@ void ZelborProgram() {
 
 void StartBatchRun() {
   InitConsole();
-  InitScreenWriter();
   BatchRun = true;
 }
 

@@ -9,9 +9,9 @@
 // Runs the whole program; it ends through EndProgram with its exit code.
 [[noreturn]] void ZelborProgram();
 // The start-up that the operations need when they run for the command line
-// (BatchRun set): the console, for the fill's key test, and the screen
-// writer, for the map that the operations draw into a text buffer nobody
-// looks at. No info window, no menus, no mouse.
+// (BatchRun set): the console, for the fill's key test. Nothing is drawn in
+// such a run, so there is no screen writer, no info window, no menus and
+// no mouse.
 void StartBatchRun();
 // Ends such a run: BatchRun is cleared again.
 void EndBatchRun();

@@ -8,7 +8,5 @@ std::uint16_t UsedUnits = 0;
 std::uint16_t FillUnits = 0;
 std::uint16_t MapIndex = 0;
 bool FailFlag = false;
-FillOutcome Outcome = OutcomeNone;
-std::uint16_t OutcomeCode = 0;
 bool BatchRun = false;
 RecordFile FillFile;

@@ -14,6 +14,7 @@
 #include "platform/headless/headless.h"
 #include "platform/pc/keyboard_bios.h"
 #include "program/quit_note.h"
+#include "protect/operation_result.h"
 #include "protect/program_entry.h"
 #include "protect/state.h"
 #include "tests/fixtures/disk_images.h"
@@ -34,7 +35,7 @@ class QuitNoteRun : public ::testing::Test {
   static void Start() {
     StartScenarioMachine();
     ForgetLooks();
-    Outcome = OutcomeNone;
+    LatestResult = OperationResult{};
   }
   void TearDown() override {
     SetKeyPollHook(nullptr);

@@ -202,6 +202,61 @@ TEST(DrawDiskMap, EmptyDriveDrawsNothing) {
   EXPECT_TRUE(MapAreaBlank());
 }
 
+// The counts alone, for the command line and for the fill, come from the
+// disk services as DrawDiskMap's do, and leave the screen as it was.
+TEST(CountDiskUnits, TheMapsCountsWithoutACell) {
+  ScratchDir dir;
+  const std::string image = dir / "protected-360k.img";
+  MakeFloppy(image, 360);
+  WritePatternFile(dir / "data.bin", 10 * 1024, 2);
+  RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir / "data.bin") + " ::DATA.BIN");
+  AssignDrive(1, image);
+  ASSERT_EQ(RunProtection(1).fillUnits, 688u);
+  RunOrFail("mdel -i " + ShellQuote(image) + " ::DATA.BIN");
+  StartMap();
+  MapIndex = 5;
+  CountDiskUnits();
+  EXPECT_EQ(TotalUnits, 708);
+  EXPECT_EQ(FillUnits, 688);
+  EXPECT_EQ(UsedUnits, 0);
+  EXPECT_EQ(MapIndex, 5) << "no run was stepped through";
+  EXPECT_TRUE(MapAreaBlank());
+
+  // The same disk in drive B:, with none in A:: the chosen drive is counted.
+  AssignDrive(1, "");
+  AssignDrive(2, image);
+  StartMap(2);
+  CountDiskUnits();
+  EXPECT_EQ(TotalUnits, 708);
+  EXPECT_EQ(FillUnits, 688);
+  AssignDrive(2, "");
+}
+
+// A run for the command line has no screen anybody sees: the map's
+// procedures count, and no cell is drawn, the single ones of the fill
+// included.
+TEST(DrawDiskMap, NothingIsDrawnInARunForTheCommandLine) {
+  ScratchDir dir;
+  const std::string image = dir / "used-1440k.img";
+  MakeFloppy(image, 1440);
+  WritePatternFile(dir / "data.bin", 7 * 512, 1);
+  RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir / "data.bin") + " ::DATA.BIN");
+  AssignDrive(1, image);
+  StartMap();
+  BatchRun = true;
+  DrawDiskMap();
+  const std::uint16_t total = TotalUnits, used = UsedUnits;
+  for (const std::uint16_t unit : {std::uint16_t{0}, std::uint16_t{8}, std::uint16_t{2846}})
+    DrawMapCell(unit, CellWriting);
+  BatchRun = false;
+  EXPECT_EQ(total, 2847);
+  EXPECT_EQ(used, 7);
+  EXPECT_TRUE(MapAreaBlank());
+  // The switch is the run's, not the map's: outside it the map is drawn.
+  DrawDiskMap();
+  EXPECT_EQ(ScreenChar(2, 5), 8);
+}
+
 TEST(DrawDiskMap, CountsThatDoNotAddUpStayInsideTheArea) {
   StartMap();
   TotalUnits = 708;

@@ -1,0 +1,25 @@
+#include "protect/operation_result.h"
+
+OperationResult LatestResult;
+
+Happening WhatHappened(const OperationResult& result) {
+  switch (result.outcome) {
+    case OutcomeProtected:
+      return HappenedProtected;
+    case OutcomeRemoved:
+      return HappenedRemoved;
+    case OutcomeNoFillFile:
+      return HappenedNotProtected;
+    case OutcomeRemovalFailed:
+      return HappenedRemovalRefused;
+    case OutcomeCreateFailed:
+    case OutcomeSpaceLeft:
+    case OutcomeAttributesFailed:
+      return HappenedFillRefused;
+    case OutcomeAborted:
+      return HappenedAborted;
+    default:
+      // A probe's findings are no operation's outcome.
+      return HappenedNothing;
+  }
+}

@@ -1,0 +1,75 @@
+// What the probe and the operations found and did on the disk in the
+// chosen drive, kept in one record that both front ends read: the main
+// menu picks its message from it, the command line its words and its
+// counts. The operations fill it in as they set FailFlag; a look at the
+// disk or an operation for the command line (protect/drive_operations.h)
+// adds the counts, taken without drawing.
+#pragma once
+
+#include <cstdint>
+
+// What a probe or an operation met, in more detail than FailFlag.
+enum FillOutcome : std::uint8_t {
+  OutcomeNone = 0,
+  OutcomeNoFillFile,        // probe: there is none; removal: none to remove
+  OutcomeFillFileFound,     // probe: a complete fill file, read-only
+  OutcomeLeftOverFile,      // probe: a file of the name without its read-only attribute,
+                            // left by a fill that never ended
+  OutcomeDiskUnreadable,    // probe: the disk cannot be examined
+  OutcomeProtected,         // write: every free unit holds the fill file, attributes set
+  OutcomeCreateFailed,      // write: the fill file could not be created, nothing written
+  OutcomeAborted,           // write: stopped by a key; the partial file is gone again
+  OutcomeSpaceLeft,         // write: units still free after the fill (not the disk the
+                            // counts were made for); the file is gone again
+  OutcomeAttributesFailed,  // write: complete, but its attributes could not be set; the
+                            // file is gone again
+  OutcomeRemoved,           // removal: the fill file is gone
+  OutcomeRemovalFailed,     // removal: the fill file could not be deleted
+};
+
+// The three counts of the map (protect/state.h), in units of 512 bytes.
+struct UnitCounts {
+  std::uint16_t total = 0;  // the data space
+  std::uint16_t used = 0;   // units of anything but the fill file
+  std::uint16_t fill = 0;   // the fill file's whole units; 0 when there is none
+};
+
+struct OperationResult {
+  std::uint8_t drive = 0;      // 1 A:, 2 B:; 0 before a drive is chosen
+  std::uint8_t operation = 0;  // OperationChoice's numbers: 1 write, 2 remove, 3 renew; 0 none
+  // What the latest probe found, and the DOS code when it could not
+  // examine the disk. It lives here rather than in a caller's variable so
+  // that it outlasts the error stop, which leaves the operation as an
+  // exception (ProgramExit).
+  FillOutcome probe = OutcomeNone;
+  std::uint16_t probeCode = 0;
+  // What the operation met, and the DOS code behind a failed outcome (the
+  // refused call's); 0 when there is none.
+  FillOutcome outcome = OutcomeNone;
+  std::uint16_t outcomeCode = 0;
+  // The counts of the first look at the drive, which the operation started
+  // from, and those of the disk as it is after the latest look or
+  // operation.
+  UnitCounts before;
+  UnitCounts after;
+};
+
+// The record of the drive chosen last; a new choice of drive starts it
+// afresh.
+extern OperationResult LatestResult;
+
+// What an operation's outcome means, the one reading of it: the menu
+// shows its message by it, the command line names its outcome by it.
+enum Happening : std::uint8_t {
+  HappenedNothing = 0,     // no operation has ended
+  HappenedProtected,       // written or renewed: no free unit left, attributes set
+  HappenedRemoved,         // the fill file is gone
+  HappenedNotProtected,    // a removal found no fill file to remove
+  HappenedRemovalRefused,  // the disk refused the removal: the fill file is still there
+  // The writing failed (create refused, units left, attributes refused)
+  // and the writing has told the user itself; anything it wrote is gone.
+  HappenedFillRefused,
+  HappenedAborted,  // stopped by a key; the partial fill file is gone
+};
+
+Happening WhatHappened(const OperationResult& result);
