@@ -189,6 +189,19 @@ DosCode MountVolume(BlockDevice& device, FatVolume& volume, FatVolume& kept,
   return DosOk;
 }
 
+DosCode CheckFatCopiesAlike(const FatVolume& volume) {
+  const FatGeometry& g = volume.geometry;
+  const auto copy = [&](std::uint32_t number) {
+    return volume.looked.begin() +
+           static_cast<std::ptrdiff_t>(SectorOffset(
+               volume, g.reservedSectors + static_cast<std::uint64_t>(number) * g.sectorsPerFat));
+  };
+  const auto bytes = static_cast<std::ptrdiff_t>(volume.fat.size());
+  for (std::uint32_t number = 1; number < g.fatCount; ++number)
+    if (!std::equal(copy(0), copy(0) + bytes, copy(number))) return DosUnknownMedium;
+  return DosOk;
+}
+
 namespace {
 
 // volume.looked as it was before a look read over it: what the driver last

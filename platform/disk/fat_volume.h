@@ -80,6 +80,11 @@ struct FatUndo {
 DosCode MountVolume(BlockDevice& device, FatVolume& volume, FatVolume& kept,
                     bool copiesMayDiffer = false);
 
+// The comparison of the FAT copies that MountVolume leaves out with
+// copiesMayDiffer, made later on the same mount: DosUnknownMedium when a
+// further copy differs from the first, as the medium last showed them.
+DosCode CheckFatCopiesAlike(const FatVolume& volume);
+
 // Whether the medium still holds what the mounted volume holds in memory,
 // as far as the look goes (boot sector, first FAT copy, root directory;
 // the sectors this volume has yet to write, and with the whole look the
