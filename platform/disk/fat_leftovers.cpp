@@ -167,11 +167,11 @@ DosCode SurveyLeftovers(FatVolume& volume, const std::uint8_t name[DirNameBytes]
   std::vector<std::int8_t> holdsByte(last + 1, -1);
   DosCode result = LookAtCopy(volume, index, found, fillByte, views[0], holdsByte);
   for (std::uint32_t copy = 1; copy < g.fatCount && result == DosOk; ++copy) {
-    copies[copy].resize(volume.fat.size());
-    const std::uint64_t offset =
-        (g.reservedSectors + static_cast<std::uint64_t>(copy) * g.sectorsPerFat) * g.bytesPerSector;
-    result = DeviceRead(*volume.device, offset, copies[copy].data(), copies[copy].size());
-    if (result != DosOk) break;
+    // The copy as the mount or the latest look read it from the medium.
+    const auto offset = static_cast<std::ptrdiff_t>(
+        (g.reservedSectors + static_cast<std::uint64_t>(copy) * g.sectorsPerFat) * g.bytesPerSector);
+    copies[copy].assign(volume.looked.begin() + offset,
+                        volume.looked.begin() + offset + static_cast<std::ptrdiff_t>(volume.fat.size()));
     std::swap(volume.fat, copies[copy]);
     result = LookAtCopy(volume, index, found, fillByte, views[copy], holdsByte);
     std::swap(volume.fat, copies[copy]);
