@@ -184,8 +184,7 @@ DosCode MountVolume(BlockDevice& device, FatVolume& volume, FatVolume& kept,
     return result;
   }
 
-  for (std::uint32_t cluster = FirstCluster; cluster <= LastCluster(volume); ++cluster)
-    if (FatEntry(volume, cluster) == 0) ++volume.freeClusters;
+  volume.freeClusters = CountFreeClusters(volume);
   return DosOk;
 }
 
@@ -290,16 +289,25 @@ DosCode MediumStillMatches(FatVolume& volume, const MediumLook& look, bool& matc
   return DosOk;
 }
 
-namespace {
-
-// Where a cluster's entry begins in one FAT copy: two bytes each in FAT16,
-// one and a half in FAT12, where an entry shares a byte with its neighbour
-// (and its two bytes may lie in two sectors).
-std::size_t FatEntryOffset(const FatVolume& volume, std::uint32_t cluster) {
-  return volume.geometry.fatBits == 16 ? std::size_t{cluster} * 2 : cluster + cluster / 2;
+std::uint32_t CountFreeClusters(const FatVolume& volume) {
+  const std::uint32_t last = LastCluster(volume);
+  const std::uint8_t* fat = volume.fat.data();
+  std::uint32_t free = 0;
+  std::uint32_t cluster = FirstCluster;
+  if (volume.geometry.fatBits == 16) {
+    for (; cluster <= last; ++cluster) free += (fat[cluster * 2] | fat[cluster * 2 + 1]) == 0 ? 1u : 0u;
+    return free;
+  }
+  // Two entries in every three bytes: the even cluster's in the first byte
+  // and the low half of the second, the odd one's in the rest.
+  for (; cluster < last; cluster += 2) {
+    const std::uint8_t* pair = fat + cluster / 2 * 3;
+    free += (pair[0] | (pair[1] & 0x0F)) == 0 ? 1u : 0u;
+    free += ((pair[1] >> 4) | pair[2]) == 0 ? 1u : 0u;
+  }
+  if (cluster == last) free += FatEntry(volume, cluster) == 0 ? 1u : 0u;
+  return free;
 }
-
-}  // namespace
 
 std::uint32_t FatSectorOf(const FatVolume& volume, std::uint32_t cluster) {
   return static_cast<std::uint32_t>(FatEntryOffset(volume, cluster) / volume.geometry.bytesPerSector);
@@ -308,12 +316,6 @@ std::uint32_t FatSectorOf(const FatVolume& volume, std::uint32_t cluster) {
 std::uint32_t LastFatSectorOf(const FatVolume& volume, std::uint32_t cluster) {
   return static_cast<std::uint32_t>((FatEntryOffset(volume, cluster) + 1) /
                                     volume.geometry.bytesPerSector);
-}
-
-std::uint32_t FatEntry(const FatVolume& volume, std::uint32_t cluster) {
-  const std::uint32_t pair = Load16(volume.fat.data() + FatEntryOffset(volume, cluster));
-  if (volume.geometry.fatBits == 16) return pair;
-  return cluster & 1 ? pair >> 4 : pair & 0xFFF;
 }
 
 void SetFatEntry(FatVolume& volume, std::uint32_t cluster, std::uint32_t value, FatUndo* undo) {
@@ -347,10 +349,6 @@ void SetFatEntry(FatVolume& volume, std::uint32_t cluster, std::uint32_t value, 
 void UndoFatChanges(FatVolume& volume, const FatUndo& undo) {
   for (auto change = undo.entries.rbegin(); change != undo.entries.rend(); ++change)
     SetFatEntry(volume, change->first, change->second);
-}
-
-bool IsEndOfChain(const FatVolume& volume, std::uint32_t value) {
-  return value >= (volume.geometry.fatBits == 16 ? 0xFFF8u : 0xFF8u);
 }
 
 std::uint32_t EndOfChainMark(const FatVolume& volume) {

@@ -9,6 +9,7 @@
 
 #include "platform/disk/disk_io.h"
 #include "platform/disk/boot_parameters.h"
+#include "platform/disk/little_endian.h"
 #include "platform/dos_codes.h"
 
 // What the latest check of one file's chain found (fat_file.cpp), kept
@@ -107,13 +108,30 @@ inline bool ClusterInRange(const FatVolume& volume, std::uint32_t cluster) {
   return cluster >= FirstCluster && cluster <= LastCluster(volume);
 }
 
-std::uint32_t FatEntry(const FatVolume& volume, std::uint32_t cluster);
+// Where a cluster's entry begins in one FAT copy: two bytes each in FAT16,
+// one and a half in FAT12, where an entry shares a byte with its neighbour
+// (and its two bytes may lie in two sectors).
+inline std::size_t FatEntryOffset(const FatVolume& volume, std::uint32_t cluster) {
+  return volume.geometry.fatBits == 16 ? std::size_t{cluster} * 2 : cluster + cluster / 2;
+}
+
+// Here, where the loops over every cluster of a volume can have it inline.
+inline std::uint32_t FatEntry(const FatVolume& volume, std::uint32_t cluster) {
+  const std::uint32_t pair = Load16(volume.fat.data() + FatEntryOffset(volume, cluster));
+  if (volume.geometry.fatBits == 16) return pair;
+  return cluster & 1 ? pair >> 4 : pair & 0xFFF;
+}
+// The clusters whose entry in the FAT in memory is 0, counted a mount at
+// a time (once per image of a status run).
+std::uint32_t CountFreeClusters(const FatVolume& volume);
 // Sets one entry in memory, keeps the free count, and records the old value
 // in undo when one is given.
 void SetFatEntry(FatVolume& volume, std::uint32_t cluster, std::uint32_t value,
                  FatUndo* undo = nullptr);
 void UndoFatChanges(FatVolume& volume, const FatUndo& undo);
-bool IsEndOfChain(const FatVolume& volume, std::uint32_t value);
+inline bool IsEndOfChain(const FatVolume& volume, std::uint32_t value) {
+  return value >= (volume.geometry.fatBits == 16 ? 0xFFF8u : 0xFF8u);
+}
 std::uint32_t EndOfChainMark(const FatVolume& volume);
 
 // The clusters of the chain that starts at first (none for 0). A chain that
