@@ -18,6 +18,8 @@
 // image, in turns, with a data area of holes: a status reads no data.
 //
 // Usage: whole_process_bench ZELBOR WORK_DIR [RUNS] [STATUS_IMAGES] [BATCH_IMAGES]
+//        whole_process_bench --peak-memory PROGRAM ARGS...   (prints its largest
+//        resident size in KB)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -82,7 +84,6 @@ void WriteAtStart(const std::string& path, const Bytes& bytes) {
 
 struct Finished {
   double milliseconds = 0;
-  long maxRssKb = 0;
 };
 
 // Runs the program with its output to /dev/null (or to outputPath) and
@@ -103,11 +104,9 @@ Finished RunProcess(const std::vector<std::string>& argv, const std::string& out
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) Fail(std::string("cannot start ") + args[0] + ": " + std::strerror(spawned));
   int status = 0;
-  struct rusage usage {};
-  if (::wait4(child, &status, 0, &usage) != child) Fail("wait4 failed");
+  if (::waitpid(child, &status, 0) != child) Fail("waitpid failed");
   Finished finished;
   finished.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  finished.maxRssKb = usage.ru_maxrss;
   if (mustSucceed && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
     Fail(argv[0] + " " + (argv.size() > 1 ? argv[1] : "") + " ended with status " +
          std::to_string(status));
@@ -264,9 +263,41 @@ double SystemCallsPerStatusImage(const std::string& zelbor, const std::vector<st
   return (total(1 + extra) - total(1)) / static_cast<double>(extra);
 }
 
+// The largest resident size of a program run: what wait4 gives for a child
+// that this small process forks. A child spawned straight from the bench
+// would be charged the bench's own largest size, which the kernel carries
+// over an exec.
+int PeakMemory(char** argv) {
+  const pid_t child = ::fork();
+  if (child < 0) Fail("fork failed");
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execvp(argv[0], argv);
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(child, &status, 0, &usage) != child) Fail("wait4 failed");
+  std::printf("%ld\n", usage.ru_maxrss);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+long PeakMemoryOf(const std::vector<std::string>& argv, const std::string& dir) {
+  std::vector<std::string> helper = {fs::read_symlink("/proc/self/exe"), "--peak-memory"};
+  helper.insert(helper.end(), argv.begin(), argv.end());
+  RunProcess(helper, dir + "/peak.txt");
+  std::ifstream in(dir + "/peak.txt");
+  long kb = 0;
+  in >> kb;
+  return kb;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--peak-memory") return PeakMemory(argv + 2);
   if (argc < 3) {
     std::fprintf(stderr, "usage: whole_process_bench ZELBOR WORK_DIR [RUNS] [STATUS_IMAGES] [BATCH_IMAGES]\n");
     return 2;
@@ -317,19 +348,15 @@ int main(int argc, char** argv) {
       Fail("cannot make " + images.back());
     ::close(fd);
   }
-  long statusRssKb = 0;
   std::vector<std::string> statusArgs = {zelbor, "--status"};
   statusArgs.insert(statusArgs.end(), images.begin(), images.end());
   std::vector<std::string> headArgs = {"head", "-q", "-c", std::to_string(floppy.metadataBytes)};
   headArgs.insert(headArgs.end(), images.begin(), images.end());
   Compare("--status, per image of " + std::to_string(statusImages), runs, [] {},
-          [&] {
-            const Finished finished = RunProcess(statusArgs);
-            statusRssKb = std::max(statusRssKb, finished.maxRssKb);
-            return finished;
-          },
+          [&] { return RunProcess(statusArgs); },
           [&] { return RunProcess(headArgs); }, "head -q -c " + std::to_string(floppy.metadataBytes),
           3.0, static_cast<double>(statusImages) / 1000.0, "us");
+  const long statusRssKb = PeakMemoryOf(statusArgs, dir);
   const double calls = SystemCallsPerStatusImage(zelbor, images, dir);
   fs::remove_all(folder);
 

@@ -66,7 +66,9 @@ DosCode OnDrive(std::uint8_t drive, Writes writes, Work work, const LookPlanner&
 
 // Writes back what an open file left in memory (its date and time after a
 // change, an entry or FAT sector a failed write could not put out) and
-// flushes the medium.
+// flushes the medium: whatever follows a close (the fill's read-only
+// attributes, which say that it is finished) may rely on all of the file
+// being there.
 DosCode CommitHandle(FatVolume& volume, FileHandle& handle) {
   if (handle.detached) return DosOk;
   if (handle.modified) {

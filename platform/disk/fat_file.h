@@ -22,6 +22,12 @@
 //   longer than its chain. An image file goes without that one, which
 //   would cost a flush per chunk: its size may then be ahead of its chain,
 //   which fsck.fat puts right by cutting the file, the only file touched.
+// A new or emptied entry needs no barrier of its own: nothing relies on
+// it having reached the medium before the file's first growth, whose
+// barrier comes before the entry names a cluster (platform/dos_services.cpp
+// leaves the create's flush to that barrier or to the file's close, which
+// flushes everything the file wrote before whatever comes after it, such
+// as the attributes that mark a protection as finished).
 #pragma once
 
 #include <cstdint>

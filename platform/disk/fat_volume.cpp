@@ -12,7 +12,7 @@ std::uint64_t SectorOffset(const FatVolume& volume, std::uint64_t sector) {
 }
 
 void MarkFatByteDirty(FatVolume& volume, std::size_t offset) {
-  volume.fatDirty[offset / volume.geometry.bytesPerSector] = true;
+  volume.fatDirty[offset / volume.geometry.bytesPerSector] = 1;
 }
 
 // What a run of sectors holds on the medium right before it is written
@@ -29,14 +29,13 @@ std::vector<std::uint8_t> MediumSectors;
 // is DosAccessDenied. What is written becomes what the next write compares
 // with.
 DosCode WriteDirtyRuns(FatVolume& volume, const std::vector<std::uint8_t>& bytes,
-                       const std::vector<bool>& dirty, std::uint64_t firstSector) {
+                       const std::vector<std::uint8_t>& dirty, std::uint64_t firstSector) {
   const std::uint32_t sectorBytes = volume.geometry.bytesPerSector;
   std::size_t sector = 0;
   while (sector < dirty.size()) {
-    if (!dirty[sector]) {
-      ++sector;
-      continue;
-    }
+    const void* next = std::memchr(dirty.data() + sector, 1, dirty.size() - sector);
+    if (!next) break;
+    sector = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - dirty.data());
     std::size_t end = sector;
     while (end < dirty.size() && dirty[end]) ++end;
     const std::uint64_t at = SectorOffset(volume, firstSector + sector);
@@ -96,8 +95,8 @@ DosCode CheckFatRegion(FatVolume& volume, bool copiesMayDiffer) {
   return DosOk;
 }
 
-bool AnyDirty(const std::vector<bool>& dirty) {
-  return std::find(dirty.begin(), dirty.end(), true) != dirty.end();
+bool AnyDirty(const std::vector<std::uint8_t>& dirty) {
+  return !dirty.empty() && std::memchr(dirty.data(), 1, dirty.size()) != nullptr;
 }
 
 // Whether bytes, read from the start of the medium, hold the kept volume to
@@ -175,9 +174,9 @@ DosCode MountVolume(BlockDevice& device, FatVolume& volume, FatVolume& kept,
   };
   volume.bootSector = region(0, 512);
   volume.fat = region(g.reservedSectors, static_cast<std::size_t>(g.sectorsPerFat) * g.bytesPerSector);
-  volume.fatDirty.assign(g.sectorsPerFat, false);
+  volume.fatDirty.assign(g.sectorsPerFat, 0);
   volume.root = region(g.firstRootSector, static_cast<std::size_t>(g.rootSectors) * g.bytesPerSector);
-  volume.rootDirty.assign(g.rootSectors, false);
+  volume.rootDirty.assign(g.rootSectors, 0);
   result = CheckFatRegion(volume, copiesMayDiffer);
   if (result != DosOk) {
     if (result == DosUnknownMedium) NoteRefusal({MediumRefusal::DamagedFat});
@@ -215,7 +214,7 @@ std::vector<std::uint8_t> LookedBefore;
 // last read or wrote there instead (before, the bytes of volume.looked from
 // before the read), or another program has written it since.
 bool SectorsMatch(const FatVolume& volume, std::uint64_t regionSector,
-                  const std::vector<std::uint8_t>& bytes, const std::vector<bool>& dirty,
+                  const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& dirty,
                   std::uint32_t first, std::uint32_t count,
                   const std::vector<std::uint8_t>& before) {
   const std::size_t sectorBytes = volume.geometry.bytesPerSector;
@@ -397,17 +396,17 @@ DosCode WriteDirtyFat(FatVolume& volume) {
                        g.reservedSectors + static_cast<std::uint64_t>(copy) * g.sectorsPerFat);
     if (result != DosOk) return result;
   }
-  volume.fatDirty.assign(volume.fatDirty.size(), false);
+  volume.fatDirty.assign(volume.fatDirty.size(), 0);
   return DosOk;
 }
 
 DosCode WriteDirtyRoot(FatVolume& volume) {
   const DosCode result =
       WriteDirtyRuns(volume, volume.root, volume.rootDirty, volume.geometry.firstRootSector);
-  if (result == DosOk) volume.rootDirty.assign(volume.rootDirty.size(), false);
+  if (result == DosOk) volume.rootDirty.assign(volume.rootDirty.size(), 0);
   return result;
 }
 
 void MarkRootEntryDirty(FatVolume& volume, std::uint32_t index) {
-  volume.rootDirty[index * 32 / volume.geometry.bytesPerSector] = true;
+  volume.rootDirty[index * 32 / volume.geometry.bytesPerSector] = 1;
 }

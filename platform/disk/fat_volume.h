@@ -28,10 +28,13 @@ struct FatVolume {
   BlockDevice* device = nullptr;
   std::vector<std::uint8_t> bootSector;
   FatGeometry geometry;
-  std::vector<std::uint8_t> fat;  // the first copy, which is the one DOS reads
-  std::vector<bool> fatDirty;     // per sector of one copy
+  // The dirty marks: 1 for a sector whose changes in memory are not yet
+  // written, per sector; bytes rather than bits, since every chunk of a
+  // fill looks through all of them.
+  std::vector<std::uint8_t> fat;       // the first copy, which is the one DOS reads
+  std::vector<std::uint8_t> fatDirty;  // per sector of one copy
   std::vector<std::uint8_t> root;
-  std::vector<bool> rootDirty;    // per sector
+  std::vector<std::uint8_t> rootDirty; // per sector
   std::uint32_t freeClusters = 0;
   std::uint32_t freeHint = 2;     // no cluster below it is free
   // The boot sector, every FAT copy and the root as the driver last read
