@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "program/command_line.h"
+#include "program/dry_run_medium.h"
 
 struct ImageReport {
   std::string path;
@@ -32,15 +34,23 @@ struct ImageReport {
   // ("/dev/loop0"), or "".
   std::string loopDevice;
   std::string message;          // what the line of text says after "PATH: "
+  // A dry run: the outcome and the counts are those the operation would
+  // bring, and nothing was written.
+  bool dryRun = false;
 };
 
 // How each image gets into drive A:; the tests put media with injected
 // faults there instead.
 extern void (*AssignBatchImage)(const std::string& path);
+// The same for a dry run: the image for reading only, its writes going
+// into writes (DryRunOpener).
+extern void (*AssignDryRunImage)(const std::string& path, std::shared_ptr<DryRunWrites> writes);
 
 // Runs the operation on the image. Expects the batch machine and the
-// system's batch start-up (StartBatchMachine, StartBatchRun).
-ImageReport OperateOnImage(ImageOperation operation, const std::string& path);
+// system's batch start-up (StartBatchMachine, StartBatchRun). dryRun: on
+// the image opened for reading only, with what it writes kept in memory;
+// the report tells what the operation would do.
+ImageReport OperateOnImage(ImageOperation operation, const std::string& path, bool dryRun = false);
 
 // "PATH: message", and the JSON object, each without the line end.
 std::string ReportLine(const ImageReport& report);

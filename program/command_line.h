@@ -18,6 +18,9 @@ struct CommandLine {
   std::vector<std::string> images;  // with an operation: the images, in order
   bool json = false;   // one JSON object per image instead of a line of text
   bool quiet = false;  // nothing on standard output
+  // --dry-run: each image read only; what the operation would do is said,
+  // nothing is written.
+  bool dryRun = false;
   std::string language;  // --lang: the full screen's language ("en"); empty when not given
   bool showHelp = false;
   bool showVersion = false;

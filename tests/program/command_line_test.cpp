@@ -114,9 +114,11 @@ TEST(CommandLine, LanguageOfTheFullScreen) {
       {{"--lang=fr"}, "", "unknown language 'fr' for --lang; the languages are de, en"},
       {{"--lang="}, "", "unknown language '' for --lang"},
       {{"--lang", "EN"}, "", "unknown language 'EN'"},
-      {{"--lang"}, "", "--lang needs a language: de, en"},
-      {{"--help", "--lang"}, "", "--lang needs a language"},
-      {{"--language", "en"}, "", "unknown option '--language'"},
+      {{"--lang"}, "", "option '--lang' requires an argument (the languages are de, en)"},
+      {{"--help", "--lang"}, "", "option '--lang' requires an argument"},
+      {{"--language", "en"}, "", "unrecognized option '--language'"},
+      {{"--la", "en"}, "en", ""},  // a beginning that names only --lang
+      {{"--lang=en=x"}, "", "unknown language 'en=x' for --lang"},
   };
   for (const LanguageCase& c : cases) {
     std::string label;
