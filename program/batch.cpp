@@ -540,6 +540,7 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path, bo
     report.outcome = "cannot_open";
     report.errorText = problem;
     report.message = "cannot open: " + problem;
+    if (dryRun) TellDryRun(report, DryRunStart{}, false, "");
     return report;
   }
   ResetDosServices();

@@ -51,6 +51,14 @@ constexpr option LongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+}  // namespace
+
+const option* LongOptionTable() { return LongOptions; }
+// Led by ":", getopt_long tells a missing argument from an unknown option.
+const char* const ShortOptions = ":h";
+
+namespace {
+
 const option* OptionOfValue(int value) {
   for (const option* entry = LongOptions; entry->name != nullptr; ++entry)
     if (entry->val == value) return entry;
@@ -130,7 +138,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   optind = 0;
   opterr = 0;
   int returned;
-  while ((returned = getopt_long(argc, argv.data(), ":h", LongOptions, nullptr)) != -1) {
+  while ((returned = getopt_long(argc, argv.data(), ShortOptions, LongOptions, nullptr)) != -1) {
     bool good = true;
     switch (returned) {
       case OptionStatus: good = TakeOperation(ImageOperation::Status, line); break;
