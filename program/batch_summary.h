@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "program/batch.h"
+#include "program/image_report.h"
 
 struct BatchTally {
   std::size_t images = 0;

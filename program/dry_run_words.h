@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "program/batch.h"
+#include "program/image_report.h"
 
 // The disk as the operation found it, before it wrote anything.
 struct DryRunStart {
