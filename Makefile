@@ -45,28 +45,51 @@ demo:
 	bash scripts/make-sample-image.sh $(BUILD)/sample-1440k.img
 	$(BUILD)/zelbor $(BUILD)/sample-1440k.img
 
-# Each build is built and tested even when one before it failed, so that
-# one run shows every failure; the end names the builds that failed.
+# `make test`: the four builds, one after the other and each on every
+# core; then their suites side by side (most of their tests wait on a
+# terminal, a tool or a slowed disk more than they compute); last, and
+# alone, the few tests that judge spans of wall time (label wall_time),
+# which the others' load could stretch. Everything runs even after a
+# failure, and the end names each build whose tests failed. `make
+# test-normal` (and the others) runs one build's whole suite by itself.
 TEST_BUILDS := test-normal test-asan test-tsan test-fuzz
 test: deps
+	@rm -f $(addsuffix /.tests-passed-*,$(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ))
+	@$(MAKE) --no-print-directory -k build build-asan build-tsan build-fuzz DEPS_CHECKED=1 || true
+	@$(MAKE) --no-print-directory -k -j 4 --output-sync=target $(TEST_BUILDS) DEPS_CHECKED=1 \
+	  SUITE="-LE wall_time" SUITE_PART=side-by-side || true
+	@$(MAKE) --no-print-directory -k $(TEST_BUILDS) DEPS_CHECKED=1 \
+	  SUITE="-L wall_time" SUITE_PART=alone NO_TESTS=ignore || true
 	@failed=""; \
-	for target in $(TEST_BUILDS); do \
-	  $(MAKE) --no-print-directory $$target DEPS_CHECKED=1 || failed="$$failed $$target"; \
+	for dir in $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ); do \
+	  for part in side-by-side alone; do \
+	    [ -f $$dir/.tests-passed-$$part ] || failed="$$failed $$dir($$part)"; \
+	  done; \
 	done; \
 	if [ -n "$$failed" ]; then echo "make test: failed:$$failed" >&2; exit 1; fi; \
 	echo "make test: $(TEST_BUILDS) passed"
 
+# One build's suite, or the part of it that SUITE selects; a suite that
+# passes leaves a mark for `make test` to find.
+SUITE      ?=
+SUITE_PART ?= whole
+NO_TESTS   ?= error
+define run_suite
+	ctest --test-dir $(1) --output-on-failure --no-tests=$(NO_TESTS) -j $(JOBS) $(SUITE)
+	@touch $(1)/.tests-passed-$(SUITE_PART)
+endef
+
 test-normal: build
-	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
+	$(call run_suite,$(BUILD))
 
 test-asan: build-asan
-	ctest --test-dir $(BUILD_ASAN) --output-on-failure --no-tests=error -j $(JOBS)
+	$(call run_suite,$(BUILD_ASAN))
 
 test-tsan: build-tsan
-	ctest --test-dir $(BUILD_TSAN) --output-on-failure --no-tests=error -j $(JOBS)
+	$(call run_suite,$(BUILD_TSAN))
 
 test-fuzz: build-fuzz
-	ctest --test-dir $(BUILD_FUZZ) --output-on-failure --no-tests=error -j 2
+	$(call run_suite,$(BUILD_FUZZ))
 
 bench: build
 	bash scripts/run-benchmarks.sh $(BUILD)
