@@ -5,6 +5,10 @@ BUILD_ASAN  := build-asan
 BUILD_TSAN  := build-tsan
 BUILD_FUZZ  := build-fuzz
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
+# Compile jobs a build may run; `make test` builds its four builds at once,
+# each with half the cores (four at full width would need memory for four
+# times as many compilers at once).
+BUILD_JOBS  ?= $(JOBS)
 PREFIX      ?= /usr/local
 DESTDIR     ?=
 
@@ -20,22 +24,22 @@ deps:
 
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELBOR_WERROR=ON
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(BUILD_JOBS)
 
 build-asan: deps
 	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELBOR_SANITIZE=ON -DZELBOR_WERROR=ON
-	cmake --build $(BUILD_ASAN) -j $(JOBS)
+	cmake --build $(BUILD_ASAN) -j $(BUILD_JOBS)
 
 # ThreadSanitizer excludes AddressSanitizer: a build of its own, for the
 # tests with a second thread (tests/CMakeLists.txt chooses them).
 build-tsan: deps
 	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELBOR_TSAN=ON -DZELBOR_WERROR=ON
-	cmake --build $(BUILD_TSAN) -j $(JOBS)
+	cmake --build $(BUILD_TSAN) -j $(BUILD_JOBS)
 
 build-fuzz: deps
 	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_COMPILER=clang++ -DZELBOR_FUZZ=ON -DZELBOR_TESTS=OFF -DZELBOR_BENCH=OFF -DZELBOR_WERROR=ON
-	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+	cmake --build $(BUILD_FUZZ) -j $(BUILD_JOBS)
 
 # The demo needs only the program: fewer packages, and no test build.
 demo:
@@ -45,8 +49,7 @@ demo:
 	bash scripts/make-sample-image.sh $(BUILD)/sample-1440k.img
 	$(BUILD)/zelbor $(BUILD)/sample-1440k.img
 
-# `make test`: the four builds, one after the other and each on every
-# core; then their suites side by side (most of their tests wait on a
+# `make test`: the four builds at once; then their suites side by side (most of their tests wait on a
 # terminal, a tool or a slowed disk more than they compute); last, and
 # alone, the few tests that judge spans of wall time (label wall_time),
 # which the others' load could stretch. Everything runs even after a
@@ -55,7 +58,8 @@ demo:
 TEST_BUILDS := test-normal test-asan test-tsan test-fuzz
 test: deps
 	@rm -f $(addsuffix /.tests-passed-*,$(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ))
-	@$(MAKE) --no-print-directory -k build build-asan build-tsan build-fuzz DEPS_CHECKED=1 || true
+	@$(MAKE) --no-print-directory -k -j 4 --output-sync=target build build-asan build-tsan build-fuzz \
+	  DEPS_CHECKED=1 BUILD_JOBS=$$(( ($(JOBS) + 1) / 2 )) || true
 	@$(MAKE) --no-print-directory -k -j 4 --output-sync=target $(TEST_BUILDS) DEPS_CHECKED=1 \
 	  SUITE="-LE wall_time" SUITE_PART=side-by-side || true
 	@$(MAKE) --no-print-directory -k $(TEST_BUILDS) DEPS_CHECKED=1 \
