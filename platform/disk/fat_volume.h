@@ -9,7 +9,7 @@
 
 #include "platform/disk/disk_io.h"
 #include "platform/disk/boot_parameters.h"
-#include "platform/dos_codes.h"
+#include "platform/base/dos_codes.h"
 
 // What the latest check of one file's chain found (fat_file.cpp), kept
 // while nothing but that file's own growth changes the volume in memory:
