@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/retry_on_interrupt.h"
 #include "platform/disk/loop_devices.h"
 
 namespace {
@@ -19,13 +20,6 @@ namespace {
 bool LoopHeldRefused = true;
 
 bool RefusesWriting(int error) { return error == EACCES || error == EROFS || error == EPERM; }
-
-int OpenWithoutInterrupt(const char* path, int flags) {
-  int fd;
-  do fd = ::open(path, flags);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 // Takes the locks that keep other well-behaved programs off the medium
 // while this one works on it: flock, which tools of this kind take, and a
@@ -36,15 +30,12 @@ int OpenWithoutInterrupt(const char* path, int flags) {
 // another program holds one of them; a file system without locks still
 // lets the drive be used: refusing it would gain nothing.
 bool TakeLocks(int fd, bool forWriting) {
-  int result;
-  do result = ::flock(fd, LOCK_EX | LOCK_NB);
-  while (result < 0 && errno == EINTR);
+  int result = RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
   if (result < 0 && (errno == EWOULDBLOCK || errno == EAGAIN)) return false;
   struct flock whole {};  // from offset 0, length 0: the whole file, however long
   whole.l_type = forWriting ? F_WRLCK : F_RDLCK;
   whole.l_whence = SEEK_SET;
-  do result = ::fcntl(fd, F_OFD_SETLK, &whole);
-  while (result < 0 && errno == EINTR);
+  result = RetryOnInterrupt([&] { return ::fcntl(fd, F_OFD_SETLK, &whole); });
   return !(result < 0 && (errno == EAGAIN || errno == EACCES));
 }
 
@@ -137,9 +128,7 @@ class PathMedium final : public Medium {
   DosCode Flush() override {
     // The data is what matters; the image's size never changes and its
     // times need not reach the disk first.
-    int result;
-    do result = ::fdatasync(fd_);
-    while (result < 0 && errno == EINTR);
+    const int result = RetryOnInterrupt([&] { return ::fdatasync(fd_); });
     // A flush can take long enough for another program to cut the image:
     // the next write looks at its length again.
     lengthFresh_ = false;
@@ -272,8 +261,7 @@ std::size_t DeviceSectorBytes(int fd, std::uint64_t deviceBytes) {
 int TransferFully(const HostTransfer& transfer, std::size_t length, std::size_t unit) {
   std::size_t done = 0;
   while (done < length) {
-    const long count = transfer(done, length - done);
-    if (count < 0 && errno == EINTR) continue;
+    const long count = RetryOnInterrupt([&] { return transfer(done, length - done); });
     if (count < 0) return errno;
     const std::size_t whole = static_cast<std::size_t>(count) / unit * unit;
     if (whole == 0) return -1;
@@ -330,10 +318,10 @@ DosCode OpenPathMedium(const std::string& path, std::unique_ptr<Medium>& medium)
   // while the device is mounted or held by another exclusive opener).
   const int flags = O_CLOEXEC | O_NOCTTY | (blockDevice ? O_EXCL | O_DIRECT : 0);
   bool writeProtected = false;
-  int fd = OpenWithoutInterrupt(path.c_str(), flags | O_RDWR);
+  int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_RDWR); });
   if (fd < 0 && RefusesWriting(errno)) {
     writeProtected = true;
-    fd = OpenWithoutInterrupt(path.c_str(), flags | O_RDONLY);
+    fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_RDONLY); });
   }
   if (fd < 0) return OpenFailure(path, HostErrorText(errno));
 
