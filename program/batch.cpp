@@ -7,13 +7,13 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/base/dos_codes.h"
 #include "platform/batch/batch_host.h"
 #include "platform/disk/disk_io.h"
 #include "platform/disk/drives.h"
 #include "platform/disk/host_media.h"
 #include "platform/disk/loop_devices.h"
-#include "platform/dos_codes.h"
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "platform/pc/keyboard_bios.h"
 #include "platform/pc/machine.h"
 #include "program/batch_progress.h"

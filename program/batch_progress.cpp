@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/cp437.h"
+#include "platform/base/cp437.h"
 #include "platform/pc/host.h"
 #include "program/report_words.h"
 #include "protect/state.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "platform/disk/boot_parameters.h"
-#include "platform/cp437.h"
-#include "platform/dos_codes.h"
+#include "platform/base/cp437.h"
+#include "platform/base/dos_codes.h"
 
 std::string Grouped(std::uint64_t number) {
   std::string digits = std::to_string(number);

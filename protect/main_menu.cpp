@@ -3,7 +3,7 @@
 #include "dialogs/message_box.h"
 #include "dialogs/screen_language.h"
 #include "dialogs/select_menu.h"
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "protect/disk_map.h"
 #include "protect/drive_operations.h"
 #include "protect/fill_operations.h"

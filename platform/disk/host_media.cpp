@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/retry_on_interrupt.h"
 #include "platform/disk/loop_devices.h"
 
 namespace {
@@ -19,13 +20,6 @@ namespace {
 bool LoopHeldRefused = true;
 
 bool RefusesWriting(int error) { return error == EACCES || error == EROFS || error == EPERM; }
-
-int OpenWithoutInterrupt(const char* path, int flags) {
-  int fd;
-  do fd = ::open(path, flags);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 // Takes the locks that keep other well-behaved programs off the medium
 // while this one works on it: flock, which tools of this kind take, and a
@@ -38,9 +32,7 @@ int OpenWithoutInterrupt(const char* path, int flags) {
 // run (readOnlyOpen) holds a reader's record lock, which its descriptor
 // allows, but is refused where a writer would be.
 bool TakeLocks(int fd, bool forWriting, bool readOnlyOpen = false) {
-  int result;
-  do result = ::flock(fd, LOCK_EX | LOCK_NB);
-  while (result < 0 && errno == EINTR);
+  int result = RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
   if (result < 0 && (errno == EWOULDBLOCK || errno == EAGAIN)) return false;
   struct flock whole {};  // from offset 0, length 0: the whole file, however long
   whole.l_whence = SEEK_SET;
@@ -52,8 +44,7 @@ bool TakeLocks(int fd, bool forWriting, bool readOnlyOpen = false) {
     forWriting = false;
   }
   whole.l_type = forWriting ? F_WRLCK : F_RDLCK;
-  do result = ::fcntl(fd, F_OFD_SETLK, &whole);
-  while (result < 0 && errno == EINTR);
+  result = RetryOnInterrupt([&] { return ::fcntl(fd, F_OFD_SETLK, &whole); });
   return !(result < 0 && (errno == EAGAIN || errno == EACCES));
 }
 
@@ -146,9 +137,7 @@ class PathMedium final : public Medium {
   DosCode Flush() override {
     // The data is what matters; the image's size never changes and its
     // times need not reach the disk first.
-    int result;
-    do result = ::fdatasync(fd_);
-    while (result < 0 && errno == EINTR);
+    const int result = RetryOnInterrupt([&] { return ::fdatasync(fd_); });
     // A flush can take long enough for another program to cut the image:
     // the next write looks at its length again.
     lengthFresh_ = false;
@@ -281,8 +270,7 @@ std::size_t DeviceSectorBytes(int fd, std::uint64_t deviceBytes) {
 int TransferFully(const HostTransfer& transfer, std::size_t length, std::size_t unit) {
   std::size_t done = 0;
   while (done < length) {
-    const long count = transfer(done, length - done);
-    if (count < 0 && errno == EINTR) continue;
+    const long count = RetryOnInterrupt([&] { return transfer(done, length - done); });
     if (count < 0) return errno;
     const std::size_t whole = static_cast<std::size_t>(count) / unit * unit;
     if (whole == 0) return -1;
@@ -349,11 +337,11 @@ DosCode OpenPath(const std::string& path, std::unique_ptr<Medium>& medium, bool 
     writeProtected = ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
                      RefusesWriting(errno);
   } else {
-    fd = OpenWithoutInterrupt(path.c_str(), flags | O_RDWR);
+    fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_RDWR); });
     if (fd < 0 && RefusesWriting(errno)) writeProtected = true;
   }
   if (fd < 0 && (readOnlyOpen || writeProtected))
-    fd = OpenWithoutInterrupt(path.c_str(), flags | O_RDONLY);
+    fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_RDONLY); });
   if (fd < 0) return OpenFailure(path, HostErrorText(errno));
 
   const auto fail = [&](const std::string& reason) {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/dos_codes.h"
 #include "platform/disk/disk_io.h"
-#include "platform/dos_codes.h"
 
 // Opens the image file or block device at path and takes its locks: flock,
 // and a record lock over the whole file as PC emulators take them (a write

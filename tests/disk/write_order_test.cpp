@@ -32,7 +32,7 @@
 #include <sstream>
 
 #include "platform/disk/drives.h"
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/fat_patching.h"
 #include "tests/fixtures/system_operations.h"

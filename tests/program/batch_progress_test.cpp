@@ -3,7 +3,7 @@
 // from its start, so that the file's name stays.
 #include <gtest/gtest.h>
 
-#include "platform/cp437.h"
+#include "platform/base/cp437.h"
 #include "program/batch_progress.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "platform/batch/batch_host.h"
 #include "platform/disk/drives.h"
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "platform/headless/headless.h"
 #include "platform/terminal/terminal_signals.h"
 #include "program/batch.h"

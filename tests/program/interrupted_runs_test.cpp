@@ -22,7 +22,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "program/batch.h"
 #include "tests/fixtures/batch_machine.h"
 #include "tests/fixtures/disk_images.h"

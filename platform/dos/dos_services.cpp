@@ -2,7 +2,7 @@
 // call mounts the medium as it is now (a disk may have been swapped since
 // the last call), does its work, makes what it wrote reach the medium, and
 // gives the medium back, unless a file on it stays open.
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 
 #include <cstring>
 #include <string>
