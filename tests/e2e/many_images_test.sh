@@ -59,7 +59,8 @@ check_all_protected "$d/work" 60 "the README's line"
 # operation), finds another's fill file half written and leaves it alone,
 # or (the operation's steps each take the lock anew) is cut short by
 # another between two steps; then its fill file may be left without its
-# attributes, as an interruption leaves it. No image is damaged.
+# attributes, as an interruption leaves it, or taken away again. No image
+# is damaged.
 rm -rf "$d/same"
 make_folder "$d/same" 12
 for round in 1 2 3 4; do find "$d/same/floppies" -name '*.img' -print0; done |
@@ -71,7 +72,7 @@ while IFS= read -r -d '' image; do
   fsck.fat -n "$image" >/dev/null || e2e_fail "runs side by side: fsck.fat finds $image damaged"
   outcome=$(zelbor --status --json "$image" | jq -r .outcome)
   case $outcome in
-    protected) ;;
+    protected | not_protected) ;;  # every run that reached it was cut short
     interrupted_fill_file) left+=("$image") ;;
     *) e2e_fail "runs side by side left $image: $(zelbor --status "$image")" ;;
   esac
