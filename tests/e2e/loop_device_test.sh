@@ -94,7 +94,7 @@ traced() {
   strace -f -qq -o "$d/trace" "${paths[@]}" -e trace=openat -e inject=openat:error=EACCES \
     "$zelbor" "$@"
 }
-backing="/sys/block/${loop#/dev/}/loop/backing_file"
+backing="/sys/block/${E2E_LOOP#/dev/}/loop/backing_file"
 # Without /proc/partitions every loop device in /sys/block is looked at;
 # without the backing file's name the device itself is asked.
 for paths in "/proc/partitions" "$backing" "/proc/partitions $backing"; do
