@@ -228,3 +228,18 @@ void RenewProtectionFill() {
   if (LatestResult.outcome == OutcomeRemovalFailed) return;
   WriteProtectionFill();
 }
+
+void RunOperation(std::uint8_t operation) {
+  LatestResult.operation = operation;
+  switch (operation) {
+    case 1:
+      WriteProtectionFill();
+      break;
+    case 2:
+      RemoveProtectionFill();
+      break;
+    default:
+      RenewProtectionFill();
+      break;
+  }
+}

@@ -84,18 +84,7 @@ void MainMenu() {
       // A protected disk that has gained room since gets renewal offered.
       if (OperationChoice == 2 && DriveFreeSpace(DriveChoice) != 0) OperationChoice = 3;
       SelectMenu(43, 22, ScreenText{}, InScreenLanguage(OperationItems), OperationChoice);
-      LatestResult.operation = OperationChoice;
-      switch (OperationChoice) {
-        case 1:
-          WriteProtectionFill();
-          break;
-        case 2:
-          RemoveProtectionFill();
-          break;
-        default:
-          RenewProtectionFill();
-          break;
-      }
+      RunOperation(OperationChoice);
       ShowWhatHappened();
     }
     DriveChoice = EndOfProgram;
