@@ -18,13 +18,6 @@ zelbor="$(realpath "$E2E_PROGRAM")"
 d="$E2E_DIR"
 chmod 755 "$d"
 
-loop=""
-detach_loop() {
-  [ -n "$loop" ] && losetup -d "$loop" 2>/dev/null
-  loop=""
-}
-trap 'detach_loop; e2e_cleanup' EXIT
-
 as_user() {  # COMMAND...: as the ordinary user the test runs as
   if [ "$(id -u)" = 0 ]; then runuser -u nobody -- "$@"; else "$@"; fi
 }
@@ -72,16 +65,16 @@ fresh_copy() {  # DIR
   rm -rf "$1"
   cp -a "$originals" "$1"
   rm -f "$1/loop-held.img"
-  [ -n "$loop" ] && ln "$originals/loop-held.img" "$1/loop-held.img"
+  [ -n "$E2E_LOOP" ] && ln "$originals/loop-held.img" "$1/loop-held.img"
   [ "$(id -u)" = 0 ] && chown -R nobody "$1" && chown root "$1/read-only.img"
   chmod 444 "$1/read-only.img"
   chmod 755 "$1"
 }
 
 if [ "$(id -u)" = 0 ] && command -v losetup >/dev/null; then
-  loop="$(losetup --find --show "$originals/loop-held.img" 2>/dev/null)" || loop=""
+  E2E_LOOP="$(losetup --find --show "$originals/loop-held.img" 2>/dev/null)" || E2E_LOOP=""
 fi
-[ -n "$loop" ] || echo "no loop device here (needs root and losetup): the loop-held image is left out"
+[ -n "$E2E_LOOP" ] || echo "no loop device here (needs root and losetup): the loop-held image is left out"
 
 for operation in protect remove renew; do
   work="$d/$operation"
@@ -108,7 +101,7 @@ for operation in protect remove renew; do
     e2e_fail "--$operation: the dry run foretold otherwise: $(diff "$d/dry.outcomes" "$d/real.outcomes")"
   grep -q "read-only.img write_protected false" "$d/real.outcomes" || [ "$operation" = protect ] ||
     e2e_fail "--$operation: the read-only image was no write-protected one: $(cat "$d/real.outcomes")"
-  if [ -n "$loop" ]; then
+  if [ -n "$E2E_LOOP" ]; then
     grep -q "loop-held.img unreadable false" "$d/real.outcomes" ||
       e2e_fail "--$operation: the loop-held image: $(cat "$d/real.outcomes")"
   fi
