@@ -39,6 +39,9 @@ void (*AssignBatchImage)(const std::string& path) = AssignDriveA;
 
 namespace {
 
+// A dry run's image in drive A:: opened for reading only at every mount,
+// and what the operation writes kept in memory, so that nothing the run
+// does can reach the image.
 void LookAtDriveA(const std::string& path, std::shared_ptr<DryRunWrites> writes) {
   AssignDriveMedium(1, DryRunOpener(
                            [path](std::unique_ptr<Medium>& medium) {
