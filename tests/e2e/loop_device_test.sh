@@ -41,7 +41,7 @@ unchanged() {  # WHAT
 }
 
 # expect_refused WHAT ARGS...: one line per name, exit code 1, nothing on
-# stderr, the image as it was.
+# stderr but the summary of the run, the image as it was.
 expect_refused() {
   local what="$1" rc
   shift
@@ -51,7 +51,9 @@ expect_refused() {
   [ "$(cat "$d/out")" = "$(printf "%s: $refused\n" "${names[@]}")" ] ||
     e2e_fail "$what says: $(cat "$d/out")"
   # strace says where a path leads through a link (/sys/block/loopN does).
-  grep -v '^strace: Requested path' "$d/err" >"$d/err.own"
+  grep -v -e '^strace: Requested path' \
+    -e "^zelbor: ${#names[@]} images: 0 ended as asked, ${#names[@]} failed (${#names[@]} unreadable)\$" \
+    "$d/err" >"$d/err.own"
   [ -s "$d/err.own" ] && e2e_fail "$what wrote on stderr: $(cat "$d/err")"
   unchanged "$what"
 }
