@@ -5,6 +5,10 @@ BUILD_ASAN  := build-asan
 BUILD_TSAN  := build-tsan
 BUILD_FUZZ  := build-fuzz
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
+# Compile jobs a build may run; `make test` builds its four builds at once,
+# each with half the cores (four at full width would need memory for four
+# times as many compilers at once).
+BUILD_JOBS  ?= $(JOBS)
 PREFIX      ?= /usr/local
 DESTDIR     ?=
 
@@ -20,22 +24,22 @@ deps:
 
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELBOR_WERROR=ON
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(BUILD_JOBS)
 
 build-asan: deps
 	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELBOR_SANITIZE=ON -DZELBOR_WERROR=ON
-	cmake --build $(BUILD_ASAN) -j $(JOBS)
+	cmake --build $(BUILD_ASAN) -j $(BUILD_JOBS)
 
 # ThreadSanitizer excludes AddressSanitizer: a build of its own, for the
 # tests with a second thread (tests/CMakeLists.txt chooses them).
 build-tsan: deps
 	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELBOR_TSAN=ON -DZELBOR_WERROR=ON
-	cmake --build $(BUILD_TSAN) -j $(JOBS)
+	cmake --build $(BUILD_TSAN) -j $(BUILD_JOBS)
 
 build-fuzz: deps
 	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_COMPILER=clang++ -DZELBOR_FUZZ=ON -DZELBOR_TESTS=OFF -DZELBOR_BENCH=OFF -DZELBOR_WERROR=ON
-	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+	cmake --build $(BUILD_FUZZ) -j $(BUILD_JOBS)
 
 # The demo needs only the program: fewer packages, and no test build.
 demo:
@@ -45,28 +49,51 @@ demo:
 	bash scripts/make-sample-image.sh $(BUILD)/sample-1440k.img
 	$(BUILD)/zelbor $(BUILD)/sample-1440k.img
 
-# Each build is built and tested even when one before it failed, so that
-# one run shows every failure; the end names the builds that failed.
+# `make test`: the four builds at once; then their suites side by side (most of their tests wait on a
+# terminal, a tool or a slowed disk more than they compute); last, and
+# alone, the few tests that judge spans of wall time (label wall_time),
+# which the others' load could stretch. Everything runs even after a
+# failure, and the end names each build whose tests failed. `make
+# test-normal` (and the others) runs one build's whole suite by itself.
 TEST_BUILDS := test-normal test-asan test-tsan test-fuzz
 test: deps
+	@rm -f $(addsuffix /.tests-passed-*,$(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ))
+	@$(MAKE) --no-print-directory -k -j 4 --output-sync=target build build-asan build-tsan build-fuzz \
+	  DEPS_CHECKED=1 BUILD_JOBS=$$(( ($(JOBS) + 1) / 2 )) || true
+	@$(MAKE) --no-print-directory -k -j 4 --output-sync=target $(TEST_BUILDS) DEPS_CHECKED=1 \
+	  SUITE="-LE wall_time" SUITE_PART=side-by-side || true
+	@$(MAKE) --no-print-directory -k $(TEST_BUILDS) DEPS_CHECKED=1 \
+	  SUITE="-L wall_time" SUITE_PART=alone NO_TESTS=ignore || true
 	@failed=""; \
-	for target in $(TEST_BUILDS); do \
-	  $(MAKE) --no-print-directory $$target DEPS_CHECKED=1 || failed="$$failed $$target"; \
+	for dir in $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ); do \
+	  for part in side-by-side alone; do \
+	    [ -f $$dir/.tests-passed-$$part ] || failed="$$failed $$dir($$part)"; \
+	  done; \
 	done; \
 	if [ -n "$$failed" ]; then echo "make test: failed:$$failed" >&2; exit 1; fi; \
 	echo "make test: $(TEST_BUILDS) passed"
 
+# One build's suite, or the part of it that SUITE selects; a suite that
+# passes leaves a mark for `make test` to find.
+SUITE      ?=
+SUITE_PART ?= whole
+NO_TESTS   ?= error
+define run_suite
+	ctest --test-dir $(1) --output-on-failure --no-tests=$(NO_TESTS) -j $(JOBS) $(SUITE)
+	@touch $(1)/.tests-passed-$(SUITE_PART)
+endef
+
 test-normal: build
-	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
+	$(call run_suite,$(BUILD))
 
 test-asan: build-asan
-	ctest --test-dir $(BUILD_ASAN) --output-on-failure --no-tests=error -j $(JOBS)
+	$(call run_suite,$(BUILD_ASAN))
 
 test-tsan: build-tsan
-	ctest --test-dir $(BUILD_TSAN) --output-on-failure --no-tests=error -j $(JOBS)
+	$(call run_suite,$(BUILD_TSAN))
 
 test-fuzz: build-fuzz
-	ctest --test-dir $(BUILD_FUZZ) --output-on-failure --no-tests=error -j 2
+	$(call run_suite,$(BUILD_FUZZ))
 
 bench: build
 	bash scripts/run-benchmarks.sh $(BUILD)

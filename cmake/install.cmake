@@ -4,10 +4,11 @@
 # makes a Debian package of the same files (`make package`).
 include(GNUInstallDirs)
 
-# Installing builds nothing: `make install` and `make package` build the
-# program and its man page first, and the package is made from those alone
-# instead of the whole test build.
+# Installing and packaging build nothing: `make install` and `make package`
+# build the program and its man page first, and the package is made from
+# those alone instead of the whole test build.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+set(CMAKE_SKIP_PACKAGE_ALL_DEPENDENCY ON)
 
 set(ZELBOR_MAN_PAGE ${PROJECT_SOURCE_DIR}/docs/zelbor.1)
 
@@ -78,4 +79,10 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "mtools")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "dosfstools, bash-completion")
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git" "/build[^/]*/")
+# What Debian asks of a package beyond the installed files (a compressed
+# man page, the copyright file, a changelog.gz), done on the staged files.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian_package_files.cmake)
+set(CPACK_ZELBOR_COPYRIGHT ${PROJECT_SOURCE_DIR}/docs/copyright)
+# The release's date, as the man page's title line gives it.
+set(CPACK_ZELBOR_RELEASE_DATE "Thu, 31 Dec 2026 00:00:00 +0000")
 include(CPack)

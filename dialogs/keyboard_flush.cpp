@@ -1,6 +1,6 @@
 #include "dialogs/keyboard_flush.h"
 
-#include "platform/interrupts.h"
+#include "platform/dos/interrupts.h"
 #include "platform/pc/registers.h"
 
 void FlushKeyboard() {

@@ -2,8 +2,8 @@
 
 #include "dialogs/keyboard_flush.h"
 #include "dialogs/screen_language.h"
-#include "platform/console.h"
-#include "platform/window_kit.h"
+#include "platform/dos/console.h"
+#include "platform/window_kit/window_kit.h"
 #include "screen/screen_writer.h"
 
 std::uint8_t CentreColumn = 0;

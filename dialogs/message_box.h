@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // Set by every MessageWindow: the screen's centre and the box's extent.
 extern std::uint8_t CentreColumn;

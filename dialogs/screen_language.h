@@ -12,8 +12,8 @@
 #include <string_view>
 #include <utility>
 
-#include "dialogs/translation_catalogue.h"
-#include "platform/types.h"
+#include "platform/base/translation_catalogue.h"
+#include "platform/base/types.h"
 
 struct TranslationSource {
   std::string_view language;  // the PO file's name without .po: "en"

@@ -2,7 +2,7 @@
 
 #include "dialogs/word_list.h"
 #include "input/command_input.h"
-#include "platform/window_kit.h"
+#include "platform/window_kit/window_kit.h"
 #include "screen/screen_writer.h"
 
 std::uint8_t MenuHighlightFore = 0;

@@ -8,7 +8,7 @@
 #include <bitset>
 #include <cstdint>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // Settings, given their values by InitMenuModule and never changed after.
 extern std::uint8_t MenuHighlightFore;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // Number of words in text.
 std::uint8_t WordCount(const ScreenText& text);

@@ -15,11 +15,11 @@
 #include <memory>
 #include <vector>
 
+#include "platform/base/dos_codes.h"
 #include "platform/disk/boot_parameters.h"
 #include "platform/disk/drives.h"
 #include "platform/disk/little_endian.h"
-#include "platform/dos_codes.h"
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "tests/support/test_media.h"
 
 namespace {

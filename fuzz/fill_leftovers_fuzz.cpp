@@ -16,7 +16,7 @@
 #include "platform/disk/dos_names.h"
 #include "platform/disk/drives.h"
 #include "platform/disk/fat_leftovers.h"
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "tests/support/test_media.h"
 
 namespace {

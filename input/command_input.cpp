@@ -1,8 +1,8 @@
 #include "input/command_input.h"
 
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "platform/pc/pc_memory.h"
-#include "platform/interrupts.h"
+#include "platform/dos/interrupts.h"
 #include "platform/pc/registers.h"
 
 bool MousePresent = false;

@@ -8,16 +8,19 @@
 #include <exception>
 #include <vector>
 
+#include "platform/base/dos_codes.h"
 #include "platform/batch/batch_host.h"
 #include "platform/disk/disk_io.h"
 #include "platform/disk/drives.h"
 #include "platform/disk/host_media.h"
 #include "platform/disk/loop_devices.h"
-#include "platform/dos_codes.h"
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "platform/pc/keyboard_bios.h"
 #include "platform/pc/machine.h"
 #include "program/batch_progress.h"
+#include "program/batch_summary.h"
+#include "program/dry_run_medium.h"
+#include "program/dry_run_words.h"
 #include "program/fill_leftovers.h"
 #include "program/image_path.h"
 #include "program/leftover_words.h"
@@ -36,6 +39,46 @@ void AssignDriveA(const std::string& path) { AssignDrive(1, path); }
 void (*AssignBatchImage)(const std::string& path) = AssignDriveA;
 
 namespace {
+
+// A dry run's image in drive A:: opened for reading only at every mount,
+// and what the operation writes kept in memory, so that nothing the run
+// does can reach the image.
+void LookAtDriveA(const std::string& path, std::shared_ptr<DryRunWrites> writes) {
+  AssignDriveMedium(1, DryRunOpener(
+                           [path](std::unique_ptr<Medium>& medium) {
+                             return OpenPathMediumToLook(path, medium);
+                           },
+                           std::move(writes)));
+}
+
+}  // namespace
+
+void (*AssignDryRunImage)(const std::string& path,
+                          std::shared_ptr<DryRunWrites> writes) = LookAtDriveA;
+
+namespace {
+
+// The writes of the image under a dry run, which every mount of it reads
+// back; null when the run writes to the image.
+std::shared_ptr<DryRunWrites> DryRun;
+
+void PutImageInDrive(const std::string& path) {
+  if (DryRun)
+    AssignDryRunImage(path, DryRun);
+  else
+    AssignBatchImage(path);
+}
+
+// The disk as the operation found it, before it wrote anything: what a dry
+// run tells it would write or free.
+DryRunStart StartOfWork;
+
+void NoteStart(const ImageReport& report, bool interrupted) {
+  StartOfWork.known = true;
+  StartOfWork.fillUnits = report.fillUnits;
+  StartOfWork.freeUnits = report.freeUnits;
+  StartOfWork.interrupted = interrupted;
+}
 
 // ---- One image ----------------------------------------------------------------
 
@@ -111,7 +154,7 @@ std::string StateAfterFailure(ImageReport& report, bool wasProtected,
   if (state == LeftoverState::CopiesDiffer) return CopiesDifferText(Survey, report.path);
   const auto partLeft = [&] {
     return "the part written so far is left (" + UnitsText(report.fillUnits) + ")" +
-           (removing ? "" : ": zelbor --remove " + ShellWord(report.path) + " takes it away");
+           (removing ? "" : ": " + CommandOn("zelbor --remove", report.path) + " takes it away");
   };
   if (state == LeftoverState::Interrupted) {
     CountsFromSurvey(report);
@@ -170,7 +213,7 @@ void Unreadable(ImageReport& report) {
 
 std::string LeftOverText(const ImageReport& report) {
   return "an interrupted protection file is left (" + UnitsText(report.fillUnits) +
-         "); zelbor --remove " + ShellWord(report.path) + " takes it away";
+         "); " + CommandOn("zelbor --remove", report.path) + " takes it away";
 }
 
 void Status(ImageReport& report, FillOutcome probe) {
@@ -183,8 +226,8 @@ void Status(ImageReport& report, FillOutcome probe) {
       } else {
         report.outcome = "free_space_left";
         report.message = "protected, " + UnitsText(report.fillUnits) + " of fill, but " +
-                         UnitsText(report.freeUnits) + " free since; zelbor --renew " +
-                         ShellWord(report.path) + " fills them";
+                         UnitsText(report.freeUnits) + " free since; " +
+                         CommandOn("zelbor --renew", report.path) + " fills them";
       }
       break;
     case OutcomeLeftOverFile:
@@ -311,7 +354,7 @@ void Protect(ImageReport& report, FillOutcome probe, bool renewal) {
     } else {
       report.outcome = "free_space_left";
       report.message = "already protected, but " + UnitsText(report.freeUnits) +
-                       " free since; zelbor --renew " + ShellWord(report.path) + " fills them";
+                       " free since; " + CommandOn("zelbor --renew", report.path) + " fills them";
     }
     return;
   }
@@ -323,7 +366,8 @@ void Protect(ImageReport& report, FillOutcome probe, bool renewal) {
   }
   // A renewal writes over the old fill's units as well as the free ones.
   const std::uint32_t freeAtStart = report.freeUnits + (renewal ? report.fillUnits : 0);
-  FillProgressStarts(LatestResult.before.used);
+  // A dry run writes into memory, at no pace worth showing.
+  if (!DryRun) FillProgressStarts(LatestResult.before.used);
   OperateOnDrive(renewal ? 3 : 1);
   FillProgressEnds();
   FillReport(report, renewal, wasProtected, freeAtStart);
@@ -417,6 +461,7 @@ bool HandleLeftovers(ImageReport& report, ImageOperation operation) {
   const LeftoverState state = StateOf(Survey);
   if (state == LeftoverState::None) return false;
   CountsFromSurvey(report);
+  NoteStart(report, true);
   switch (state) {
     case LeftoverState::CopiesDiffer:
       SetError(report, DosUnknownMedium);
@@ -468,6 +513,7 @@ void Operate(ImageReport& report, ImageOperation operation) {
     CountsFromSurvey(report);
   else
     TakeCounts(report);
+  NoteStart(report, probe == OutcomeLeftOverFile);
   switch (operation) {
     case ImageOperation::Protect: Protect(report, probe, false); break;
     case ImageOperation::Renew: Protect(report, probe, true); break;
@@ -498,7 +544,7 @@ void NoteLoopHolder(ImageReport& report) {
 
 }  // namespace
 
-ImageReport OperateOnImage(ImageOperation operation, const std::string& path) {
+ImageReport OperateOnImage(ImageOperation operation, const std::string& path, bool dryRun) {
   ImageReport report;
   report.path = path;
   report.operation = operation;
@@ -506,13 +552,16 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path) {
     report.outcome = "cannot_open";
     report.errorText = problem;
     report.message = "cannot open: " + problem;
+    if (dryRun) TellDryRun(report, DryRunStart{}, false, "");
   };
   if (path.empty()) {
     cannotOpen(std::strerror(ENOENT));
     return report;
   }
   ResetDosServices();
-  AssignBatchImage(path);
+  DryRun = dryRun ? std::make_shared<DryRunWrites>() : nullptr;
+  StartOfWork = DryRunStart{};
+  PutImageInDrive(path);
   const bool reading = operation == ImageOperation::Status;
   RefuseLoopHeldImages(!reading);
   // The image is opened, locked and read once for the whole operation.
@@ -526,6 +575,7 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path) {
       cannotOpen(problem);
       RefuseLoopHeldImages(true);
       ResetDosServices();
+      DryRun.reset();
       return report;
     }
   }
@@ -552,7 +602,7 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path) {
     // What the stop left behind is read afresh, with the status codes of
     // the failed call forgotten.
     ResetDosServices();
-    AssignBatchImage(path);
+    PutImageInDrive(path);
     const bool heldAgain = HoldDrive(1) == 0;
     std::string tail;
     try {
@@ -583,10 +633,18 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path) {
   }
   RefuseLoopHeldImages(true);
   ResetDosServices();
+  if (DryRun) {
+    TellDryRun(report, StartOfWork, DryRun->bytesWritten != 0,
+               Surveyed && report.outcome == "removed" ? StrayText(Survey, path) : "");
+    DryRun.reset();
+  }
   return report;
 }
 
-std::string ReportLine(const ImageReport& report) { return report.path + ": " + report.message; }
+std::string ReportLine(const ImageReport& report) {
+  // The empty path is named as the shell would give it, not left out.
+  return (report.path.empty() ? "''" : report.path) + ": " + report.message;
+}
 
 std::string ReportJson(const ImageReport& report) {
   std::string json = "{\"path\":";
@@ -625,6 +683,7 @@ std::string ReportJson(const ImageReport& report) {
     JsonString(json, report.loopDevice);
   json += ",\"message\":";
   JsonString(json, report.message);
+  if (report.dryRun) json += ",\"dry_run\":true";
   json += '}';
   return json;
 }
@@ -638,16 +697,18 @@ int RunBatch(const CommandLine& line, std::FILE* out, std::FILE* err) {
   StatusLoopsTaken = line.operation == ImageOperation::Status;
   if (StatusLoopsTaken) StatusLoops = AttachedLoopDevices();
   bool allOk = true;
+  BatchTally tally;
   int signal = 0;
   std::size_t done = 0;
   for (const std::string& path : line.images) {
     signal = TakeBatchSignals();
     if (signal != 0) break;
     ProgressOnImage(done + 1, path);
-    const ImageReport report = OperateOnImage(line.operation, path);
+    const ImageReport report = OperateOnImage(line.operation, path, line.dryRun);
     ClearProgress();
     ++done;
     allOk = allOk && report.ok;
+    TallyReport(tally, report);
     if (!line.quiet) {
       const std::string text = (line.json ? ReportJson(report) : ReportLine(report)) + "\n";
       std::fputs(text.c_str(), out);
@@ -662,6 +723,9 @@ int RunBatch(const CommandLine& line, std::FILE* out, std::FILE* err) {
   EndBatchRun();
   StopBatchMachine();
 
+  // Many lines are more than a reader takes in: the end says how they add up.
+  if (!line.quiet && line.images.size() > 1 && done > 0)
+    std::fputs((SummaryLine(tally, line.dryRun) + "\n").c_str(), err);
   if (signal != 0) {
     std::fprintf(err, "zelbor: stopped by %s after %zu of %zu images", SignalName(signal).c_str(),
                  done, line.images.size());

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/cp437.h"
+#include "platform/base/cp437.h"
 #include "platform/pc/host.h"
 #include "program/report_words.h"
 #include "protect/state.h"
@@ -35,6 +35,14 @@ int TerminalColumns(std::FILE* stream) {
   return 80;
 }
 
+// The columns text takes: one a character (UTF-8 aware).
+int ColumnsOf(const std::string& text) {
+  int count = 0;
+  for (const char c : text)
+    if (!IsUtf8Continuation(static_cast<unsigned char>(c))) ++count;
+  return count;
+}
+
 // Cuts text to at most columns characters (UTF-8 aware).
 std::string CutToColumns(const std::string& text, int columns) {
   int count = 0;
@@ -44,6 +52,40 @@ std::string CutToColumns(const std::string& text, int columns) {
     ++count;
   }
   return text;
+}
+
+// The last columns characters of text, "..." first in place of the rest:
+// the end of a path (its file name) tells the most.
+std::string KeepEnd(const std::string& text, int columns) {
+  const int total = ColumnsOf(text);
+  if (total <= columns) return text;
+  int skip = total - (columns - 3);
+  std::size_t i = 0;
+  while (i < text.size() && (skip > 0 || IsUtf8Continuation(static_cast<unsigned char>(text[i])))) {
+    if (!IsUtf8Continuation(static_cast<unsigned char>(text[i]))) --skip;
+    ++i;
+  }
+  return "..." + text.substr(i);
+}
+
+// A control character in a file name would move the cursor or end the line.
+std::string Printable(const std::string& path) {
+  std::string text = path;
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return text;
+}
+
+// The line in at most columns: the counts and the rate whole, the path
+// shortened from its start to what is left; where not even a short path
+// fits, the line without it, cut at the end as a last resort.
+std::string FitLine(const std::string& head, const std::string& path, const std::string& tail,
+                    int columns) {
+  constexpr int ShortestPath = 8;  // "..." and a few characters of the name
+  const int room = columns - ColumnsOf(head) - 2 - ColumnsOf(tail);
+  if (room >= std::min(ShortestPath, ColumnsOf(path)))
+    return head + ": " + KeepEnd(path, room) + tail;
+  return CutToColumns(head + tail, columns);
 }
 
 std::string RateText(std::uint64_t bytes, std::uint64_t ms) {
@@ -63,23 +105,38 @@ void DrawProgress(bool force) {
   if (now - BatchStartMs < ProgressDelayMs) return;
   if (!force && ProgressShown && now - LastDrawMs < ProgressIntervalMs) return;
   LastDrawMs = now;
-  std::string line = "image " + std::to_string(ImageNumber) + " of " + std::to_string(ImageCount) +
-                     ": " + ImagePath;
+  bool filling = false;
+  std::uint64_t bytes = 0;
+  std::uint64_t goalBytes = 0;
   if (FillRunning) {
     const std::uint32_t goal = TotalUnits > FillStartUnits ? TotalUnits - FillStartUnits : 0;
     const std::uint32_t done =
         UsedUnits > FillStartUnits ? std::min<std::uint32_t>(UsedUnits - FillStartUnits, goal) : 0;
-    const std::uint64_t bytes = static_cast<std::uint64_t>(done) * 512;
-    line += ", " + Grouped(bytes) + " of " + Grouped(static_cast<std::uint64_t>(goal) * 512) +
-            " bytes written" + RateText(bytes, now - FillStartMs);
+    filling = true;
+    bytes = static_cast<std::uint64_t>(done) * 512;
+    goalBytes = static_cast<std::uint64_t>(goal) * 512;
   }
-  line = CutToColumns(line, TerminalColumns(ProgressStream) - 1);
+  // One column short of the width: a line that reaches the last column
+  // makes some terminals wrap, and the next \r would clear the wrong row.
+  const std::string line = ProgressLine(ImageNumber, ImageCount, ImagePath, filling, bytes,
+                                        goalBytes, now - FillStartMs,
+                                        TerminalColumns(ProgressStream) - 1);
   std::fprintf(ProgressStream, "\r\033[K%s", line.c_str());
   std::fflush(ProgressStream);
   ProgressShown = true;
 }
 
 }  // namespace
+
+std::string ProgressLine(std::size_t number, std::size_t count, const std::string& path,
+                         bool filling, std::uint64_t bytes, std::uint64_t goalBytes,
+                         std::uint64_t ms, int columns) {
+  const std::string head = "image " + std::to_string(number) + " of " + std::to_string(count);
+  const std::string tail = filling ? ", " + Grouped(bytes) + " of " + Grouped(goalBytes) +
+                                         " bytes written" + RateText(bytes, ms)
+                                   : "";
+  return FitLine(head, Printable(path), tail, columns);
+}
 
 void ClearProgress() {
   if (!ProgressShown) return;

@@ -21,3 +21,10 @@ void FillProgressEnds();
 void ShowFillProgress();
 // Takes the line away (before a report line is printed, and at the end).
 void ClearProgress();
+// The line itself: image number of count at path, and while a fill runs
+// the bytes written of goalBytes and their rate over ms, in at most columns.
+// The counts and the rate are kept whole; the path is shortened from its
+// start ("...floppies/games.img") to what room is left.
+std::string ProgressLine(std::size_t number, std::size_t count, const std::string& path,
+                         bool filling, std::uint64_t bytes, std::uint64_t goalBytes,
+                         std::uint64_t ms, int columns);

@@ -1,5 +1,10 @@
 #include "program/command_line.h"
 
+#include <getopt.h>
+
+#include <algorithm>
+#include <string_view>
+
 #include "dialogs/screen_language.h"
 #include "zelbor_version.h"
 
@@ -16,12 +21,91 @@ bool TakeLanguage(const std::string& value, CommandLine& line) {
   return true;
 }
 
-ImageOperation OperationOption(const std::string& argument) {
-  if (argument == "--status") return ImageOperation::Status;
-  if (argument == "--protect") return ImageOperation::Protect;
-  if (argument == "--remove") return ImageOperation::Remove;
-  if (argument == "--renew") return ImageOperation::Renew;
-  return ImageOperation::None;
+// What getopt_long returns for each option. Every long option has a value
+// of its own above the characters, --help too: an error names the option
+// by that value, and "--help=x" must not read as the short -h.
+enum OptionValue : int {
+  OptionStatus = 256,
+  OptionProtect,
+  OptionRemove,
+  OptionRenew,
+  OptionDryRun,
+  OptionJson,
+  OptionQuiet,
+  OptionLang,
+  OptionHelp,
+  OptionVersion,
+};
+
+constexpr option LongOptions[] = {
+    {"status", no_argument, nullptr, OptionStatus},
+    {"protect", no_argument, nullptr, OptionProtect},
+    {"remove", no_argument, nullptr, OptionRemove},
+    {"renew", no_argument, nullptr, OptionRenew},
+    {"dry-run", no_argument, nullptr, OptionDryRun},
+    {"json", no_argument, nullptr, OptionJson},
+    {"quiet", no_argument, nullptr, OptionQuiet},
+    {"lang", required_argument, nullptr, OptionLang},
+    {"help", no_argument, nullptr, OptionHelp},
+    {"version", no_argument, nullptr, OptionVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+}  // namespace
+
+const option* LongOptionTable() { return LongOptions; }
+// Led by ":", getopt_long tells a missing argument from an unknown option.
+const char* const ShortOptions = ":h";
+
+namespace {
+
+const option* OptionOfValue(int value) {
+  for (const option* entry = LongOptions; entry->name != nullptr; ++entry)
+    if (entry->val == value) return entry;
+  return nullptr;
+}
+
+// The name of a long option as typed, without its dashes and its "=value".
+std::string TypedName(const std::string& word) {
+  const std::string name = word.substr(word.starts_with("--") ? 2 : 0);
+  return name.substr(0, name.find('='));
+}
+
+// getopt_long's own messages, in its words, without the program's name:
+// they are built here rather than printed by getopt_long, so that they stay
+// English in every locale and the parser prints nothing itself. word is
+// the argument that getopt_long refused.
+std::string OptionError(int returned, int wrongOption, const std::string& word) {
+  if (returned == ':') {
+    const option* entry = OptionOfValue(wrongOption);
+    if (entry == nullptr) return "option requires an argument -- '" + std::string(1, static_cast<char>(wrongOption)) + "'";
+    std::string text = std::string("option '--") + entry->name + "' requires an argument";
+    if (wrongOption == OptionLang) text += " (the languages are " + ScreenLanguageNames() + ")";
+    return text;
+  }
+  if (wrongOption >= OptionStatus) {
+    return std::string("option '--") + OptionOfValue(wrongOption)->name +
+           "' doesn't allow an argument";
+  }
+  if (wrongOption != 0) return "invalid option -- '" + std::string(1, static_cast<char>(wrongOption)) + "'";
+  // A long option that no name begins with, or that several begin with.
+  const std::string typed = TypedName(word);
+  std::string possibilities;
+  for (const option* entry = LongOptions; entry->name != nullptr; ++entry)
+    if (std::string_view(entry->name).starts_with(typed))
+      possibilities += std::string(" '--") + entry->name + "'";
+  if (!typed.empty() && std::count(possibilities.begin(), possibilities.end(), ' ') > 1)
+    return "option '" + word + "' is ambiguous; possibilities:" + possibilities;
+  return "unrecognized option '" + word + "'";
+}
+
+bool TakeOperation(ImageOperation operation, CommandLine& line) {
+  if (line.operation != ImageOperation::None && line.operation != operation) {
+    line.error = "only one of --status, --protect, --remove and --renew at a time";
+    return false;
+  }
+  line.operation = operation;
+  return true;
 }
 
 }  // namespace
@@ -39,50 +123,53 @@ const char* OperationName(ImageOperation operation) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
-  std::vector<std::string> paths;
-  bool optionsEnded = false;
-  bool languageNext = false;
-  for (const std::string& argument : arguments) {
-    if (languageNext) {
-      languageNext = false;
-      if (!TakeLanguage(argument, line)) return line;
-      continue;
+  // getopt_long works on an argv of its own, whose order it may change
+  // (the options before the images); the strings stay where they are.
+  std::vector<std::string> words;
+  words.reserve(arguments.size() + 1);
+  words.emplace_back("zelbor");
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+
+  // 0 starts getopt_long afresh, as for a new program: each parse is one.
+  optind = 0;
+  opterr = 0;
+  int returned;
+  while ((returned = getopt_long(argc, argv.data(), ShortOptions, LongOptions, nullptr)) != -1) {
+    bool good = true;
+    switch (returned) {
+      case OptionStatus: good = TakeOperation(ImageOperation::Status, line); break;
+      case OptionProtect: good = TakeOperation(ImageOperation::Protect, line); break;
+      case OptionRemove: good = TakeOperation(ImageOperation::Remove, line); break;
+      case OptionRenew: good = TakeOperation(ImageOperation::Renew, line); break;
+      case OptionDryRun: line.dryRun = true; break;
+      case OptionJson: line.json = true; break;
+      case OptionQuiet: line.quiet = true; break;
+      case OptionLang: good = TakeLanguage(optarg, line); break;
+      case 'h':
+      case OptionHelp: line.showHelp = true; break;
+      case OptionVersion: line.showVersion = true; break;
+      default:
+        line.error = OptionError(returned, optopt, argv[static_cast<std::size_t>(optind - 1)]);
+        good = false;
+        break;
     }
-    const ImageOperation operation = optionsEnded ? ImageOperation::None : OperationOption(argument);
-    if (!optionsEnded && argument == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && (argument == "--help" || argument == "-h")) {
-      line.showHelp = true;
-    } else if (!optionsEnded && argument == "--version") {
-      line.showVersion = true;
-    } else if (operation != ImageOperation::None) {
-      if (line.operation != ImageOperation::None && line.operation != operation) {
-        line.error = "only one of --status, --protect, --remove and --renew at a time";
-        return line;
-      }
-      line.operation = operation;
-    } else if (!optionsEnded && argument == "--json") {
-      line.json = true;
-    } else if (!optionsEnded && argument == "--quiet") {
-      line.quiet = true;
-    } else if (!optionsEnded && argument == "--lang") {
-      languageNext = true;
-    } else if (!optionsEnded && argument.starts_with("--lang=")) {
-      if (!TakeLanguage(argument.substr(7), line)) return line;
-    } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-      line.error = "unknown option '" + argument + "'";
-      return line;
-    } else {
-      paths.push_back(argument);
-    }
+    if (!good) return line;
   }
-  if (languageNext) {
-    line.error = "--lang needs a language: " + ScreenLanguageNames();
-    return line;
-  }
+  std::vector<std::string> paths(argv.begin() + optind, argv.end() - 1);
+
   if (line.showHelp || line.showVersion) return line;
   if (line.json && line.quiet) {
     line.error = "--json and --quiet exclude each other";
+    return line;
+  }
+  if (line.dryRun && line.operation != ImageOperation::Protect &&
+      line.operation != ImageOperation::Remove && line.operation != ImageOperation::Renew) {
+    line.error = std::string("--dry-run goes with one of --protect, --remove and --renew") +
+                 (line.operation == ImageOperation::Status ? "; --status writes nothing anyway" : "");
     return line;
   }
   if (line.operation != ImageOperation::None) {
@@ -109,7 +196,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string UsageText() {
   return "Usage: zelbor [--lang LANG] [IMAGE_A [IMAGE_B]]\n"
-         "       zelbor --status|--protect|--remove|--renew [--json|--quiet] IMAGE...\n"
+         "       zelbor --status [--json | --quiet] IMAGE...\n"
+         "       zelbor --protect|--remove|--renew [--dry-run] [--json | --quiet] IMAGE...\n"
          "Protects FAT12/FAT16 floppy disks against viruses by filling their free space\n"
          "with one protection file.\n"
          "\n"
@@ -119,8 +207,8 @@ std::string UsageText() {
          ScreenLanguageNames() +
          ". ZELBOR_LANG=LANG in the environment does the same;\n"
          "                --lang wins over it\n"
-         "  IMAGE_A       floppy image (.img, .ima, .vfd, .flp) or device (/dev/fd0) for\n"
-         "                drive A:\n"
+         "  IMAGE_A       floppy image (.img, .ima, .vfd, .flp, .dsk) or device\n"
+         "                (/dev/fd0) for drive A:\n"
          "  IMAGE_B       the same for drive B:\n"
          "                an empty path (\"\") means no disk in that drive\n"
          "\n"
@@ -132,16 +220,20 @@ std::string UsageText() {
          "                away a protection file that an interrupted fill left behind\n"
          "  --renew       remove the protection and write it again (\"Erneuern\n"
          "                Schutzfüllung\"), for a protected image that gained free space\n"
+         "  --dry-run     open each image read-only and say what the operation would\n"
+         "                write or free, or why it would fail; nothing is written\n"
          "  --json        one JSON object per image instead of the line of text\n"
-         "  --quiet       print nothing; the exit code tells\n"
+         "  --quiet       print nothing on standard output; the exit code tells\n"
+         "A run over more than one image ends with a summary on standard error.\n"
          "\n"
          "  -h, --help    show this text\n"
          "  --version     show the version\n"
          "  --            end of the options: every argument after it is an image\n"
+         "A long option may be shortened to any beginning that names no other.\n"
          "\n"
          "Exit codes:\n"
          "  0      every image ended as asked (--status: every image could be read)\n"
-         "  1      an image failed; its line says why\n"
+         "  1      an image failed (or would fail, with --dry-run); its line says why\n"
          "  2      a bad command line, or an image of the full-screen program that does\n"
          "         not exist or cannot be read\n"
          "  128+N  ended by signal N: 130 Ctrl+C, 143 SIGTERM, 129 SIGHUP; a protection\n"

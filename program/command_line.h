@@ -18,13 +18,23 @@ struct CommandLine {
   std::vector<std::string> images;  // with an operation: the images, in order
   bool json = false;   // one JSON object per image instead of a line of text
   bool quiet = false;  // nothing on standard output
+  // --dry-run: each image read only; what the operation would do is said,
+  // nothing is written.
+  bool dryRun = false;
   std::string language;  // --lang: the full screen's language ("en"); empty when not given
   bool showHelp = false;
   bool showVersion = false;
   std::string error;  // a one-line usage error; empty when the line is good
 };
 
+// Parses as getopt_long does (a long option by any beginning that names
+// no other, --opt=value, the options before, among and after the images,
+// "--" ending them), with getopt_long's own words for a bad option.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+// The long options as getopt_long takes them, ending in an entry of zeros,
+// and the short ones: what the tests hold the parser's words against.
+const struct option* LongOptionTable();
+extern const char* const ShortOptions;
 // The option's name: "status", "protect", "remove", "renew" ("" for None).
 const char* OperationName(ImageOperation operation);
 // The text of --help.

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/base/dos_codes.h"
 #include "platform/disk/fat_leftovers.h"
-#include "platform/dos_codes.h"
 
 // The fill file's chain, its lost clusters and the FAT copies of the disk
 // in the drive (1 A:, 2 B:), whether the copies agree or not. Writes

@@ -20,7 +20,7 @@ std::string ChainUnitsText(const FileLeftovers& found) {
 }
 
 std::string Mends(const std::string& path) {
-  return "; fsck.fat -a " + ShellWord(path) + " mends it";
+  return "; " + CommandOn("fsck.fat -a", path) + " mends it";
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ std::string LeftoverText(const FileLeftovers& found) {
 }
 
 std::string InterruptedText(const FileLeftovers& found, const std::string& path) {
-  const std::string remove = "zelbor --remove " + ShellWord(path);
+  const std::string remove = CommandOn("zelbor --remove", path);
   if (found.found && !IsCompleteProtection(found))
     return LeftoverText(found) + "; " + remove + " takes it away";
   if (found.found)
@@ -111,8 +111,8 @@ std::string DamagedText(const FileLeftovers& found, const std::string& path) {
 std::string CopiesDifferText(const FileLeftovers& found, const std::string& path) {
   return "the FAT copies differ in " + std::to_string(found.differingClusters) +
          (found.differingClusters == 1 ? " entry" : " entries") +
-         ", not only in zelbor's own clusters: a damaged medium (DOS error 157); fsck.fat -a " +
-         ShellWord(path) + " makes them agree";
+         ", not only in zelbor's own clusters: a damaged medium (DOS error 157); " +
+         CommandOn("fsck.fat -a", path) + " makes them agree";
 }
 
 std::string StrayText(const FileLeftovers& found, const std::string& path) {
@@ -120,6 +120,6 @@ std::string StrayText(const FileLeftovers& found, const std::string& path) {
   // fsck.fat -a keeps lost chains as files rather than free them: they
   // may be what is left of someone's file.
   return "; " + UnitsText(StrayUnitsOf(found)) +
-         " lie in clusters that no file holds and that zelbor cannot prove its own: fsck.fat -a " +
-         ShellWord(path) + " saves them as FSCKnnnn.REC files";
+         " lie in clusters that no file holds and that zelbor cannot prove its own: " +
+         CommandOn("fsck.fat -a", path) + " saves them as FSCKnnnn.REC files";
 }

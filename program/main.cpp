@@ -2,12 +2,14 @@
 // --renew) the images are done one after the other without a terminal;
 // otherwise the command line says what is in drive A: and drive B:, and the
 // system runs full-screen on the terminal front end.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/disk/drives.h"
+#include "platform/disk/host_media.h"
 #include "platform/terminal/terminal_run.h"
 #include "program/batch.h"
 #include "program/command_line.h"
@@ -16,20 +18,31 @@
 #include "program/quit_note.h"
 #include "protect/program_entry.h"
 
+namespace {
+
+// --help and --version: a text that does not reach its reader (a full disk,
+// a closed pipe) is a failure, as for the report lines.
+int PrintText(const std::string& text) {
+  errno = 0;
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "zelbor: standard output: %s\n", HostErrorText(errno != 0 ? errno : EIO).c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (!line.error.empty()) {
-    std::fprintf(stderr, "zelbor: %s (try 'zelbor --help')\n", line.error.c_str());
+    std::fprintf(stderr, "zelbor: %s\nTry 'zelbor --help' for more information.\n",
+                 line.error.c_str());
     return 2;
   }
-  if (line.showHelp) {
-    std::fputs(UsageText().c_str(), stdout);
-    return 0;
-  }
-  if (line.showVersion) {
-    std::fputs(VersionText().c_str(), stdout);
-    return 0;
-  }
+  if (line.showHelp) return PrintText(UsageText());
+  if (line.showVersion) return PrintText(VersionText());
   if (line.operation != ImageOperation::None) return RunBatch(line, stdout, stderr);
 
   const std::string languageProblem =

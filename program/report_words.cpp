@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "platform/disk/boot_parameters.h"
-#include "platform/cp437.h"
-#include "platform/dos_codes.h"
+#include "platform/base/cp437.h"
+#include "platform/base/dos_codes.h"
 
 std::string Grouped(std::uint64_t number) {
   std::string digits = std::to_string(number);
@@ -118,20 +118,29 @@ std::string RefusalText(const RefusalNote& refusal) {
 }
 
 std::string LoopDeviceAdvice(const std::string& device) {
-  const std::string word = ShellWord(device);
-  return "where " + word + " is mounted, unmount it; then losetup -d " + word + " frees the image";
+  return "where " + ShellWord(device) + " is mounted, unmount it; then " +
+         CommandOn("losetup -d", device) + " frees the image";
 }
 
 std::string ShellWord(const std::string& path) {
-  // A path that begins with "-" would be taken for an option, quoted or not.
-  const std::string word = !path.empty() && path[0] == '-' ? "./" + path : path;
-  const bool plain = !word.empty() && word[0] != '=' &&
-                     word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+  // "=" first is a command of its own to zsh; every other character outside
+  // this set means something to some shell (quotes, $, globs, ~, spaces).
+  const bool plain = !path.empty() && path[0] != '=' &&
+                     path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
                                             "0123456789_./+,:@%=-") == std::string::npos;
-  if (plain) return word;
+  if (plain) return path;
+  // Inside single quotes nothing is special but the quote itself, which
+  // ends the quoting, is given as \', and starts it again.
   std::string quoted = "'";
-  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
+}
+
+std::string CommandOn(const std::string& command, const std::string& path) {
+  // Quoting does not keep a word that begins with "-" from being taken for
+  // an option: "--" ends the options of zelbor, fsck.fat and losetup alike.
+  const bool dash = !path.empty() && path[0] == '-';
+  return command + (dash ? " -- " : " ") + ShellWord(path);
 }
 
 void JsonString(std::string& out, const std::string& text) {

@@ -25,10 +25,13 @@ std::string RefusalText(const RefusalNote& refusal);
 // mounted, unmount it; then losetup -d /dev/loop0 frees the image".
 std::string LoopDeviceAdvice(const std::string& device);
 
-// The path as a word the shell takes back as it is, for the commands the
-// reports advise: as it stands when it holds nothing the shell would
-// change, in single quotes otherwise.
+// The path as a word the shell takes back as it is: as it stands when it
+// holds nothing the shell would change, in single quotes otherwise ('' for
+// the empty path).
 std::string ShellWord(const std::string& path);
+// A command the reports advise, on the path, as a line to paste into a
+// shell: "zelbor --remove 'my disk.img'", "fsck.fat -a -- -odd.img".
+std::string CommandOn(const std::string& command, const std::string& path);
 // Appends text as a JSON string; a byte that is not part of well-formed
 // UTF-8 becomes U+FFFD.
 void JsonString(std::string& out, const std::string& text);

@@ -1,6 +1,6 @@
 #include "protect/disk_map.h"
 
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "protect/fill_file.h"
 #include "protect/state.h"
 #include "screen/screen_writer.h"

@@ -31,18 +31,7 @@ void LookAtDriveAgain() {
 }
 
 void OperateOnDrive(std::uint8_t operation) {
-  LatestResult.operation = operation;
-  switch (operation) {
-    case 1:
-      WriteProtectionFill();
-      break;
-    case 2:
-      RemoveProtectionFill();
-      break;
-    default:
-      RenewProtectionFill();
-      break;
-  }
+  RunOperation(operation);
   // A removal and a writing taken away again have counted the disk as they
   // left it, and one that was refused has left the counts it started from.
   if (LatestResult.outcome == OutcomeProtected) CountDiskUnits();

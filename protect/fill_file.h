@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // The byte 255, then "Zelbor!.$$$": DOS stores the base as byte 255 and
 // "ZELBOR!", the extension as "$$$". Byte 255 shows as a blank, so the name

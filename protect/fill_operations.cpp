@@ -4,10 +4,10 @@
 
 #include "dialogs/message_box.h"
 #include "dialogs/screen_language.h"
-#include "platform/console.h"
-#include "platform/dos_codes.h"
-#include "platform/dos_services.h"
-#include "platform/program_exit.h"
+#include "platform/base/dos_codes.h"
+#include "platform/dos/console.h"
+#include "platform/dos/dos_services.h"
+#include "platform/dos/program_exit.h"
 #include "protect/disk_map.h"
 #include "protect/fill_file.h"
 #include "protect/operation_result.h"
@@ -229,4 +229,19 @@ void RenewProtectionFill() {
   // An unprotected disk has nothing to remove and is simply written.
   if (LatestResult.outcome == OutcomeRemovalFailed) return;
   WriteProtectionFill();
+}
+
+void RunOperation(std::uint8_t operation) {
+  LatestResult.operation = operation;
+  switch (operation) {
+    case 1:
+      WriteProtectionFill();
+      break;
+    case 2:
+      RemoveProtectionFill();
+      break;
+    default:
+      RenewProtectionFill();
+      break;
+  }
 }

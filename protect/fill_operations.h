@@ -5,6 +5,8 @@
 // outcome.
 #pragma once
 
+#include <cstdint>
+
 // True when the disk in the chosen drive has a fill file. Sets FailFlag
 // when the disk cannot be examined; the result then means nothing.
 bool ProbeFillFile();
@@ -23,3 +25,6 @@ void RemoveProtectionFill();
 // fill file is written as by WriteProtectionFill. FailFlag and the outcome
 // are then the writing's.
 void RenewProtectionFill();
+// The operation of the operation menu's item (1 write, 2 remove, 3 renew),
+// noted in the record of what was done.
+void RunOperation(std::uint8_t operation);

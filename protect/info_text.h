@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // A text of at most 80 characters in a fixed slot of 81 bytes: the length,
 // then 80 character places, the places behind the text zero.

@@ -3,7 +3,7 @@
 #include "dialogs/message_box.h"
 #include "dialogs/screen_language.h"
 #include "dialogs/select_menu.h"
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "protect/disk_map.h"
 #include "protect/drive_operations.h"
 #include "protect/fill_operations.h"
@@ -90,22 +90,11 @@ void MainMenu() {
       WaitMessage(15, 4, InScreenLanguage(NoDiskText));
     } else {
       SelectMenu(43, 22, ScreenText{}, InScreenLanguage(OperationItems), OperationChoice);
-      LatestResult.operation = OperationChoice;
       // The operation reads the disk afresh, once; every call in it that
       // writes still looks at the disk first, and what it wrote is on the
       // disk before its outcome is shown.
       const bool operating = HoldDrive(DriveChoice) == 0;
-      switch (OperationChoice) {
-        case 1:
-          WriteProtectionFill();
-          break;
-        case 2:
-          RemoveProtectionFill();
-          break;
-        default:
-          RenewProtectionFill();
-          break;
-      }
+      RunOperation(OperationChoice);
       if (operating) ReleaseDrive(DriveChoice);
       ShowWhatHappened();
     }

@@ -2,9 +2,9 @@
 
 #include "dialogs/select_menu.h"
 #include "input/command_input.h"
-#include "platform/console.h"
-#include "platform/program_exit.h"
-#include "platform/window_kit.h"
+#include "platform/dos/console.h"
+#include "platform/dos/program_exit.h"
+#include "platform/window_kit/window_kit.h"
 #include "protect/info_text.h"
 #include "protect/main_menu.h"
 #include "protect/state.h"

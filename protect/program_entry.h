@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // Runs the whole program; it ends through EndProgram with its exit code.
 [[noreturn]] void ZelborProgram();

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "platform/dos_services.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
+#include "platform/dos/dos_services.h"
 
 // 1 drive A:, 2 drive B:, 3 end of the program.
 extern std::uint8_t DriveChoice;

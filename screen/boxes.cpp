@@ -1,6 +1,6 @@
 #include "screen/boxes.h"
 
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "screen/screen_writer.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "platform/pc/pc_memory.h"
 #include "platform/pc/ports.h"
-#include "platform/interrupts.h"
+#include "platform/dos/interrupts.h"
 #include "platform/pc/registers.h"
 
 std::uint16_t ScreenSegment = 0xB800;

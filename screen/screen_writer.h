@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // Set once by InitScreenWriter.
 extern std::uint16_t ScreenSegment;  // B000h monochrome, B800h colour

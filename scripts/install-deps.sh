@@ -33,14 +33,15 @@ demo_packages=(mtools)
 # failing medium for the end-to-end tests; jq reads the command line's JSON
 # lines in them; gettext's msgfmt checks the translations of the screen;
 # dpkg-dev and file are what CPack's Debian package needs to find the
-# program's library dependencies. The clang runtime follows the version of
-# clang (below).
+# program's library dependencies, and lintian checks that package as Debian
+# does (about 80 MB of Perl, little beside clang). The clang runtime follows
+# the version of clang (below).
 test_packages=(
   libgtest-dev
   clang
   dosfstools tmux strace jq
   util-linux python3
-  mandoc groff-base bash-completion dpkg-dev file libxml2-utils gettext
+  mandoc groff-base bash-completion dpkg-dev file libxml2-utils gettext lintian
 )
 
 on_debian() {
@@ -271,6 +272,7 @@ CPP
   [ -f "${completion:-/usr}/share/bash-completion/bash_completion" ] ||
     [ -f /usr/share/bash-completion/bash_completion ] ||
     need "bash-completion, for the test of zelbor's completion"
+  # lintian judges Debian packages only: elsewhere its test is skipped.
 }
 
 if on_debian; then

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/base/dos_codes.h"
 #include "platform/disk/disk_io.h"
-#include "platform/dos_codes.h"
 
 struct FatGeometry {
   std::uint32_t bytesPerSector = 0;

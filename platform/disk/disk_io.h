@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/dos_codes.h"
+#include "platform/base/dos_codes.h"
 
 // One medium as its implementation sees it. Offsets and lengths reach it
 // already checked against the size it had when it was opened; each call

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "platform/dos_codes.h"
-#include "platform/types.h"
+#include "platform/base/dos_codes.h"
+#include "platform/base/types.h"
 
 constexpr int DirNameBytes = 11;  // 8 of base, 3 of extension, padded with blanks
 

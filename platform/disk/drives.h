@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "platform/base/dos_codes.h"
 #include "platform/disk/disk_io.h"
 #include "platform/disk/fat_volume.h"
-#include "platform/dos_codes.h"
 
 // Puts the image file or block device at path in the drive (1 A:, 2 B:);
 // an empty path, or one that does not exist, is a drive without a disk.

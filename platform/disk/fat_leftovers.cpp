@@ -215,8 +215,8 @@ DosCode SurveyLeftovers(FatVolume& volume, const std::uint8_t name[DirNameBytes]
   for (std::uint32_t copy = 1; copy < g.fatCount; ++copy) {
     const auto offset = static_cast<std::ptrdiff_t>(
         (g.reservedSectors + static_cast<std::uint64_t>(copy) * g.sectorsPerFat) * g.bytesPerSector);
-    copies[copy].assign(volume.looked.begin() + offset,
-                        volume.looked.begin() + offset + static_cast<std::ptrdiff_t>(volume.fat.size()));
+    copies[copy].assign(volume.onMedium.begin() + offset,
+                        volume.onMedium.begin() + offset + static_cast<std::ptrdiff_t>(volume.fat.size()));
     copiesAlike = copiesAlike && copies[copy] == volume.fat;
   }
   const std::uint32_t viewed = copiesAlike ? 1 : g.fatCount;

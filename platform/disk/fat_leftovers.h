@@ -22,9 +22,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/base/dos_codes.h"
 #include "platform/disk/dos_names.h"
 #include "platform/disk/fat_volume.h"
-#include "platform/dos_codes.h"
 
 // The file's chain against its size, in one FAT copy.
 enum ChainShape : std::uint8_t {

@@ -23,7 +23,7 @@ std::vector<std::uint8_t> MediumSectors;
 // firstSector, one host write per run. Another program may write to the
 // disk meanwhile (a tool that takes no lock, such as mtools): each run is
 // read right before it is written, and when it no longer holds what the
-// driver last read or wrote there (volume.looked), it is another program's
+// driver last read or wrote there (volume.onMedium), it is another program's
 // now. Writing the sectors from memory over it would lose what it wrote (a
 // new file's entry, its clusters): nothing more is written, and the answer
 // is DosAccessDenied. What is written becomes what the next write compares
@@ -43,12 +43,12 @@ DosCode WriteDirtyRuns(FatVolume& volume, const std::vector<std::uint8_t>& bytes
     MediumSectors.resize(length);
     DosCode result = DeviceRead(*volume.device, at, MediumSectors.data(), length);
     if (result != DosOk) return result;
-    if (std::memcmp(MediumSectors.data(), volume.looked.data() + at, length) != 0)
+    if (std::memcmp(MediumSectors.data(), volume.onMedium.data() + at, length) != 0)
       return DosAccessDenied;
     const std::uint8_t* from = bytes.data() + sector * sectorBytes;
     result = DeviceWrite(*volume.device, at, from, length);
     if (result != DosOk) return result;
-    std::memcpy(volume.looked.data() + at, from, length);
+    std::memcpy(volume.onMedium.data() + at, from, length);
     sector = end;
   }
   return DosOk;
@@ -66,7 +66,7 @@ DosCode WriteDirtyRuns(FatVolume& volume, const std::vector<std::uint8_t>& bytes
 //   a damaged FAT, or FATs that are not where the layout puts them;
 // - the root does not begin with the FAT's first sector, which would be a
 //   FAT copy the parameter block does not count.
-// The copies are compared in the bytes the mount read (volume.looked),
+// The copies are compared in the bytes the mount read (volume.onMedium),
 // unless the caller takes copies that differ (copiesMayDiffer) to judge
 // them itself.
 DosCode CheckFatRegion(FatVolume& volume, bool copiesMayDiffer) {
@@ -86,7 +86,7 @@ DosCode CheckFatRegion(FatVolume& volume, bool copiesMayDiffer) {
   for (std::uint32_t number = 1; number < g.fatCount && !copiesMayDiffer; ++number) {
     const std::uint64_t at = SectorOffset(
         volume, g.reservedSectors + static_cast<std::uint64_t>(number) * g.sectorsPerFat);
-    if (std::memcmp(volume.looked.data() + at, volume.fat.data(), volume.fat.size()) != 0)
+    if (std::memcmp(volume.onMedium.data() + at, volume.fat.data(), volume.fat.size()) != 0)
       return DosUnknownMedium;
   }
 
@@ -129,31 +129,31 @@ DosCode MountVolume(BlockDevice& device, FatVolume& volume, FatVolume& kept,
     return DosUnknownMedium;
   }
   // The buffer of the looks goes on from mount to mount.
-  std::vector<std::uint8_t> looked = std::move(earlier.looked);
+  std::vector<std::uint8_t> onMedium = std::move(earlier.onMedium);
   std::uint64_t have = 512;
   const std::uint64_t earlierBytes =
       earlier.geometry.bytesPerSector != 0 ? MetadataBytes(earlier.geometry) : 0;
   if (earlierBytes >= 512 && earlierBytes <= device.size) {
     // The earlier volume's extent in one read: most often it is the same
     // disk, and this read is all that the mount needs.
-    looked.resize(earlierBytes);
-    const DosCode read = DeviceRead(device, 0, looked.data(), looked.size());
+    onMedium.resize(earlierBytes);
+    const DosCode read = DeviceRead(device, 0, onMedium.data(), onMedium.size());
     if (read != DosOk) return read;
-    if (HoldsVolume(looked, earlier)) {
+    if (HoldsVolume(onMedium, earlier)) {
       volume = std::move(earlier);
       volume.device = &device;
-      volume.looked = std::move(looked);
+      volume.onMedium = std::move(onMedium);
       volume.checked = ChainCheck{};  // other directories are read afresh
       return DosOk;
     }
     have = earlierBytes;
   } else {
-    looked.resize(512);
-    const DosCode read = DeviceRead(device, 0, looked.data(), 512);
+    onMedium.resize(512);
+    const DosCode read = DeviceRead(device, 0, onMedium.data(), 512);
     if (read != DosOk) return read;
   }
   RefusalNote refusal;
-  DosCode result = ReadBootParameters(looked.data(), device.size, volume.geometry, &refusal);
+  DosCode result = ReadBootParameters(onMedium.data(), device.size, volume.geometry, &refusal);
   if (result != DosOk) {
     NoteRefusal(refusal);
     return result;
@@ -162,14 +162,15 @@ DosCode MountVolume(BlockDevice& device, FatVolume& volume, FatVolume& kept,
   const FatGeometry& g = volume.geometry;
   const std::uint64_t metadata = MetadataBytes(g);
   if (metadata > have) {
-    looked.resize(metadata);
-    result = DeviceRead(device, have, looked.data() + have, metadata - have);
+    onMedium.resize(metadata);
+    result = DeviceRead(device, have, onMedium.data() + have, metadata - have);
     if (result != DosOk) return result;
   }
-  looked.resize(metadata);
-  volume.looked = std::move(looked);
+  onMedium.resize(metadata);
+  volume.onMedium = std::move(onMedium);
   const auto region = [&](std::uint64_t sector, std::size_t bytes) {
-    const auto at = volume.looked.begin() + static_cast<std::ptrdiff_t>(SectorOffset(volume, sector));
+    const auto at =
+        volume.onMedium.begin() + static_cast<std::ptrdiff_t>(SectorOffset(volume, sector));
     return std::vector<std::uint8_t>(at, at + static_cast<std::ptrdiff_t>(bytes));
   };
   volume.bootSector = region(0, 512);
@@ -190,7 +191,7 @@ DosCode MountVolume(BlockDevice& device, FatVolume& volume, FatVolume& kept,
 DosCode CheckFatCopiesAlike(const FatVolume& volume) {
   const FatGeometry& g = volume.geometry;
   const auto copy = [&](std::uint32_t number) {
-    return volume.looked.begin() +
+    return volume.onMedium.begin() +
            static_cast<std::ptrdiff_t>(SectorOffset(
                volume, g.reservedSectors + static_cast<std::uint64_t>(number) * g.sectorsPerFat));
   };
@@ -202,16 +203,16 @@ DosCode CheckFatCopiesAlike(const FatVolume& volume) {
 
 namespace {
 
-// volume.looked as it was before a look read over it: what the driver last
+// volume.onMedium as it was before a look read over it: what the driver last
 // read or wrote in each sector. Kept from look to look, so that a fill does
 // not allocate per chunk.
-std::vector<std::uint8_t> LookedBefore;
+std::vector<std::uint8_t> OnMediumBefore;
 
 // Whether the sectors [first, first + count) of a region on the medium, as
-// just read into volume.looked, equal the copy in memory (bytes, which
+// just read into volume.onMedium, equal the copy in memory (bytes, which
 // begins at the region's first sector). A sector marked dirty holds changes
 // not yet written (a write of them failed): it must equal what the driver
-// last read or wrote there instead (before, the bytes of volume.looked from
+// last read or wrote there instead (before, the bytes of volume.onMedium from
 // before the read), or another program has written it since.
 bool SectorsMatch(const FatVolume& volume, std::uint64_t regionSector,
                   const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& dirty,
@@ -219,7 +220,7 @@ bool SectorsMatch(const FatVolume& volume, std::uint64_t regionSector,
                   const std::vector<std::uint8_t>& before) {
   const std::size_t sectorBytes = volume.geometry.bytesPerSector;
   const std::uint64_t region = SectorOffset(volume, regionSector);
-  const std::uint8_t* medium = volume.looked.data() + region;
+  const std::uint8_t* medium = volume.onMedium.data() + region;
   for (std::uint32_t sector = first; sector < first + count && sector < dirty.size(); ++sector) {
     const std::size_t at = sector * sectorBytes;
     const std::uint8_t* expected = dirty[sector] ? before.data() + region + at : bytes.data() + at;
@@ -229,24 +230,24 @@ bool SectorsMatch(const FatVolume& volume, std::uint64_t regionSector,
 }
 
 // Whether the further FAT copies on the medium, as just read into
-// volume.looked, still hold what the driver last read or wrote there.
+// volume.onMedium, still hold what the driver last read or wrote there.
 // They are not compared with the FAT in memory: only the first copy is
 // the one read.
 bool FurtherCopiesMatch(const FatVolume& volume, const std::vector<std::uint8_t>& before) {
   const FatGeometry& g = volume.geometry;
   const std::uint64_t first = SectorOffset(volume, g.reservedSectors + g.sectorsPerFat);
   const std::uint64_t end = SectorOffset(volume, g.firstRootSector);
-  return std::equal(volume.looked.begin() + static_cast<std::ptrdiff_t>(first),
-                    volume.looked.begin() + static_cast<std::ptrdiff_t>(end),
+  return std::equal(volume.onMedium.begin() + static_cast<std::ptrdiff_t>(first),
+                    volume.onMedium.begin() + static_cast<std::ptrdiff_t>(end),
                     before.begin() + static_cast<std::ptrdiff_t>(first));
 }
 
 // Reads sectors [first, first + count) of a region into their place in
-// volume.looked.
-DosCode ReadLookedSectors(FatVolume& volume, std::uint64_t regionSector, std::uint32_t first,
-                          std::uint32_t count) {
+// volume.onMedium.
+DosCode ReadOnMediumSectors(FatVolume& volume, std::uint64_t regionSector, std::uint32_t first,
+                            std::uint32_t count) {
   const std::uint64_t at = SectorOffset(volume, regionSector + first);
-  return DeviceRead(*volume.device, at, volume.looked.data() + at,
+  return DeviceRead(*volume.device, at, volume.onMedium.data() + at,
                     static_cast<std::size_t>(count) * volume.geometry.bytesPerSector);
 }
 
@@ -255,36 +256,37 @@ DosCode ReadLookedSectors(FatVolume& volume, std::uint64_t regionSector, std::ui
 DosCode MediumStillMatches(FatVolume& volume, const MediumLook& look, bool& matches) {
   matches = false;
   const FatGeometry& g = volume.geometry;
-  volume.looked.resize(MetadataBytes(g));
+  volume.onMedium.resize(MetadataBytes(g));
   // What the look reads over and cannot compare with the volume in memory
   // (the further FAT copies, sectors not yet written) is compared with what
   // the driver last read or wrote there; a look that matches leaves every
-  // byte of volume.looked as it was.
+  // byte of volume.onMedium as it was.
   const bool anyDirty = AnyDirty(volume.fatDirty) || AnyDirty(volume.rootDirty);
-  if (look.whole || anyDirty) LookedBefore = volume.looked;
+  if (look.whole || anyDirty) OnMediumBefore = volume.onMedium;
   std::uint32_t firstFat = 0;
   std::uint32_t fatCount = g.sectorsPerFat;
   std::uint32_t firstRoot = 0;
   std::uint32_t rootCount = g.rootSectors;
   if (look.whole) {
-    const DosCode read = DeviceRead(*volume.device, 0, volume.looked.data(), volume.looked.size());
+    const DosCode read =
+        DeviceRead(*volume.device, 0, volume.onMedium.data(), volume.onMedium.size());
     if (read != DosOk) return read;
   } else {
     firstFat = std::min(look.firstFatSector, g.sectorsPerFat - 1);
     fatCount = std::min(look.lastFatSector, g.sectorsPerFat - 1) + 1 - firstFat;
     firstRoot = std::min(look.rootSector, g.rootSectors - 1);
     rootCount = 1;
-    DosCode read = DeviceRead(*volume.device, 0, volume.looked.data(), 512);
-    if (read == DosOk) read = ReadLookedSectors(volume, g.reservedSectors, firstFat, fatCount);
-    if (read == DosOk) read = ReadLookedSectors(volume, g.firstRootSector, firstRoot, rootCount);
+    DosCode read = DeviceRead(*volume.device, 0, volume.onMedium.data(), 512);
+    if (read == DosOk) read = ReadOnMediumSectors(volume, g.reservedSectors, firstFat, fatCount);
+    if (read == DosOk) read = ReadOnMediumSectors(volume, g.firstRootSector, firstRoot, rootCount);
     if (read != DosOk) return read;
   }
-  matches = std::memcmp(volume.looked.data(), volume.bootSector.data(), 512) == 0 &&
+  matches = std::memcmp(volume.onMedium.data(), volume.bootSector.data(), 512) == 0 &&
             SectorsMatch(volume, g.reservedSectors, volume.fat, volume.fatDirty, firstFat,
-                         fatCount, LookedBefore) &&
+                         fatCount, OnMediumBefore) &&
             SectorsMatch(volume, g.firstRootSector, volume.root, volume.rootDirty, firstRoot,
-                         rootCount, LookedBefore) &&
-            (!look.whole || FurtherCopiesMatch(volume, LookedBefore));
+                         rootCount, OnMediumBefore) &&
+            (!look.whole || FurtherCopiesMatch(volume, OnMediumBefore));
   return DosOk;
 }
 

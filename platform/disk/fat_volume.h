@@ -10,7 +10,7 @@
 #include "platform/disk/disk_io.h"
 #include "platform/disk/boot_parameters.h"
 #include "platform/disk/little_endian.h"
-#include "platform/dos_codes.h"
+#include "platform/base/dos_codes.h"
 
 // What the latest check of one file's chain found (fat_file.cpp), kept
 // while nothing but that file's own growth changes the volume in memory:
@@ -37,12 +37,13 @@ struct FatVolume {
   std::vector<std::uint8_t> rootDirty; // per sector
   std::uint32_t freeClusters = 0;
   std::uint32_t freeHint = 2;     // no cluster below it is free
-  // The boot sector, every FAT copy and the root as the driver last read
-  // or wrote them (the same offsets as on the medium): what a write back
-  // and a look compare the medium with, where another program may have
-  // written since. Kept, so that a look reads into it rather than into
-  // fresh buffers.
-  std::vector<std::uint8_t> looked;
+  // The boot sector, every FAT copy and the root as the medium last showed
+  // them, at their offsets on it: what the driver last read there or wrote
+  // there. A write back and a look compare the medium with these bytes,
+  // for another program may have written since; bootSector, fat and root
+  // above are the volume in memory, which may be ahead of them. Kept, so
+  // that a look reads into it rather than into fresh buffers.
+  std::vector<std::uint8_t> onMedium;
   ChainCheck checked;
 };
 

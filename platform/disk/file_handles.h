@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/dos_codes.h"
+#include "platform/base/dos_codes.h"
 
 struct FileHandle {
   bool used = false;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/retry_on_interrupt.h"
 #include "platform/disk/loop_devices.h"
 
 namespace {
@@ -20,13 +21,6 @@ bool LoopHeldRefused = true;
 
 bool RefusesWriting(int error) { return error == EACCES || error == EROFS || error == EPERM; }
 
-int OpenWithoutInterrupt(const char* path, int flags) {
-  int fd;
-  do fd = ::open(path, flags);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // Takes the locks that keep other well-behaved programs off the medium
 // while this one works on it: flock, which tools of this kind take, and a
 // record lock over the whole file, which PC emulators take on their images
@@ -34,17 +28,23 @@ int OpenWithoutInterrupt(const char* path, int flags) {
 // flock conflicts with neither, so both are needed). A reader takes a
 // shared record lock, so that two readers may share an image. False when
 // another program holds one of them; a file system without locks still
-// lets the drive be used: refusing it would gain nothing.
-bool TakeLocks(int fd, bool forWriting) {
-  int result;
-  do result = ::flock(fd, LOCK_EX | LOCK_NB);
-  while (result < 0 && errno == EINTR);
+// lets the drive be used: refusing it would gain nothing. A look for a dry
+// run (readOnlyOpen) holds a reader's record lock, which its descriptor
+// allows, but is refused where a writer would be.
+bool TakeLocks(int fd, bool forWriting, bool readOnlyOpen = false) {
+  int result = RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
   if (result < 0 && (errno == EWOULDBLOCK || errno == EAGAIN)) return false;
   struct flock whole {};  // from offset 0, length 0: the whole file, however long
-  whole.l_type = forWriting ? F_WRLCK : F_RDLCK;
   whole.l_whence = SEEK_SET;
-  do result = ::fcntl(fd, F_OFD_SETLK, &whole);
-  while (result < 0 && errno == EINTR);
+  if (forWriting && readOnlyOpen) {
+    whole.l_type = F_WRLCK;
+    if (::fcntl(fd, F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK) return false;
+    whole = {};
+    whole.l_whence = SEEK_SET;
+    forWriting = false;
+  }
+  whole.l_type = forWriting ? F_WRLCK : F_RDLCK;
+  result = RetryOnInterrupt([&] { return ::fcntl(fd, F_OFD_SETLK, &whole); });
   return !(result < 0 && (errno == EAGAIN || errno == EACCES));
 }
 
@@ -137,9 +137,7 @@ class PathMedium final : public Medium {
   DosCode Flush() override {
     // The data is what matters; the image's size never changes and its
     // times need not reach the disk first.
-    int result;
-    do result = ::fdatasync(fd_);
-    while (result < 0 && errno == EINTR);
+    const int result = RetryOnInterrupt([&] { return ::fdatasync(fd_); });
     // A flush can take long enough for another program to cut the image:
     // the next write looks at its length again.
     lengthFresh_ = false;
@@ -272,8 +270,7 @@ std::size_t DeviceSectorBytes(int fd, std::uint64_t deviceBytes) {
 int TransferFully(const HostTransfer& transfer, std::size_t length, std::size_t unit) {
   std::size_t done = 0;
   while (done < length) {
-    const long count = transfer(done, length - done);
-    if (count < 0 && errno == EINTR) continue;
+    const long count = RetryOnInterrupt([&] { return transfer(done, length - done); });
     if (count < 0) return errno;
     const std::size_t whole = static_cast<std::size_t>(count) / unit * unit;
     if (whole == 0) return -1;
@@ -315,7 +312,9 @@ DosCode HostReadErrorCode(int error) {
 
 void RefuseLoopHeldImages(bool refuse) { LoopHeldRefused = refuse; }
 
-DosCode OpenPathMedium(const std::string& path, std::unique_ptr<Medium>& medium) {
+namespace {
+
+DosCode OpenPath(const std::string& path, std::unique_ptr<Medium>& medium, bool readOnlyOpen) {
   medium.reset();
   if (path.empty()) return DosDriveNotReady;
   struct stat info {};
@@ -330,11 +329,19 @@ DosCode OpenPathMedium(const std::string& path, std::unique_ptr<Medium>& medium)
   // while the device is mounted or held by another exclusive opener).
   const int flags = O_CLOEXEC | O_NOCTTY | (blockDevice ? O_EXCL | O_DIRECT : 0);
   bool writeProtected = false;
-  int fd = OpenWithoutInterrupt(path.c_str(), flags | O_RDWR);
-  if (fd < 0 && RefusesWriting(errno)) {
-    writeProtected = true;
-    fd = OpenWithoutInterrupt(path.c_str(), flags | O_RDONLY);
+  int fd = -1;
+  if (readOnlyOpen) {
+    // Whether an open for writing would be refused, without one: the
+    // permissions (of the effective user, root included), a file system
+    // mounted read-only, an immutable file.
+    writeProtected = ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
+                     RefusesWriting(errno);
+  } else {
+    fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_RDWR); });
+    if (fd < 0 && RefusesWriting(errno)) writeProtected = true;
   }
+  if (fd < 0 && (readOnlyOpen || writeProtected))
+    fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_RDONLY); });
   if (fd < 0) return OpenFailure(path, HostErrorText(errno));
 
   const auto fail = [&](const std::string& reason) {
@@ -358,7 +365,7 @@ DosCode OpenPathMedium(const std::string& path, std::unique_ptr<Medium>& medium)
       return fail("attached to the loop device " + held.holder);
     }
   }
-  if (!TakeLocks(fd, !writeProtected))
+  if (!TakeLocks(fd, !writeProtected, readOnlyOpen))
     return fail("in use by another program, which holds a lock on it");
   std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
   DirectBuffer direct;
@@ -375,4 +382,14 @@ DosCode OpenPathMedium(const std::string& path, std::unique_ptr<Medium>& medium)
   medium = std::make_unique<PathMedium>(path, fd, info, size, writeProtected, std::move(direct),
                                         sectorBytes);
   return DosOk;
+}
+
+}  // namespace
+
+DosCode OpenPathMedium(const std::string& path, std::unique_ptr<Medium>& medium) {
+  return OpenPath(path, medium, false);
+}
+
+DosCode OpenPathMediumToLook(const std::string& path, std::unique_ptr<Medium>& medium) {
+  return OpenPath(path, medium, true);
 }

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/dos_codes.h"
 #include "platform/disk/disk_io.h"
-#include "platform/dos_codes.h"
 
 // Opens the image file or block device at path and takes its locks: flock,
 // and a record lock over the whole file as PC emulators take them (a write
@@ -23,6 +23,13 @@
 // backing file is not ready either (MediumRefusal::HeldByLoopDevice), as
 // long as RefuseLoopHeldImages holds.
 DosCode OpenPathMedium(const std::string& path, std::unique_ptr<Medium>& medium);
+// The same medium opened for reading only, for a run that tells what an
+// operation would do and must not write (--dry-run): it holds the same
+// flock and a read lock, is not ready where a writer would not be (another
+// program's lock, a loop device), and is write-protected where an open
+// for writing would be refused. Its Write fails (the descriptor cannot
+// write): what the run would write goes elsewhere.
+DosCode OpenPathMediumToLook(const std::string& path, std::unique_ptr<Medium>& medium);
 
 // Whether OpenPathMedium looks for a loop device that holds the image file,
 // and refuses the image when one does: on by default, for every open that

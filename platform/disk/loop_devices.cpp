@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/base/retry_on_interrupt.h"
+
 // Where the kernel's lists cannot be read (no /proc and no /sys in a
 // sandbox, a backing file's name that no longer leads to it, and no right
 // to open /dev/loopN), an image counts as held by no loop device: refusing
@@ -19,25 +21,18 @@
 
 namespace {
 
-int OpenWithoutInterrupt(const char* path, int flags) {
-  int fd;
-  do fd = ::open(path, flags);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // The whole of one of the kernel's small text files. False with error set
 // when it cannot be opened or read.
 bool ReadKernelFile(const std::string& path, std::string& text, int& error) {
-  const int fd = OpenWithoutInterrupt(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int fd =
+      RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); });
   if (fd < 0) {
     error = errno;
     return false;
   }
   char buffer[4096];
   for (;;) {
-    const ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
+    const ssize_t count = RetryOnInterrupt([&] { return ::read(fd, buffer, sizeof buffer); });
     if (count < 0) {
       error = errno;
       ::close(fd);
@@ -100,7 +95,8 @@ bool EveryLoop(std::vector<std::string>& names) {
 // no backing file or cannot be asked.
 bool StatusGives(const std::string& name, LoopBacking& backing) {
   const std::string device = "/dev/" + name;
-  const int fd = OpenWithoutInterrupt(device.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = RetryOnInterrupt(
+      [&] { return ::open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
   if (fd < 0) return false;
   struct stat opened {};
   struct loop_info64 info {};

@@ -5,7 +5,7 @@
 #include "platform/pc/host.h"
 #include "platform/pc/keyboard_bios.h"
 #include "platform/pc/mouse_driver.h"
-#include "platform/types.h"
+#include "platform/base/types.h"
 #include "platform/pc/video_adapter.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <map>
 
-#include "platform/cp437.h"
+#include "platform/base/cp437.h"
 #include "platform/pc/keyboard_bios.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <curses.h>
 
-#include "platform/cp437.h"
+#include "platform/base/cp437.h"
 
 char32_t CellGlyph(std::uint8_t code) {
   // 255 is a no-break space in Unicode; a plain one keeps terminals simple.

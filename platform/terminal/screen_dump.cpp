@@ -1,6 +1,6 @@
 #include "platform/terminal/screen_dump.h"
 
-#include "platform/cp437.h"
+#include "platform/base/cp437.h"
 #include "platform/pc/video_adapter.h"
 #include "platform/terminal/narrow_glyph.h"
 

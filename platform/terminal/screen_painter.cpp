@@ -1,7 +1,6 @@
 #include "platform/terminal/screen_painter.h"
 
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cwchar>
@@ -11,6 +10,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include "platform/base/retry_on_interrupt.h"
 #include "platform/terminal/narrow_glyph.h"
 
 // term.h names every capability as a macro; only the functions are used here.
@@ -119,8 +119,8 @@ void SetLook(attr_t attributes, short pair) {
 void WriteFrame() {
   std::size_t done = 0;
   while (done < Frame.size()) {
-    const ssize_t n = write(OutputFd, Frame.data() + done, Frame.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n =
+        RetryOnInterrupt([&] { return write(OutputFd, Frame.data() + done, Frame.size() - done); });
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }

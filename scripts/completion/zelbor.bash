@@ -10,6 +10,20 @@
 _zelbor_operations="--status --protect --remove --renew"
 # The languages of the full screen, for --lang.
 _zelbor_languages="de en"
+# Every long option, as the program takes any beginning of them.
+_zelbor_long_options="--status --protect --remove --renew --dry-run --json --quiet --lang --help --version"
+
+# The option a word of the line names: itself, or the one long option it
+# is the beginning of (--stat for --status); the word itself otherwise.
+_zelbor_option_of() {
+  local word=${1%%=*} option found="" count=0
+  [[ $word == --?* ]] || { printf '%s' "$1"; return; }
+  for option in $_zelbor_long_options; do
+    [[ $option == "$word" ]] && { printf '%s' "$option"; return; }
+    [[ $option == "$word"* ]] && found=$option && ((count++))
+  done
+  if ((count == 1)); then printf '%s' "$found"; else printf '%s' "$1"; fi
+}
 
 # The candidates for an image from the word $1, into COMPREPLY.
 _zelbor_images() {
@@ -58,15 +72,17 @@ _zelbor() {
 
   # What the words before this one have said already. The word after
   # --lang is its value (bash may have split --lang=VALUE at the "=").
-  local i word operation="" json="" quiet="" lang="" ended=""
+  local i word operation="" json="" quiet="" dry="" lang="" ended=""
   for ((i = 1; i < cword; i++)); do
     word=${words[i]}
     [[ -n $ended ]] && continue
+    [[ $word == --?* && $word != *=* ]] && word=$(_zelbor_option_of "$word")
     case $word in
       --) ended=1 ;;
       --status | --protect | --remove | --renew) operation=$word ;;
       --json) json=1 ;;
       --quiet) quiet=1 ;;
+      --dry-run) dry=1 ;;
       --lang)
         lang=1
         [[ ${words[i + 1]:-} == = ]] && ((i++))
@@ -94,13 +110,19 @@ _zelbor() {
     local options="--"
     if [[ -z $operation ]]; then
       # --help and --version stand alone; the first word may be anything.
-      options+=" $_zelbor_operations"
+      # A dry run is of an operation that writes.
+      if [[ -n $dry ]]; then
+        options+=" --protect --remove --renew"
+      else
+        options+=" $_zelbor_operations"
+      fi
       ((cword == 1)) && options+=" -h --help --version"
       # The language is the full screen's.
-      [[ -z $lang ]] && options+=" --lang"
+      [[ -z $lang && -z $dry ]] && options+=" --lang"
     fi
-    [[ -z $json ]] && options+=" --json"
-    [[ -z $quiet ]] && options+=" --quiet"
+    # --json and --quiet exclude each other.
+    [[ -z $json && -z $quiet ]] && options+=" --json --quiet"
+    [[ -z $dry && $operation != --status ]] && options+=" --dry-run"
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
     return
   fi

@@ -6,10 +6,10 @@
 #include "dialogs/keyboard_flush.h"
 #include "dialogs/message_box.h"
 #include "input/command_input.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "platform/headless/headless.h"
 #include "platform/pc/keyboard_bios.h"
-#include "platform/window_kit.h"
+#include "platform/window_kit/window_kit.h"
 #include "screen/screen_writer.h"
 #include "tests/fixtures/golden.h"
 

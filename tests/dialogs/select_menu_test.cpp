@@ -5,10 +5,10 @@
 
 #include "dialogs/select_menu.h"
 #include "input/command_input.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "platform/headless/headless.h"
 #include "platform/pc/keyboard_bios.h"
-#include "platform/window_kit.h"
+#include "platform/window_kit/window_kit.h"
 #include "screen/screen_writer.h"
 
 namespace {

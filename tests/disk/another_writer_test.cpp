@@ -8,7 +8,7 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/fat_patching.h"
 #include "tests/fixtures/keep_disk.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "platform/disk/drives.h"
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/system_operations.h"

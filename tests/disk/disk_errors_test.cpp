@@ -16,9 +16,9 @@
 
 #include "platform/disk/drives.h"
 #include "platform/disk/little_endian.h"
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
+#include "platform/dos/program_exit.h"
 #include "platform/pc/host.h"
-#include "platform/program_exit.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/system_operations.h"

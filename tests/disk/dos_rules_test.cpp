@@ -7,7 +7,7 @@
 
 #include "platform/disk/dos_names.h"
 #include "platform/disk/drives.h"
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/fat_patching.h"
 #include "tests/fixtures/system_operations.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/disk/drives.h"
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/loop_device.h"

@@ -17,7 +17,7 @@
 #include "platform/disk/disk_io.h"
 #include "platform/disk/drives.h"
 #include "platform/disk/little_endian.h"
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/fat_patching.h"
 #include "tests/fixtures/keep_disk.h"

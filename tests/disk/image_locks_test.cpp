@@ -5,11 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
+#include "platform/base/retry_on_interrupt.h"
 #include "platform/disk/drives.h"
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/system_operations.h"
@@ -54,8 +54,7 @@ class RecordLockHolder {
     // Everything it says up to its first line end (or its end).
     while (pid_ > 0 && answer_.size() < 200) {
       char byte = 0;
-      const ssize_t got = ::read(ready[0], &byte, 1);
-      if (got < 0 && errno == EINTR) continue;
+      const ssize_t got = RetryOnInterrupt([&] { return ::read(ready[0], &byte, 1); });
       if (got != 1) break;
       answer_ += byte;
       if (byte == '\n') break;

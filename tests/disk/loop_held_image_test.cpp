@@ -16,7 +16,7 @@
 #include "platform/disk/drives.h"
 #include "platform/disk/host_media.h"
 #include "platform/disk/loop_devices.h"
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/loop_device.h"

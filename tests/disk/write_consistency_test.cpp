@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "platform/disk/drives.h"
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/keep_disk.h"
 #include "tests/support/test_media.h"

@@ -32,7 +32,7 @@
 #include <sstream>
 
 #include "platform/disk/drives.h"
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/fat_patching.h"
 #include "tests/fixtures/system_operations.h"
@@ -43,44 +43,6 @@ namespace {
 using Image = std::vector<std::uint8_t>;
 
 const std::string FillPathLine = std::string("/") + ExtractedFillFile;
-
-// What the other entries of a volume hold: their root entries (their
-// subdirectories' entries lie in clusters, which count among the clusters).
-struct OtherFiles {
-  std::vector<std::size_t> rootSlots;
-  std::vector<std::uint32_t> clusters;
-};
-
-void CollectDirectory(const Image& image, const ImageLayout& layout, std::size_t offset,
-                      std::size_t entries, bool root, OtherFiles& others) {
-  for (std::size_t i = 0; i < entries; ++i) {
-    const std::size_t at = offset + i * 32;
-    const std::uint8_t first = image[at];
-    if (first == 0x00) return;
-    if (first == 0xE5 || first == '.' || (image[at + 11] & 0x3F) == 0x0F) continue;
-    if (std::memcmp(&image[at], FillFileDirName.data(), 11) == 0) continue;
-    if (root) others.rootSlots.push_back(at);
-    if (image[at + 11] & 0x08) continue;  // the label holds nothing
-    const std::vector<std::uint32_t> chain = ChainOf(image, layout, EntryFirstCluster(image, at));
-    others.clusters.insert(others.clusters.end(), chain.begin(), chain.end());
-    if (image[at + 11] & 0x10)
-      for (std::uint32_t cluster : chain)
-        CollectDirectory(image, layout, ClusterOffset(layout, cluster), layout.clusterBytes / 32,
-                         false, others);
-  }
-}
-
-OtherFiles OtherFilesOf(const Image& image, const ImageLayout& layout) {
-  OtherFiles others;
-  CollectDirectory(image, layout, layout.rootOffset, layout.rootEntries, true, others);
-  return others;
-}
-
-std::uint32_t FatValueInCopy(const Image& image, ImageLayout layout, std::size_t copy,
-                             std::uint32_t cluster) {
-  layout.fatOffset += copy * layout.fatBytes;
-  return FatValue(image, layout, cluster);
-}
 
 // What a write puts where it must not: the boot sector, another file's FAT
 // entries, directory entry or bytes. "" when nothing. Any state holds in

@@ -28,7 +28,8 @@ grep -qxF "$d/1.img: protected now, 708 units (362,496 bytes) of fill" "$d/out" 
 grep -qE "^$d/2.img: write fault \(DOS error 160\) while writing: File too large; the part written so far is left \([0-9]+ units \([0-9,]+ bytes\)\): zelbor --remove $d/2.img takes it away$" "$d/out" ||
   e2e_fail "second: $(cat "$d/out")"
 grep -qxF "$d/3.img: protected now, 708 units (362,496 bytes) of fill" "$d/out" || e2e_fail "third: $(cat "$d/out")"
-[ -s "$d/err" ] && e2e_fail "stderr: $(cat "$d/err")"
+[ "$(cat "$d/err")" = "zelbor: 3 images: 2 ended as asked (2 protected), 1 failed (1 error_stop)" ] ||
+  e2e_fail "stderr has more than the summary: $(cat "$d/err")"
 mcopy -n -i "$d/2.img" ::DATA.BIN "$d/data.after" || e2e_fail "DATA.BIN is gone"
 cmp -s "$d/data.bin" "$d/data.after" || e2e_fail "DATA.BIN changed"
 

@@ -21,8 +21,8 @@ head -c 50000 /dev/zero >"$dir/broken.img"
 out="$E2E_DIR/out"
 err="$E2E_DIR/err"
 
-# --status without a terminal: one line per image, nothing on stderr, 1
-# because of the broken image.
+# --status without a terminal: one line per image, nothing on stderr but
+# the summary, 1 because of the broken image.
 "$zelbor" --status "$dir"/*.img </dev/null >"$out" 2>"$err"
 rc=$?
 [ "$rc" = 1 ] || e2e_fail "--status: exit code $rc, expected 1"
@@ -31,14 +31,16 @@ grep -qxF "$dir/empty-1440.img: not protected, 2847 units (1,457,664 bytes) free
   e2e_fail "--status of the empty 1.44 MB image: $(cat "$out")"
 grep -qxF "$dir/broken.img: no FAT boot sector (not a floppy image, or one with a header of its own): unknown medium (DOS error 157)" "$out" ||
   e2e_fail "--status of the broken image: $(cat "$out")"
-[ -s "$err" ] && e2e_fail "stderr without a terminal: $(cat "$err")"
+[ "$(cat "$err")" = "zelbor: 5 images: 4 ended as asked (4 not_protected), 1 failed (1 unreadable)" ] ||
+  e2e_fail "stderr without a terminal: $(cat "$err")"
 
 # --protect on a shell glob: every good image protected, the others' data kept.
 "$zelbor" --protect "$dir"/empty-*.img "$dir/files.img" </dev/null >"$out" 2>"$err"
 rc=$?
 [ "$rc" = 0 ] || e2e_fail "--protect: exit code $rc: $(cat "$out" "$err")"
 [ "$(grep -c ': protected now, ' "$out")" = 4 ] || e2e_fail "--protect: $(cat "$out")"
-[ -s "$err" ] && e2e_fail "--protect wrote on stderr: $(cat "$err")"
+[ "$(cat "$err")" = "zelbor: 4 images: 4 ended as asked (4 protected), 0 failed" ] ||
+  e2e_fail "--protect wrote on stderr: $(cat "$err")"
 for image in "$dir"/empty-*.img "$dir/files.img"; do
   fsck.fat -n "$image" >/dev/null || e2e_fail "fsck.fat finds $image damaged"
   mdir -i "$image" :: | grep -q ' 0 bytes free' || e2e_fail "$image has free space left"

@@ -14,12 +14,6 @@ command -v strace >/dev/null || e2e_fail "strace is not installed"
 zelbor="$E2E_PROGRAM"
 d="$E2E_DIR"
 
-loop=""
-detach_loop() {
-  [ -n "$loop" ] && losetup -d "$loop" 2>/dev/null
-  loop=""
-}
-trap 'detach_loop; e2e_cleanup' EXIT
 
 # A 160 KB disk with a file and a folder with a file.
 e2e_new_floppy "$d/base.img" 160
@@ -54,7 +48,7 @@ check_after_kill() {
     *) e2e_fail "$what: --status: $status" ;;
   esac
   "$zelbor" --remove "$path" >"$d/out" 2>&1 || e2e_fail "$what: --remove: $(cat "$d/out")"
-  detach_loop
+  e2e_detach_loop
   fsck.fat -n "$image" >"$d/fsck" 2>&1 || e2e_fail "$what: fsck.fat after --remove: $(cat "$d/fsck")"
   [ "$(mdir -i "$image" :: | grep 'bytes free')" = "$free_bytes" ] ||
     e2e_fail "$what: free space after --remove: $(mdir -i "$image" :: | grep 'bytes free')"
@@ -69,14 +63,14 @@ check_after_kill() {
 use_medium() {
   path="$1"
   if [ "$2" = block ]; then
-    loop="$(losetup --find --show "$1")" || e2e_fail "losetup failed"
-    path="$loop"
+    E2E_LOOP="$(losetup --find --show "$1")" || e2e_fail "losetup failed"
+    path="$E2E_LOOP"
   fi
 }
 
 kinds=image
-if [ "$(id -u)" = 0 ] && loop="$(losetup --find --show "$d/base.img" 2>/dev/null)"; then
-  detach_loop
+if [ "$(id -u)" = 0 ] && E2E_LOOP="$(losetup --find --show "$d/base.img" 2>/dev/null)"; then
+  e2e_detach_loop
   kinds="image block"
 fi
 
@@ -87,7 +81,7 @@ for kind in $kinds; do
     use_medium "$d/count.img" "$kind"
     strace -f -qq -o "$d/writes" -e trace=pwrite64 "$zelbor" --quiet "--$operation" "$path" ||
       e2e_fail "--$operation on the $kind failed"
-    detach_loop
+    e2e_detach_loop
     writes="$(grep -c pwrite64 "$d/writes")"
     [ "$writes" -gt 2 ] || e2e_fail "--$operation on the $kind made only $writes writes"
     for ((n = 1; n <= writes; n++)); do

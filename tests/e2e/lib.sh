@@ -24,7 +24,16 @@ E2E_SOCKET=""
 E2E_DIR=""
 E2E_SESSION="zelbor"
 
+# A loop device a test attached (E2E_LOOP) goes with the test, whichever
+# way it ends.
+E2E_LOOP=""
+e2e_detach_loop() {
+  if [ -n "$E2E_LOOP" ]; then losetup -d "$E2E_LOOP" 2>/dev/null; fi
+  E2E_LOOP=""
+}
+
 e2e_cleanup() {
+  e2e_detach_loop
   if [ -n "$E2E_SOCKET" ]; then
     tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true
   fi

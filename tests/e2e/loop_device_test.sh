@@ -19,12 +19,6 @@ command -v jq >/dev/null || e2e_fail "jq is not installed"
 zelbor="$E2E_PROGRAM"
 d="$E2E_DIR"
 
-loop=""
-detach_loop() {
-  [ -n "$loop" ] && losetup -d "$loop" 2>/dev/null
-  loop=""
-}
-trap 'detach_loop; e2e_cleanup' EXIT
 
 e2e_new_floppy "$d/lp.img" 720
 head -c 3000 /dev/urandom >"$d/data.bin"
@@ -34,20 +28,20 @@ ln -s lp.img "$d/link.img"
 ln "$d/lp.img" "$d/hard.img"
 names=("$d/lp.img" "$d/link.img" "$d/hard.img")
 
-loop="$(losetup --find --show "$d/lp.img" 2>&1)" || {
-  why="$loop"
-  loop=""
+E2E_LOOP="$(losetup --find --show "$d/lp.img" 2>&1)" || {
+  why="$E2E_LOOP"
+  E2E_LOOP=""
   e2e_skip "losetup could not attach a loop device: $why"
 }
-advice="where $loop is mounted, unmount it; then losetup -d $loop frees the image"
-refused="attached to the loop device $loop, through which the kernel may write to it at any time: drive not ready (DOS error 152); $advice"
+advice="where $E2E_LOOP is mounted, unmount it; then losetup -d $E2E_LOOP frees the image"
+refused="attached to the loop device $E2E_LOOP, through which the kernel may write to it at any time: drive not ready (DOS error 152); $advice"
 
 unchanged() {  # WHAT
   cmp -s "$d/lp.img" "$d/before.img" || e2e_fail "$1 changed the image"
 }
 
 # expect_refused WHAT ARGS...: one line per name, exit code 1, nothing on
-# stderr, the image as it was.
+# stderr but the summary of the run, the image as it was.
 expect_refused() {
   local what="$1" rc
   shift
@@ -57,7 +51,9 @@ expect_refused() {
   [ "$(cat "$d/out")" = "$(printf "%s: $refused\n" "${names[@]}")" ] ||
     e2e_fail "$what says: $(cat "$d/out")"
   # strace says where a path leads through a link (/sys/block/loopN does).
-  grep -v '^strace: Requested path' "$d/err" >"$d/err.own"
+  grep -v -e '^strace: Requested path' \
+    -e "^zelbor: ${#names[@]} images: 0 ended as asked, ${#names[@]} failed (${#names[@]} unreadable)\$" \
+    "$d/err" >"$d/err.own"
   [ -s "$d/err.own" ] && e2e_fail "$what wrote on stderr: $(cat "$d/err")"
   unchanged "$what"
 }
@@ -66,16 +62,16 @@ for operation in protect remove renew; do
   expect_refused "--$operation" "$zelbor" "--$operation" "${names[@]}"
 done
 "$zelbor" --renew --json "$d/hard.img" >"$d/out"
-jq -e --arg loop "$loop" '.outcome == "unreadable" and .ok == false and .error_code == 152
+jq -e --arg loop "$E2E_LOOP" '.outcome == "unreadable" and .ok == false and .error_code == 152
   and .reason == "attached_to_loop_device" and .loop_device == $loop' "$d/out" >/dev/null ||
   e2e_fail "--renew --json: $(cat "$d/out")"
 
 # A status only reads: it succeeds and says that the device holds the image.
 "$zelbor" --status "$d/link.img" >"$d/out" 2>&1 || e2e_fail "--status failed: $(cat "$d/out")"
-[ "$(cat "$d/out")" = "$d/link.img: not protected, 1420 units (727,040 bytes) free; attached to the loop device $loop, so --protect, --remove and --renew leave it alone: $advice" ] ||
+[ "$(cat "$d/out")" = "$d/link.img: not protected, 1420 units (727,040 bytes) free; attached to the loop device $E2E_LOOP, so --protect, --remove and --renew leave it alone: $advice" ] ||
   e2e_fail "--status says: $(cat "$d/out")"
 "$zelbor" --status --json "$d/hard.img" >"$d/out" || e2e_fail "--status --json failed: $(cat "$d/out")"
-jq -e --arg loop "$loop" '.outcome == "not_protected" and .ok and .loop_device == $loop' "$d/out" \
+jq -e --arg loop "$E2E_LOOP" '.outcome == "not_protected" and .ok and .loop_device == $loop' "$d/out" \
   >/dev/null || e2e_fail "--status --json: $(cat "$d/out")"
 unchanged "--status"
 
@@ -100,7 +96,7 @@ traced() {
   strace -f -qq -o "$d/trace" "${paths[@]}" -e trace=openat -e inject=openat:error=EACCES \
     "$zelbor" "$@"
 }
-backing="/sys/block/${loop#/dev/}/loop/backing_file"
+backing="/sys/block/${E2E_LOOP#/dev/}/loop/backing_file"
 # Without /proc/partitions every loop device in /sys/block is looked at;
 # without the backing file's name the device itself is asked.
 for paths in "/proc/partitions" "$backing" "/proc/partitions $backing"; do
@@ -111,7 +107,7 @@ done
 # Where none of it can be read, no loop device is known and the image is
 # written as before: refusing every image on such a machine would make the
 # program useless there. The device here holds no mounted volume.
-for paths in "/proc/partitions /sys/block" "$backing $loop"; do
+for paths in "/proc/partitions /sys/block" "$backing $E2E_LOOP"; do
   traced "$paths" --protect "$d/hard.img" >"$d/out" 2>&1 ||
     e2e_fail "--protect without $paths: $(cat "$d/out")"
   grep -q INJECTED "$d/trace" || e2e_fail "without $paths: strace failed no open"
@@ -119,7 +115,7 @@ for paths in "/proc/partitions /sys/block" "$backing $loop"; do
 done
 
 # Detached: protected, by every name, with DATA.BIN as it was.
-detach_loop
+e2e_detach_loop
 "$zelbor" --protect "${names[@]}" >"$d/out" 2>&1 || e2e_fail "--protect after losetup -d: $(cat "$d/out")"
 [ "$(sed -n 1p "$d/out")" = "$d/lp.img: protected now, 1420 units (727,040 bytes) of fill" ] ||
   e2e_fail "--protect after losetup -d says: $(cat "$d/out")"

@@ -4,11 +4,12 @@
 # partial fill file is deleted, the terminal is handed back (normal screen,
 # no mouse reporting, cursor shown) and the exit code is 128 + the signal.
 # SIGXFSZ and SIGPIPE are ignored: the fill goes on to its end. The writes
-# to the image are slowed down so that the signal comes in the middle.
+# to the image are slowed down so that the signal comes in the middle, with
+# room to spare for a test that a loaded machine holds up.
 source "$(dirname "$0")/lib.sh"
 e2e_init signals-during-fill "$1"
 export MTOOLS_SKIP_CHECK=1
-e2e_slow_program 0.03
+e2e_slow_program 0.08
 image="$E2E_DIR/signal-360k.img"
 
 # start_fill WHAT: a fresh image, the program started on it and its fill

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "input/command_input.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "platform/headless/headless.h"
-#include "platform/interrupts.h"
+#include "platform/dos/interrupts.h"
 #include "platform/pc/interrupt_vectors.h"
 #include "platform/pc/host.h"
 #include "platform/pc/keyboard_bios.h"

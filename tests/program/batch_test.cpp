@@ -14,7 +14,7 @@
 
 #include "platform/batch/batch_host.h"
 #include "platform/disk/drives.h"
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "platform/headless/headless.h"
 #include "platform/terminal/terminal_signals.h"
 #include "program/batch.h"
@@ -633,7 +633,8 @@ TEST_F(BatchTest, AHostWriteFailureEndsThatImageOnlyAndLeavesItsFilesAlone) {
   EXPECT_NE(lines[1].find("): zelbor --remove " + failing + " takes it away"), std::string::npos)
       << lines[1];
   EXPECT_EQ(lines[2], last + ": protected now, 708 units (362,496 bytes) of fill");
-  EXPECT_EQ(run.err, "") << "the error stop's own line is not printed";
+  EXPECT_EQ(run.err, "zelbor: 3 images: 2 ended as asked (2 protected), 1 failed (1 error_stop)\n")
+      << "the error stop's own line is not printed, only the summary of the run";
   EXPECT_EQ(UserFiles(failing), files);
   EXPECT_EQ(FillFileAttributes(failing), "A") << "a partial file, never given its attributes";
 

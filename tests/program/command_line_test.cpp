@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
 #include "program/command_line.h"
+#include "tests/fixtures/disk_images.h"
 
 namespace {
 
@@ -114,9 +122,11 @@ TEST(CommandLine, LanguageOfTheFullScreen) {
       {{"--lang=fr"}, "", "unknown language 'fr' for --lang; the languages are de, en"},
       {{"--lang="}, "", "unknown language '' for --lang"},
       {{"--lang", "EN"}, "", "unknown language 'EN'"},
-      {{"--lang"}, "", "--lang needs a language: de, en"},
-      {{"--help", "--lang"}, "", "--lang needs a language"},
-      {{"--language", "en"}, "", "unknown option '--language'"},
+      {{"--lang"}, "", "option '--lang' requires an argument (the languages are de, en)"},
+      {{"--help", "--lang"}, "", "option '--lang' requires an argument"},
+      {{"--language", "en"}, "", "unrecognized option '--language'"},
+      {{"--la", "en"}, "en", ""},  // a beginning that names only --lang
+      {{"--lang=en=x"}, "", "unknown language 'en=x' for --lang"},
   };
   for (const LanguageCase& c : cases) {
     std::string label;
@@ -133,6 +143,93 @@ TEST(CommandLine, LanguageOfTheFullScreen) {
   EXPECT_EQ(ParseCommandLine({"--lang", "en", "a.img"}).driveA, "a.img") << "the value is no image";
   EXPECT_NE(UsageText().find("--lang LANG"), std::string::npos);
   EXPECT_NE(UsageText().find("ZELBOR_LANG"), std::string::npos);
+}
+
+// What getopt_long itself says of the arguments (its first complaint, the
+// way every GNU tool prints it), with the parser's own options.
+std::string GetoptSays(const std::vector<std::string>& arguments, const std::string& scratch) {
+  std::vector<std::string> words{"zelbor"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  std::FILE* capture = std::fopen(scratch.c_str(), "w");
+  ::dup2(fileno(capture), 2);
+  optind = 0;
+  opterr = 1;
+  int returned;
+  // Without the leading ":" getopt_long prints a missing argument too.
+  while ((returned = getopt_long(static_cast<int>(words.size()), argv.data(), ShortOptions + 1,
+                                 LongOptionTable(), nullptr)) != -1)
+    if (returned == '?') break;
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  std::fclose(capture);
+  std::ifstream in(scratch);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+struct GnuCase {
+  std::vector<std::string> arguments;
+  std::string error;  // "" when the line is good
+  ImageOperation operation = ImageOperation::None;
+  bool dryRun = false;
+};
+
+// The conventions of GNU tools: any unambiguous beginning of a long
+// option, --opt=value, and getopt_long's own words for a bad option, word
+// for word, then the exit code 2 of every usage error.
+TEST(CommandLine, FollowsGetoptLongAsEveryGnuTool) {
+  using enum ImageOperation;
+  const GnuCase cases[] = {
+      {{"--stat", "a.img"}, "", Status},
+      {{"--pro", "a.img"}, "", Protect},
+      {{"--rem", "--dry", "a.img"}, "", Remove, true},
+      {{"a.img", "--renew", "--dry-run"}, "", Renew, true},
+      {{"--x"}, "unrecognized option '--x'"},
+      {{"--status", "--x=1", "a.img"}, "unrecognized option '--x=1'"},
+      {{"--re", "a.img"}, "option '--re' is ambiguous; possibilities: '--remove' '--renew'"},
+      {{"--r=1", "a.img"}, "option '--r=1' is ambiguous; possibilities: '--remove' '--renew'"},
+      {{"--json=yes", "--status", "a.img"}, "option '--json' doesn't allow an argument"},
+      {{"--help=1"}, "option '--help' doesn't allow an argument"},
+      {{"--stat=1", "a.img"}, "option '--status' doesn't allow an argument"},
+      {{"-q"}, "invalid option -- 'q'"},
+      {{"-hx"}, "invalid option -- 'x'"},
+      {{"--status", "-"}, "", Status},  // "-" alone is a path
+      {{"--lang"}, "option '--lang' requires an argument"},
+  };
+  ScratchDir dir;
+  for (const GnuCase& c : cases) {
+    std::string label;
+    for (const std::string& argument : c.arguments) label += argument + " ";
+    const CommandLine line = ParseCommandLine(c.arguments);
+    if (c.error.empty()) {
+      EXPECT_EQ(line.error, "") << label;
+      EXPECT_EQ(line.operation, c.operation) << label;
+      EXPECT_EQ(line.dryRun, c.dryRun) << label;
+      continue;
+    }
+    EXPECT_EQ(line.error.rfind(c.error, 0), 0u) << label << ": " << line.error;
+    EXPECT_EQ("zelbor: " + c.error, GetoptSays(c.arguments, dir / "stderr")) << label;
+  }
+}
+
+TEST(CommandLine, DryRunGoesWithAnOperationThatWrites) {
+  EXPECT_TRUE(ParseCommandLine({"--protect", "--dry-run", "a.img"}).dryRun);
+  EXPECT_EQ(ParseCommandLine({"--dry-run", "a.img"}).error,
+            "--dry-run goes with one of --protect, --remove and --renew");
+  EXPECT_EQ(ParseCommandLine({"--status", "--dry-run", "a.img"}).error,
+            "--dry-run goes with one of --protect, --remove and --renew; --status writes nothing "
+            "anyway");
+  EXPECT_EQ(ParseCommandLine({"--remove", "--dry-run"}).error, "--remove needs at least one image");
+  EXPECT_NE(UsageText().find("--dry-run"), std::string::npos);
+  EXPECT_NE(UsageText().find(".dsk"), std::string::npos);
+  EXPECT_NE(UsageText().find("[--json | --quiet]"), std::string::npos);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "platform/dos_codes.h"
+#include "platform/base/dos_codes.h"
 #include "program/batch.h"
 #include "tests/fixtures/batch_machine.h"
 #include "tests/fixtures/disk_images.h"

@@ -22,7 +22,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "program/batch.h"
 #include "tests/fixtures/batch_machine.h"
 #include "tests/fixtures/disk_images.h"
@@ -76,36 +76,6 @@ class CommandLineRuns {
 };
 
 // ---- What the other files are ------------------------------------------------
-
-struct OtherFiles {
-  std::vector<std::size_t> rootSlots;   // their root entries
-  std::vector<std::uint32_t> clusters;  // theirs and their directories'
-};
-
-void CollectDirectory(const Image& image, const ImageLayout& layout, std::size_t offset,
-                      std::size_t entries, bool root, OtherFiles& others) {
-  for (std::size_t i = 0; i < entries; ++i) {
-    const std::size_t at = offset + i * 32;
-    const std::uint8_t first = image[at];
-    if (first == 0x00) return;
-    if (first == 0xE5 || first == '.' || (image[at + 11] & 0x3F) == 0x0F) continue;
-    if (std::memcmp(&image[at], FillFileDirName.data(), 11) == 0) continue;
-    if (root) others.rootSlots.push_back(at);
-    if (image[at + 11] & 0x08) continue;
-    const std::vector<std::uint32_t> chain = ChainOf(image, layout, EntryFirstCluster(image, at));
-    others.clusters.insert(others.clusters.end(), chain.begin(), chain.end());
-    if (image[at + 11] & 0x10)
-      for (std::uint32_t cluster : chain)
-        CollectDirectory(image, layout, ClusterOffset(layout, cluster), layout.clusterBytes / 32,
-                         false, others);
-  }
-}
-
-std::uint32_t FatValueInCopy(const Image& image, ImageLayout layout, std::size_t copy,
-                             std::uint32_t cluster) {
-  layout.fatOffset += copy * layout.fatBytes;
-  return FatValue(image, layout, cluster);
-}
 
 // What of the other files differs between two images; "" when nothing.
 std::string OtherFilesChanged(const Image& before, const Image& after, const ImageLayout& layout,
@@ -361,8 +331,7 @@ TEST_P(InterruptedRun, StatusTellsTheTruthAndRemoveLeavesACleanDisk) {
   CommandLineRuns runs;
   Image image = StartingDisk(runs, c);
   layout_ = LayoutOf(image);
-  others_ = OtherFiles{};
-  CollectDirectory(image, layout_, layout_.rootOffset, layout_.rootEntries, true, others_);
+  others_ = OtherFilesOf(image, layout_);
   // The other files' units, from the disk as it is before the operation
   // (which the cure proves as well).
   Image bare = image;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/disk/drives.h"
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "program/batch.h"
 #include "tests/fixtures/batch_machine.h"
 #include "tests/fixtures/disk_images.h"

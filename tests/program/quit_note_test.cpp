@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/disk/drives.h"
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "platform/headless/headless.h"
 #include "platform/pc/keyboard_bios.h"
 #include "program/quit_note.h"
@@ -81,7 +81,7 @@ const char* const WriteStopped =
 const char* const RenewalStopped =
     ": quit while the protection was being renewed: the writing was stopped and the partial "
     "protection file taken away; the old protection had been removed already, so the disk is "
-    "not protected now\n";
+    "not protected now; zelbor --protect ";
 
 TEST_F(QuitNoteRun, TheQuitKeyDuringTheWritingSaysWhatItStoppedAndTookAway) {
   for (const bool renew : {false, true}) {
@@ -94,7 +94,8 @@ TEST_F(QuitNoteRun, TheQuitKeyDuringTheWritingSaysWhatItStoppedAndTookAway) {
     ASSERT_EQ(result.exitCode, 0) << renew;
     EXPECT_EQ(HighlightedItems(), (std::vector<int>{renew ? 3 : 1}));
     EXPECT_EQ(QuitNote(result.exitCode, image, "other.img"),
-              "zelbor: " + image + (renew ? RenewalStopped : WriteStopped));
+              "zelbor: " + image +
+                  (renew ? RenewalStopped + image + " protects it again\n" : WriteStopped));
     EXPECT_EQ(FillFileBytes(image), -1) << renew;
     EXPECT_EQ(FsckExitCode(image), 0) << renew;
     // The drive the writing was on names its image.

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/console.h"
 #include "platform/disk/drives.h"
+#include "platform/dos/console.h"
 #include "platform/headless/headless.h"
 #include "protect/disk_map.h"
 #include "protect/fill_file.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_codes.h"
-#include "platform/dos_services.h"
+#include "platform/base/dos_codes.h"
+#include "platform/dos/dos_services.h"
 #include "platform/pc/pc_memory.h"
-#include "platform/program_exit.h"
+#include "platform/dos/program_exit.h"
 #include "protect/drive_operations.h"
 #include "protect/operation_result.h"
 #include "screen/screen_writer.h"

@@ -10,7 +10,7 @@
 #include "platform/disk/drives.h"
 #include "platform/pc/keyboard_bios.h"
 #include "platform/pc/mouse_driver.h"
-#include "platform/window_kit.h"
+#include "platform/window_kit/window_kit.h"
 #include "protect/program_entry.h"
 #include "protect/state.h"
 #include "tests/fixtures/disk_images.h"

@@ -1,7 +1,7 @@
 #include "tests/protect/scenario_support.h"
 
 #include "platform/pc/keyboard_bios.h"
-#include "platform/window_kit.h"
+#include "platform/window_kit/window_kit.h"
 #include "protect/state.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dialogs/screen_language.h"
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "platform/pc/keyboard_bios.h"
 #include "protect/program_entry.h"
 #include "protect/state.h"

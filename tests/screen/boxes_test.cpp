@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "platform/headless/headless.h"
 #include "screen/boxes.h"
 #include "screen/screen_writer.h"

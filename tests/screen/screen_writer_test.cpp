@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "platform/headless/headless.h"
 #include "platform/pc/pc_memory.h"
 #include "platform/pc/ports.h"

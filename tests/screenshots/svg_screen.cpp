@@ -1,6 +1,6 @@
 #include "tests/screenshots/svg_screen.h"
 
-#include "platform/cp437.h"
+#include "platform/base/cp437.h"
 #include "platform/terminal/cell_look.h"
 
 namespace {

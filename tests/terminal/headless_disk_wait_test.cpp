@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/disk/drives.h"
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "platform/headless/headless.h"
 #include "platform/pc/keyboard_bios.h"
 #include "protect/program_entry.h"

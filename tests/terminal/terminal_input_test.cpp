@@ -14,7 +14,7 @@
 
 #include "dialogs/keyboard_flush.h"
 #include "platform/pc/host.h"
-#include "platform/interrupts.h"
+#include "platform/dos/interrupts.h"
 #include "platform/pc/interrupt_vectors.h"
 #include "platform/pc/keyboard_bios.h"
 #include "platform/pc/machine.h"

@@ -1,9 +1,9 @@
-#include "platform/dos_console.h"
+#include "platform/dos/dos_console.h"
 
+#include "platform/dos/program_exit.h"
 #include "platform/pc/host.h"
 #include "platform/pc/keyboard_bios.h"
 #include "platform/pc/video_adapter.h"
-#include "platform/program_exit.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "dialogs/screen_language.h"
-#include "dialogs/translation_catalogue.h"
+#include "platform/base/translation_catalogue.h"
 #include "tests/fixtures/disk_images.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 struct TranslationEntry {
   ScreenText source;       // the German text, in code page 437

@@ -4,7 +4,7 @@
 // gives the medium back, unless a file on it stays open or an operation
 // holds the drive (HoldDrive: then the medium is opened and read once for
 // the operation, and each call that writes looks at it again first).
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 
 #include <cstring>
 #include <string>

@@ -1,12 +1,12 @@
-#include "platform/console.h"
+#include "platform/dos/console.h"
 
 #include "platform/pc/host.h"
-#include "platform/interrupts.h"
+#include "platform/dos/interrupts.h"
 #include "platform/pc/interrupt_vectors.h"
 #include "platform/pc/keyboard_bios.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/ports.h"
-#include "platform/program_exit.h"
+#include "platform/dos/program_exit.h"
 #include "platform/pc/registers.h"
 
 std::uint8_t ConsoleLastColumn = 79;

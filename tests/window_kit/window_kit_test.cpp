@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "platform/headless/headless.h"
 #include "platform/pc/ports.h"
 #include "platform/pc/video_adapter.h"
-#include "platform/window_kit.h"
+#include "platform/window_kit/window_kit.h"
 #include "screen/screen_writer.h"
 
 namespace {

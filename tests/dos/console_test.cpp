@@ -2,11 +2,11 @@
 
 #include <csignal>
 
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "platform/headless/headless.h"
 #include "platform/pc/keyboard_bios.h"
 #include "platform/pc/ports.h"
-#include "platform/interrupts.h"
+#include "platform/dos/interrupts.h"
 #include "platform/pc/registers.h"
 #include "platform/pc/video_adapter.h"
 

@@ -1,6 +1,6 @@
-#include "platform/interrupts.h"
+#include "platform/dos/interrupts.h"
 
-#include "platform/dos_console.h"
+#include "platform/dos/dos_console.h"
 #include "platform/pc/interrupt_vectors.h"
 #include "platform/pc/keyboard_bios.h"
 #include "platform/pc/mouse_driver.h"

@@ -1,10 +1,10 @@
-#include "platform/window_kit.h"
+#include "platform/window_kit/window_kit.h"
 
 #include <memory>
 #include <new>
 #include <vector>
 
-#include "platform/interrupts.h"
+#include "platform/dos/interrupts.h"
 #include "platform/pc/registers.h"
 #include "screen/boxes.h"
 #include "screen/screen_writer.h"

@@ -1,10 +1,10 @@
-#include "platform/program_exit.h"
+#include "platform/dos/program_exit.h"
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 #include "platform/pc/host.h"
 
 namespace {

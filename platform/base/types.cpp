@@ -1,4 +1,4 @@
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 void AppendUtf8(char32_t c, std::string& out) {
   if (c < 0x80) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cp437.h"
+#include "platform/base/cp437.h"
 
 // Foreground colour in bits 0-3, background in bits 4-7 (bit 7 blinks).
 using TextAttr = std::uint8_t;

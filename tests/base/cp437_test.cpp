@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cp437.h"
-#include "platform/types.h"
+#include "platform/base/cp437.h"
+#include "platform/base/types.h"
 
 namespace {
 

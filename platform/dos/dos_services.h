@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/types.h"
+#include "platform/base/types.h"
 
 // What a directory search leaves in the disk transfer area.
 struct DirEntry {

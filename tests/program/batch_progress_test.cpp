@@ -1,0 +1,54 @@
+// The progress line of the command line's operations: the counts and the
+// rate stay whole within the terminal's width, and the path gives way,
+// from its start, so that the file's name stays.
+#include <gtest/gtest.h>
+
+#include "platform/base/cp437.h"
+#include "program/batch_progress.h"
+
+namespace {
+
+int Columns(const std::string& text) {
+  int count = 0;
+  for (const char c : text)
+    if (!IsUtf8Continuation(static_cast<unsigned char>(c))) ++count;
+  return count;
+}
+
+TEST(ProgressLine, KeepsTheCountsAndTheRateAndShortensThePath) {
+  const std::string longPath =
+      "/home/user/archive/floppies/1994/games/shareware/disk-collection-part-two/games.img";
+  struct Case {
+    const char* name;
+    std::size_t number, count;
+    std::string path;
+    bool filling;
+    int columns;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"short path, fill at 80 columns", 12, 300, "fl/games.img", true, 79,
+       "image 12 of 300: fl/games.img, 729,088 of 1,457,664 bytes written, 45.0 KB/s"},
+      // 64 columns of counts and rate leave 15 of the 79 for the path.
+      {"long path, fill at 80 columns", 12, 300, longPath, true, 79,
+       "image 12 of 300: ...wo/games.img, 729,088 of 1,457,664 bytes written, 45.0 KB/s"},
+      {"long path, no fill", 3, 9, longPath, false, 79,
+       "image 3 of 9: ...oppies/1994/games/shareware/disk-collection-part-two/games.img"},
+      {"path in a wide terminal", 1, 2, longPath, true, 200,
+       "image 1 of 2: " + longPath + ", 729,088 of 1,457,664 bytes written, 45.0 KB/s"},
+      {"too narrow for any path", 12, 300, longPath, true, 70,
+       "image 12 of 300, 729,088 of 1,457,664 bytes written, 45.0 KB/s"},
+      {"too narrow for the counts", 12, 300, longPath, true, 30, "image 12 of 300, 729,088 of 1,"},
+      {"a control character in the name", 1, 1, "a\nb\tc.img", false, 79, "image 1 of 1: a?b?c.img"},
+      {"a name in UTF-8", 1, 1, "Übungen/Ärger-mit-Öl-und-Süßem.img", false, 30,
+       "image 1 of 1: ...und-Süßem.img"},
+  };
+  for (const Case& c : cases) {
+    const std::string line = ProgressLine(c.number, c.count, c.path, c.filling, 729088, 1457664,
+                                          15822, c.columns);
+    EXPECT_EQ(line, c.line) << c.name;
+    EXPECT_LE(Columns(line), c.columns) << c.name;
+  }
+}
+
+}  // namespace
