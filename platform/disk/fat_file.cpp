@@ -142,7 +142,6 @@ MediumLook WriteLook(const FatVolume& volume, std::uint32_t index, std::uint32_t
   if (!CheckStillHolds(volume, index)) return look;
   const std::vector<std::uint32_t>& chain = volume.checked.chain;
   look.whole = false;
-  look.rootSector = index * 32 / volume.geometry.bytesPerSector;
   std::uint32_t first = 0xFFFFFFFFu;
   std::uint32_t last = 0;
   const auto cover = [&](std::uint32_t cluster) {

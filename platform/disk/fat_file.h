@@ -45,10 +45,10 @@ DosCode WriteFileData(FatVolume& volume, std::uint32_t index, std::uint32_t posi
                       const std::uint8_t* data, std::uint32_t length, std::uint32_t& written);
 
 // The look at the medium that a write of length bytes at position of the
-// file relies on: the boot sector, the entry's root sector, and the FAT
-// sectors of the chain's end and of the clusters first fit is about to
-// take. The whole look while the file's chain is not yet checked on this
-// mount.
+// file relies on: the boot sector, and the FAT sectors of the chain's end
+// and of the clusters first fit is about to take (the entry's root sector
+// is compared when it is written back). The whole look while the file's
+// chain is not yet checked on this mount.
 MediumLook WriteLook(const FatVolume& volume, std::uint32_t index, std::uint32_t position,
                      std::uint32_t length);
 

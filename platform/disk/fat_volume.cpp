@@ -274,11 +274,9 @@ DosCode MediumStillMatches(FatVolume& volume, const MediumLook& look, bool& matc
   } else {
     firstFat = std::min(look.firstFatSector, g.sectorsPerFat - 1);
     fatCount = std::min(look.lastFatSector, g.sectorsPerFat - 1) + 1 - firstFat;
-    firstRoot = std::min(look.rootSector, g.rootSectors - 1);
-    rootCount = 1;
+    rootCount = 0;
     DosCode read = DeviceRead(*volume.device, 0, volume.onMedium.data(), 512);
     if (read == DosOk) read = ReadOnMediumSectors(volume, g.reservedSectors, firstFat, fatCount);
-    if (read == DosOk) read = ReadOnMediumSectors(volume, g.firstRootSector, firstRoot, rootCount);
     if (read != DosOk) return read;
   }
   matches = std::memcmp(volume.onMedium.data(), volume.bootSector.data(), 512) == 0 &&

@@ -50,13 +50,14 @@ struct FatVolume {
 // What a look at a mounted medium compares with the volume in memory. The
 // whole look reads the boot sector, the FATs and the root in one read; a
 // narrow one only the boot sector and the sectors an operation relies on
-// (a chunk of a fill: the entry's sector of the root, and the FAT sectors
-// of the chain's end and of the clusters it is about to take).
+// before it writes back any (a chunk of a fill: the FAT sectors of the
+// chain's end and of the clusters it is about to take, which must still
+// be free before the chunk's data goes into them). The sectors a call
+// writes back are read once more right before their write anyway.
 struct MediumLook {
   bool whole = true;
   std::uint32_t firstFatSector = 0;  // of the first copy, counted from its start
   std::uint32_t lastFatSector = 0;
-  std::uint32_t rootSector = 0;      // counted from the start of the root
 };
 
 // The bytes from the start of the volume to its data area: the boot
