@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -177,6 +179,50 @@ void MakeFillFile(const std::string& path, std::uint64_t bytes) {
   if (!out) Fail("cannot write " + path);
 }
 
+// What a run asks of the kernel, from strace -c -f: the calls of each
+// kind. Empty without strace.
+std::map<std::string, long> CallsOf(std::vector<std::string> argv, const std::string& dir) {
+  std::map<std::string, long> calls;
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) return calls;
+  const std::string out = dir + "/calls-of-run.txt";
+  argv.insert(argv.begin(), {"strace", "-f", "-c", "-o", out});
+  RunProcess(argv);
+  std::ifstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    // "% time seconds usecs/call calls [errors] syscall"
+    std::istringstream words(line);
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) fields.push_back(word);
+    if (fields.size() < 5 || !std::isdigit(static_cast<unsigned char>(fields[0][0]))) continue;
+    calls[fields.back()] = std::atol(fields[3].c_str());
+  }
+  fs::remove(out);
+  return calls;
+}
+
+long Total(const std::map<std::string, long>& calls) {
+  long sum = 0;
+  for (const auto& [name, count] : calls)
+    if (name != "total") sum += count;
+  return sum;
+}
+
+long CountOf(const std::map<std::string, long>& calls, const std::string& name) {
+  const auto found = calls.find(name);
+  return found == calls.end() ? 0 : found->second;
+}
+
+// Where a protection's time goes beyond dd's: its flushes (each one a
+// barrier of the write order, or the last one, which makes the result
+// durable as dd's fdatasync does) and its system calls, counted on one run
+// of each side.
+struct Account {
+  std::string work;
+  long ourFlushes = 0, theirFlushes = 0, ourCalls = 0, theirCalls = 0;
+};
+std::vector<Account> Accounts;
+
 struct Row {
   std::string work;
   double zelbor = 0;     // ms, or us per image
@@ -228,6 +274,13 @@ void CompareProtection(const std::string& dir, const std::string& name, const st
           [&] { return RunProcess({zelbor, "--protect", "--quiet", ours}); },
           [&] { return RunProcess(DdArguments(fill, theirs, place.offset)); },
           "dd conv=notrunc,fdatasync", target);
+  // The counts, on one more run of each side from the same state.
+  WriteAtStart(ours, metadata);
+  const auto ourCalls = CallsOf({zelbor, "--protect", "--quiet", ours}, dir);
+  const auto theirCalls = CallsOf(DdArguments(fill, theirs, place.offset), dir);
+  if (!ourCalls.empty())
+    Accounts.push_back({name, CountOf(ourCalls, "fdatasync"), CountOf(theirCalls, "fdatasync"),
+                        Total(ourCalls), Total(theirCalls)});
   // Both put the same bytes where the fill lands.
   const Bytes a = ReadFile(ours), b = ReadFile(theirs);
   if (!std::equal(a.begin() + static_cast<long>(place.offset), a.end(),
@@ -418,5 +471,15 @@ int main(int argc, char** argv) {
     allMet = allMet && calls <= 12;
   }
   std::printf("%s\n", allMet ? "every target met" : "NOT every target met");
+  if (!Accounts.empty()) {
+    std::printf("\nwhere a protection's time goes beyond dd's (one strace -c -f run of each side):\n");
+    std::printf("%-16s %16s %16s %22s\n", "image", "flushes zelbor", "flushes dd",
+                "system calls zelbor/dd");
+    for (const Account& account : Accounts)
+      std::printf("%-16s %16ld %16ld %15ld/%ld\n", account.work.c_str(), account.ourFlushes,
+                  account.theirFlushes, account.ourCalls, account.theirCalls);
+    std::printf("start-up: the first row above; zelbor's process loads the C++ runtime (libstdc++,\n"
+                "libm, libgcc_s) and the curses libraries, which dd does not.\n");
+  }
   return 0;
 }
