@@ -1,7 +1,10 @@
 // How long protecting an empty floppy image takes on the headless machine,
 // next to dd writing the same bytes into a copy of the same image. Both
 // reach the medium (our close flushes; dd runs with conv=fsync), so the
-// ratio is the price of the file system and the map over a raw write.
+// ratio is the price of the file system and the map over a raw write. The
+// fill runs inside this process, so it pays no process start while dd pays
+// its own: the targets are whole process against whole process
+// (whole_process_bench.cpp); this is the fill alone.
 //
 // Usage: protection_fill_bench [RUNS] [WORK_DIR]
 #include <algorithm>
@@ -102,6 +105,6 @@ int main(int argc, char** argv) {
                 p / d);
     Run("rm -f " + image + " " + pristine + " " + copy + " " + fill);
   }
-  std::printf("median of %d runs each; target: ratio at most 1.5\n", runs);
+  std::printf("median of %d runs each; no process start on zelbor's side, dd's included\n", runs);
   return 0;
 }

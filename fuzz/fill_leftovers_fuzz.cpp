@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ParseDosPath(FillFilePath, false, drive, name) != DosOk) std::abort();
 
   FatVolume* volume = nullptr;
-  if (AttachVolume(1, volume, nullptr, true) != DosOk) {
+  if (AttachVolume(1, volume, DriveUse::Writing, nullptr, true) != DosOk) {
     DetachVolume(1);
     if (*image != original) std::abort();
     ResetDosServices();

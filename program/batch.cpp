@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "platform/base/dos_codes.h"
 #include "platform/batch/batch_host.h"
@@ -521,12 +522,21 @@ void Operate(ImageReport& report, ImageOperation operation) {
   }
 }
 
+// The loop devices with their backing files, as a run of --status found
+// them when it began; none looked at when false.
+std::vector<LoopBacking> StatusLoops;
+bool StatusLoopsTaken = false;
+
 // A status reads the image even while a loop device holds it, and says
-// so: one look for the image, where every open would look otherwise.
+// so: one look for the image, where every open would look otherwise. A
+// run over many images looks at the loop devices once, at its start: it
+// writes nothing, and a device attached while it runs is named from the
+// next run on.
 void NoteLoopHolder(ImageReport& report) {
   struct stat image {};
   if (::stat(report.path.c_str(), &image) != 0 || !S_ISREG(image.st_mode)) return;
-  report.loopDevice = LoopDeviceHolding(image);
+  report.loopDevice =
+      StatusLoopsTaken ? LoopDeviceAmong(StatusLoops, image) : LoopDeviceHolding(image);
   if (report.loopDevice.empty()) return;
   report.message += "; attached to the loop device " + report.loopDevice +
                     ", so --protect, --remove and --renew leave it alone: " + LoopDeviceAdvice(report.loopDevice);
@@ -538,12 +548,14 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path, bo
   ImageReport report;
   report.path = path;
   report.operation = operation;
-  const std::string problem = path.empty() ? std::strerror(ENOENT) : ImagePathProblem(path);
-  if (!problem.empty()) {
+  const auto cannotOpen = [&](const std::string& problem) {
     report.outcome = "cannot_open";
     report.errorText = problem;
     report.message = "cannot open: " + problem;
     if (dryRun) TellDryRun(report, DryRunStart{}, false, "");
+  };
+  if (path.empty()) {
+    cannotOpen(std::strerror(ENOENT));
     return report;
   }
   ResetDosServices();
@@ -552,6 +564,21 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path, bo
   PutImageInDrive(path);
   const bool reading = operation == ImageOperation::Status;
   RefuseLoopHeldImages(!reading);
+  // The image is opened, locked and read once for the whole operation.
+  // Where it cannot be opened, the path itself may be what is wrong: a typo,
+  // a directory, no right to read it; anything else (a lock, an empty
+  // drive, a FIFO) is for the operation to name, as a drive without a disk.
+  const bool held = HoldDrive(1) == 0;
+  if (!held) {
+    const std::string problem = ImagePathProblem(path);
+    if (!problem.empty()) {
+      cannotOpen(problem);
+      RefuseLoopHeldImages(true);
+      ResetDosServices();
+      DryRun.reset();
+      return report;
+    }
+  }
   try {
     Operate(report, operation);
     if (reading) NoteLoopHolder(report);
@@ -576,6 +603,7 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path, bo
     // the failed call forgotten.
     ResetDosServices();
     PutImageInDrive(path);
+    const bool heldAgain = HoldDrive(1) == 0;
     std::string tail;
     try {
       // Nothing looks at the disk again between the examination and the
@@ -584,6 +612,7 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path, bo
     } catch (const ProgramExit&) {
       tail = "the image could not be read afterwards";
     }
+    if (heldAgain) ReleaseDrive(1);
     report.message = DosErrorWords(code) + " while writing" +
                      (hostReason.empty() ? "" : ": " + hostReason) + "; " + tail;
   } catch (const std::exception& failure) {
@@ -591,6 +620,16 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path, bo
     report.ok = false;
     report.outcome = "failed";
     report.message = std::string("internal error: ") + failure.what();
+  }
+  // Every call that wrote has made what it wrote reach the image; what the
+  // hold's end flushes is what a call left for a later barrier.
+  const std::uint16_t flushed = held ? ReleaseDrive(1) : 0;
+  if (flushed != 0 && report.ok) {
+    report.ok = false;
+    SetError(report, flushed);
+    report.outcome = "failed";
+    report.message += "; but what was written could not be made to reach the image: " +
+                      DosErrorWords(flushed);
   }
   RefuseLoopHeldImages(true);
   ResetDosServices();
@@ -655,6 +694,8 @@ int RunBatch(const CommandLine& line, std::FILE* out, std::FILE* err) {
   StartBatchMachine();
   StartBatchRun();
   SetBatchPollHook(ShowFillProgress);
+  StatusLoopsTaken = line.operation == ImageOperation::Status;
+  if (StatusLoopsTaken) StatusLoops = AttachedLoopDevices();
   bool allOk = true;
   BatchTally tally;
   int signal = 0;
@@ -677,6 +718,8 @@ int RunBatch(const CommandLine& line, std::FILE* out, std::FILE* err) {
     if (signal != 0) break;
   }
   ClearProgress();
+  StatusLoopsTaken = false;
+  StatusLoops.clear();
   EndBatchRun();
   StopBatchMachine();
 

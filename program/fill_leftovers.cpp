@@ -13,7 +13,8 @@ std::uint32_t Units(const FileLeftovers& found, std::uint32_t clusters) {
 }
 
 // Runs work on the drive's volume, mounted with FAT copies that may
-// differ; with commit, what it wrote is flushed before the outcome counts.
+// differ; with commit (the work writes), what it wrote is flushed before
+// the outcome counts.
 template <typename Work>
 DosCode OnDriveAsItIs(std::uint8_t drive, bool commit, Work work) {
   const DiskWait wait;
@@ -29,7 +30,7 @@ DosCode OnDriveAsItIs(std::uint8_t drive, bool commit, Work work) {
   if (result != DosOk) return result;
   TakeMediumFailure();
   FatVolume* volume = nullptr;
-  result = AttachVolume(drive, volume, nullptr, true);
+  result = AttachVolume(drive, volume, commit ? DriveUse::Writing : DriveUse::Reading, nullptr, true);
   if (result == DosOk) {
     result = work(*volume, name);
     if (commit) {
@@ -37,7 +38,7 @@ DosCode OnDriveAsItIs(std::uint8_t drive, bool commit, Work work) {
       if (result == DosOk) result = flushed;
     }
   }
-  DetachVolume(drive);
+  DetachVolume(drive, !commit || result == DosOk);
   TakeMediumFailure();  // the DOS services' next call starts afresh
   return result;
 }

@@ -25,6 +25,8 @@ constexpr TranslatedText AbortedText = Translations("Vorgang abgebrochen !");
 // 16-bit sum of a chunk wraps, and the chunk asked for runs past the
 // disk's last unit, where no cell may change.
 void DrawUnits(std::uint16_t first, std::uint16_t count, MapCellKind kind) {
+  // Without a screen every cell would be stepped through for nothing.
+  if (BatchRun) return;
   for (std::uint32_t unit = first; unit < std::uint32_t{first} + count && unit <= TotalUnits; ++unit) {
     MapIndex = static_cast<std::uint16_t>(unit);
     DrawMapCell(MapIndex, kind);

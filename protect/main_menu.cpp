@@ -75,16 +75,27 @@ void MainMenu() {
     SelectMenu(13, 22, ScreenText{}, InScreenLanguage(DriveItems), DriveChoice);
     if (DriveChoice == EndOfProgram) return;
     ChooseDrive(DriveChoice);
+    // The map, the probe and the free space come from one reading of the
+    // disk (on a real floppy drive each reading of its FAT and directory
+    // takes a good part of a second); the disk is given back before the
+    // menu waits, since the user may change it meanwhile.
+    const bool examining = HoldDrive(DriveChoice) == 0;
     DrawDiskMap();
     OperationChoice = ProbeFillFile() ? 2 : 1;
+    // A protected disk that has gained room since gets renewal offered.
+    if (!FailFlag && OperationChoice == 2 && DriveFreeSpace(DriveChoice) != 0) OperationChoice = 3;
+    if (examining) ReleaseDrive(DriveChoice);
 
     if (FailFlag) {
       WaitMessage(15, 4, InScreenLanguage(NoDiskText));
     } else {
-      // A protected disk that has gained room since gets renewal offered.
-      if (OperationChoice == 2 && DriveFreeSpace(DriveChoice) != 0) OperationChoice = 3;
       SelectMenu(43, 22, ScreenText{}, InScreenLanguage(OperationItems), OperationChoice);
+      // The operation reads the disk afresh, once; every call in it that
+      // writes still looks at the disk first, and what it wrote is on the
+      // disk before its outcome is shown.
+      const bool operating = HoldDrive(DriveChoice) == 0;
       RunOperation(OperationChoice);
+      if (operating) ReleaseDrive(DriveChoice);
       ShowWhatHappened();
     }
     DriveChoice = EndOfProgram;

@@ -13,7 +13,14 @@ struct DriveSlot {
   // its parse over if the medium still holds its bytes.
   FatVolume kept;
   bool mounted = false;
-  unsigned pins = 0;  // open handles on the drive
+  // The mount compared its FAT copies (a mount that takes copies that may
+  // differ leaves that to the first call that needs them alike).
+  bool copiesCompared = false;
+  unsigned pins = 0;   // open handles on the drive
+  unsigned holds = 0;  // HoldVolume without its ReleaseVolume yet
+  // Inside a hold: the volume in memory is the medium as the hold last
+  // read or wrote it.
+  bool seenInHold = false;
 };
 
 DriveSlot Drives[2];
@@ -23,15 +30,21 @@ DriveSlot* Slot(std::uint8_t drive) {
   return &Drives[drive - 1];
 }
 
-// Closes the medium without writing; what the handles on it meant is lost.
-void Unmount(DriveSlot& slot) {
-  CloseDevice(slot.device);
+// Forgets the volume in memory, keeping its parse for the next mount.
+void ForgetVolume(DriveSlot& slot) {
   if (slot.mounted) {
     slot.kept = std::move(slot.volume);
     slot.kept.device = nullptr;
   }
   slot.volume = FatVolume{};
   slot.mounted = false;
+  slot.seenInHold = false;
+}
+
+// Closes the medium without writing; what the handles on it meant is lost.
+void Unmount(DriveSlot& slot) {
+  CloseDevice(slot.device);
+  ForgetVolume(slot);
   slot.pins = 0;
 }
 
@@ -64,18 +77,21 @@ void ResetDrives() {
   }
 }
 
-DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume, const LookPlanner& plan,
+DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume, DriveUse use, const LookPlanner& plan,
                      bool copiesMayDiffer) {
   volume = nullptr;
   DriveSlot* slot = Slot(drive);
   if (!slot) return DosInvalidDrive;
+  const bool held = slot->holds > 0;
   // A drive stays mounted while a file on it is open, and the user may have
   // changed the disk all the same (a file left open across passes of the
   // main loop, a tool that takes no lock). Writing from the old disk's FAT
   // and directory onto the new one would wreck it: the old handles go, and
-  // the new disk is mounted as it is.
+  // the new disk is mounted as it is. Inside a hold, what only reads takes
+  // the medium as the hold has seen it: the answer is the one it would have
+  // had a moment earlier, and whatever writes looks again first.
   bool changed = false;
-  if (slot->mounted) {
+  if (slot->mounted && !(held && slot->seenInHold && use == DriveUse::Reading)) {
     bool same = DeviceStillInDrive(slot->device);
     if (same) {
       MediumLook look;
@@ -94,13 +110,26 @@ DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume, const LookPlanner& 
   DosCode result = DosOk;
   if (!slot->mounted) {
     ForgetRefusal();
-    result = OpenDevice(slot->opener, slot->device);
+    // A held medium stays open between mounts: only a changed disk closed it.
+    if (!slot->device.medium) result = OpenDevice(slot->opener, slot->device);
     if (result == DosOk) {
       result = MountVolume(slot->device, slot->volume, slot->kept, copiesMayDiffer);
-      if (result == DosOk)
+      if (result == DosOk) {
         slot->mounted = true;
-      else
+        slot->copiesCompared = !copiesMayDiffer;
+      } else if (held) {
+        ForgetVolume(*slot);
+      } else {
         Unmount(*slot);
+      }
+    }
+  } else if (!copiesMayDiffer && !slot->copiesCompared) {
+    // What a fresh mount would have refused is refused the same.
+    result = CheckFatCopiesAlike(slot->volume);
+    if (result == DosOk) {
+      slot->copiesCompared = true;
+    } else {
+      NoteRefusal({MediumRefusal::DamagedFat});
     }
   }
   // The handles on the old disk stand for files that are not in the drive:
@@ -108,13 +137,49 @@ DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume, const LookPlanner& 
   // disk in the drive, a handle that disk never had.
   if (changed) LoseHandles(drive, result == DosOk ? DosInvalidHandle : result);
   if (result != DosOk) return result;
+  slot->seenInHold = held;
   volume = &slot->volume;
   return DosOk;
 }
 
-void DetachVolume(std::uint8_t drive) {
+void DetachVolume(std::uint8_t drive, bool wroteAsKnown) {
   DriveSlot* slot = Slot(drive);
-  if (slot && slot->mounted && slot->pins == 0) Unmount(*slot);
+  if (!slot || slot->pins > 0) return;
+  if (slot->holds == 0) {
+    if (slot->mounted) Unmount(*slot);
+  } else if (!wroteAsKnown) {
+    ForgetVolume(*slot);
+  }
+}
+
+DosCode HoldVolume(std::uint8_t drive) {
+  DriveSlot* slot = Slot(drive);
+  if (!slot) return DosInvalidDrive;
+  if (slot->holds == 0) {
+    if (!slot->device.medium) {
+      ForgetRefusal();
+      const DosCode opened = OpenDevice(slot->opener, slot->device);
+      if (opened != DosOk) return opened;
+    }
+    slot->seenInHold = false;
+  }
+  ++slot->holds;
+  return DosOk;
+}
+
+DosCode ReleaseVolume(std::uint8_t drive) {
+  DriveSlot* slot = Slot(drive);
+  if (!slot || slot->holds == 0) return DosOk;
+  if (--slot->holds > 0) return DosOk;
+  slot->seenInHold = false;
+  const DosCode flushed = slot->device.medium ? DeviceFlush(slot->device) : DosOk;
+  if (slot->pins == 0) Unmount(*slot);
+  return flushed;
+}
+
+bool VolumeHeld(std::uint8_t drive) {
+  const DriveSlot* slot = Slot(drive);
+  return slot && slot->holds > 0;
 }
 
 void PinVolume(std::uint8_t drive) {

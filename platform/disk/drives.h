@@ -1,6 +1,6 @@
 // The drive table: what medium stands in drive A: and B:, and its mounting
-// for the length of one operation (or, while a file on it is open, until
-// the last such file is closed).
+// for the length of one call (while a file on it is open, until the last
+// such file is closed; while the drive is held, until the hold ends).
 #pragma once
 
 #include <cstdint>
@@ -25,16 +25,39 @@ void ResetDrives();
 // to what the coming operation relies on, given the volume in memory.
 using LookPlanner = std::function<void(const FatVolume& volume, MediumLook& look)>;
 
+// What a call does with the volume: only read it, or write to it.
+enum class DriveUse : std::uint8_t { Reading, Writing };
+
 // For the DOS services: the mounted volume of the drive. A fresh mount reads
 // the medium as it is now; a drive that stayed mounted is looked at first
 // (wholly, or as far as plan narrows the look), and a disk found changed or
 // gone takes the handles on it with it (LoseHandles) before the drive is
-// mounted afresh. copiesMayDiffer is MountVolume's, for a fresh mount.
-DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume, const LookPlanner& plan = nullptr,
-                     bool copiesMayDiffer = false);
-// Ends one operation's use of the drive; the medium is closed (and its lock
-// given back) unless a file on it is still open.
-void DetachVolume(std::uint8_t drive);
+// mounted afresh. Inside a hold, a call that only reads is answered from the
+// volume as the hold last read or wrote it, without a look: within one
+// operation the medium is read once, and only what writes relies on the
+// medium as it is now. copiesMayDiffer is MountVolume's: a volume mounted
+// with it has its copies compared when a call that needs them alike comes.
+DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume, DriveUse use,
+                     const LookPlanner& plan = nullptr, bool copiesMayDiffer = false);
+// Ends one call's use of the drive; the medium is closed (and its lock
+// given back) unless a file on it is still open or the drive is held.
+// wroteAsKnown false: a write of the call failed, and what reached the
+// medium is not known; a held drive then reads the medium afresh at its
+// next call, as an unheld one would.
+void DetachVolume(std::uint8_t drive, bool wroteAsKnown = true);
+
+// Holds the drive's medium open, locked and mounted from now until the
+// matching ReleaseVolume: one operation (a menu's operation, one image of the
+// command line) opens and locks it once and reads its metadata once. The
+// first call in the hold looks at a mount made before it. Holds nest. A
+// medium that cannot be opened is no hold (its code is the answer), and the
+// calls then open it themselves, as without one.
+DosCode HoldVolume(std::uint8_t drive);
+// Ends a hold: makes every write of it reach the medium (the flush's code is
+// the answer) and, at the outermost, closes the medium unless a file on it
+// is open.
+DosCode ReleaseVolume(std::uint8_t drive);
+bool VolumeHeld(std::uint8_t drive);
 // An open file keeps the drive mounted until UnpinVolume.
 void PinVolume(std::uint8_t drive);
 void UnpinVolume(std::uint8_t drive);

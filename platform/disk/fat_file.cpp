@@ -116,13 +116,17 @@ bool ReachesOtherFatSectors(const FatVolume& volume, const std::vector<std::uint
 // Whether the FAT sectors marked dirty, with those of the link's own entry
 // (at cluster) added, form one run: one write a copy.
 bool FatGoesOutInOneWrite(const FatVolume& volume, std::uint32_t cluster) {
-  std::vector<bool> dirty = volume.fatDirty;
-  for (std::uint32_t sector = FatSectorOf(volume, cluster); sector <= LastFatSectorOf(volume, cluster);
-       ++sector)
-    dirty[sector] = true;
-  const auto first = std::find(dirty.begin(), dirty.end(), true);
-  const auto gap = std::find(first, dirty.end(), false);
-  return std::find(gap, dirty.end(), true) == dirty.end();
+  const std::uint32_t linkFirst = FatSectorOf(volume, cluster);
+  const std::uint32_t linkLast = LastFatSectorOf(volume, cluster);
+  const std::size_t sectors = volume.fatDirty.size();
+  const auto goesOut = [&](std::size_t sector) {
+    return volume.fatDirty[sector] != 0 || (sector >= linkFirst && sector <= linkLast);
+  };
+  std::size_t sector = 0;
+  while (sector < sectors && !goesOut(sector)) ++sector;  // up to the run
+  while (sector < sectors && goesOut(sector)) ++sector;   // through it
+  while (sector < sectors && !goesOut(sector)) ++sector;  // nothing after it
+  return sector == sectors;
 }
 
 }  // namespace
@@ -138,7 +142,6 @@ MediumLook WriteLook(const FatVolume& volume, std::uint32_t index, std::uint32_t
   if (!CheckStillHolds(volume, index)) return look;
   const std::vector<std::uint32_t>& chain = volume.checked.chain;
   look.whole = false;
-  look.rootSector = index * 32 / volume.geometry.bytesPerSector;
   std::uint32_t first = 0xFFFFFFFFu;
   std::uint32_t last = 0;
   const auto cover = [&](std::uint32_t cluster) {
@@ -202,8 +205,10 @@ DosCode WriteFileData(FatVolume& volume, std::uint32_t index, std::uint32_t posi
   // The new clusters, chained among themselves; the link from the file's
   // end to them comes after their own entries.
   const std::size_t had = chain.size();
-  const std::vector<bool> dirtyBefore = volume.fatDirty;
+  const std::vector<std::uint8_t> dirtyBefore = volume.fatDirty;
   FatUndo undo;
+  // Two entries change per new cluster: its own, and the one before it.
+  if (needed > had) undo.entries.reserve(2 * (needed - had));
   const auto takeBack = [&] {
     UndoFatChanges(volume, undo);
     chain.resize(had);

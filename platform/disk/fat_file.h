@@ -22,6 +22,12 @@
 //   longer than its chain. An image file goes without that one, which
 //   would cost a flush per chunk: its size may then be ahead of its chain,
 //   which fsck.fat puts right by cutting the file, the only file touched.
+// A new or emptied entry needs no barrier of its own: nothing relies on
+// it having reached the medium before the file's first growth, whose
+// barrier comes before the entry names a cluster (platform/dos_services.cpp
+// leaves the create's flush to that barrier or to the file's close, which
+// flushes everything the file wrote before whatever comes after it, such
+// as the attributes that mark a protection as finished).
 #pragma once
 
 #include <cstdint>
@@ -39,10 +45,10 @@ DosCode WriteFileData(FatVolume& volume, std::uint32_t index, std::uint32_t posi
                       const std::uint8_t* data, std::uint32_t length, std::uint32_t& written);
 
 // The look at the medium that a write of length bytes at position of the
-// file relies on: the boot sector, the entry's root sector, and the FAT
-// sectors of the chain's end and of the clusters first fit is about to
-// take. The whole look while the file's chain is not yet checked on this
-// mount.
+// file relies on: the boot sector, and the FAT sectors of the chain's end
+// and of the clusters first fit is about to take (the entry's root sector
+// is compared when it is written back). The whole look while the file's
+// chain is not yet checked on this mount.
 MediumLook WriteLook(const FatVolume& volume, std::uint32_t index, std::uint32_t position,
                      std::uint32_t length);
 

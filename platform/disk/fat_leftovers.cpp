@@ -15,26 +15,37 @@ bool IsBadMark(const FatVolume& volume, std::uint32_t value) {
 
 // One FAT copy as the survey sees it.
 struct CopyView {
-  std::vector<std::uint32_t> values;  // every cluster's entry
+  // Every cluster's entry, kept only where the copies differ: with one
+  // copy in view, the FAT in memory answers.
+  std::vector<std::uint32_t> values;
   std::vector<bool> claimed;          // held by another entry
-  std::vector<bool> chain;            // the file's chain, as far as it was walked
+  // Per cluster, as bytes rather than bits: the survey looks at each flag
+  // of every cluster several times, once per image of a status run.
+  std::vector<std::uint8_t> chain;    // the file's chain, as far as it was walked
+  std::vector<std::uint32_t> walked;  // the same clusters, in the order walked
+  std::uint32_t walkedWithEntries = 0;  // of them, those whose entry is not 0
+  bool walkedUpwards = true;  // each of them above the one before
   ChainShape shape = ChainMatchesSize;
-  std::vector<bool> lost;   // lost, and provably the file's
+  std::vector<std::uint8_t> lost;  // lost, and provably the file's
+  std::vector<std::uint32_t> lostOnes;  // the same clusters, from the lowest
   std::uint32_t stray = 0;  // lost, and not provably the file's
 };
 
 ChainShape WalkChain(const FatVolume& volume, std::uint32_t first, std::uint32_t size,
-                     const std::vector<bool>& claimed, std::vector<bool>& chain) {
+                     const std::vector<bool>& claimed, CopyView& view) {
   std::uint64_t length = 0;
   for (std::uint32_t cluster = first; cluster != 0;) {
     if (!ClusterInRange(volume, cluster)) return ChainBroken;
     if (claimed[cluster]) return ChainShared;
-    if (chain[cluster]) return ChainLoops;
-    chain[cluster] = true;
+    if (view.chain[cluster]) return ChainLoops;
+    view.chain[cluster] = true;
+    if (!view.walked.empty() && cluster < view.walked.back()) view.walkedUpwards = false;
+    view.walked.push_back(cluster);
     ++length;
     const std::uint32_t next = FatEntry(volume, cluster);
-    if (IsEndOfChain(volume, next)) break;
     if (next == 0) return ChainBroken;  // the cluster itself is free
+    ++view.walkedWithEntries;
+    if (IsEndOfChain(volume, next)) break;
     cluster = next;
   }
   const std::uint64_t clusterBytes = volume.geometry.clusterBytes;
@@ -68,29 +79,41 @@ std::uint32_t RootOf(std::vector<std::uint32_t>& parent, std::uint32_t cluster) 
 // A piece that links anywhere else (into a file, to a bad or reserved
 // value, downwards) or holds one other byte is left to fsck.fat.
 // holdsByte caches what each cluster's data was found to be (-1 not read).
-DosCode FindLostClusters(FatVolume& volume, std::uint8_t fillByte, CopyView& view,
-                         std::vector<std::int8_t>& holdsByte) {
+// The copy looked at is the volume's FAT in memory for the time of the call.
+// onlyTheFiles: no other entry holds a cluster, and the copy's clusters
+// that are not free are known to be as many as the file's chain holds:
+// then they are the chain's, and none is lost.
+DosCode FindLostClusters(FatVolume& volume, std::uint8_t fillByte, bool onlyTheFiles,
+                         CopyView& view, std::vector<std::int8_t>& holdsByte) {
   const std::uint32_t last = LastCluster(volume);
+  const auto isCandidate = [&](std::uint32_t cluster) {
+    const std::uint32_t value = FatEntry(volume, cluster);
+    return value != 0 && !IsBadMark(volume, value) && !view.claimed[cluster] && !view.chain[cluster];
+  };
+  view.lost.assign(last + 1, 0);
+  if (onlyTheFiles) return DosOk;
+  // Most disks have no lost cluster at all: nothing to piece together.
+  std::uint32_t firstCandidate = FirstCluster;
+  while (firstCandidate <= last && !isCandidate(firstCandidate)) ++firstCandidate;
+  if (firstCandidate > last) return DosOk;
+  if (holdsByte.empty()) holdsByte.assign(last + 1, -1);
   std::vector<bool> candidate(last + 1, false);
-  for (std::uint32_t cluster = FirstCluster; cluster <= last; ++cluster) {
-    const std::uint32_t value = view.values[cluster];
-    candidate[cluster] =
-        value != 0 && !IsBadMark(volume, value) && !view.claimed[cluster] && !view.chain[cluster];
-  }
+  for (std::uint32_t cluster = firstCandidate; cluster <= last; ++cluster)
+    candidate[cluster] = isCandidate(cluster);
   std::vector<std::uint32_t> parent(last + 1);
   for (std::uint32_t cluster = 0; cluster <= last; ++cluster) parent[cluster] = cluster;
   for (std::uint32_t cluster = FirstCluster; cluster <= last; ++cluster) {
-    const std::uint32_t next = view.values[cluster];
+    const std::uint32_t next = FatEntry(volume, cluster);
     if (candidate[cluster] && ClusterInRange(volume, next) && candidate[next])
       parent[RootOf(parent, cluster)] = RootOf(parent, next);
   }
   std::vector<bool> provable(last + 1, true);  // per piece, at its root
   for (std::uint32_t cluster = FirstCluster; cluster <= last; ++cluster) {
     if (!candidate[cluster]) continue;
-    const std::uint32_t next = view.values[cluster];
+    const std::uint32_t next = FatEntry(volume, cluster);
     const bool linkedUp =
         IsEndOfChain(volume, next) || (ClusterInRange(volume, next) && next > cluster &&
-                                       (view.values[next] == 0 || candidate[next]));
+                                       (FatEntry(volume, next) == 0 || candidate[next]));
     if (!linkedUp) provable[RootOf(parent, cluster)] = false;
   }
   std::vector<std::uint8_t> bytes(volume.geometry.clusterBytes);
@@ -107,32 +130,55 @@ DosCode FindLostClusters(FatVolume& volume, std::uint8_t fillByte, CopyView& vie
     }
     if (holdsByte[cluster] == 0) provable[RootOf(parent, cluster)] = false;
   }
-  view.lost.assign(last + 1, false);
   for (std::uint32_t cluster = FirstCluster; cluster <= last; ++cluster) {
     if (!candidate[cluster]) continue;
-    if (provable[RootOf(parent, cluster)])
+    if (provable[RootOf(parent, cluster)]) {
       view.lost[cluster] = true;
-    else
+      view.lostOnes.push_back(cluster);
+    } else {
       ++view.stray;
+    }
   }
   return DosOk;
 }
 
+// Whether a root entry other than skip holds a cluster: where none does,
+// no directory below the root is read and no cluster is another's.
+bool OthersHoldClusters(const FatVolume& volume, std::uint32_t skip) {
+  for (std::uint32_t i = 0; i < volume.geometry.rootEntries; ++i) {
+    if (i == skip) continue;
+    const std::uint8_t* entry = RootEntry(volume, i);
+    if (entry[0] == 0x00) break;  // as MarkClaimedClusters reads the root
+    if (entry[0] == EntryDeleted || entry[0] == '.') continue;
+    if ((entry[EntryAttributes] & 0x3F) == AttrLongName || (entry[EntryAttributes] & AttrVolumeLabel))
+      continue;
+    if (Load16(entry + EntryCluster) != 0) return true;
+  }
+  return false;
+}
+
 // Everything the survey needs of one copy, with that copy as the volume's
-// FAT in memory for the time of the look.
+// FAT in memory for the time of the look; with keepValues, its entries too.
+// freeKnown: the volume's count of free clusters is this copy's.
 DosCode LookAtCopy(FatVolume& volume, std::uint32_t index, const FileLeftovers& found,
-                   std::uint8_t fillByte, CopyView& view, std::vector<std::int8_t>& holdsByte) {
+                   std::uint8_t fillByte, bool keepValues, bool freeKnown, CopyView& view,
+                   std::vector<std::int8_t>& holdsByte) {
   const std::uint32_t last = LastCluster(volume);
-  view.values.resize(last + 1);
-  for (std::uint32_t cluster = 0; cluster <= last; ++cluster)
-    view.values[cluster] = FatEntry(volume, cluster);
+  if (keepValues) {
+    view.values.resize(last + 1);
+    for (std::uint32_t cluster = 0; cluster <= last; ++cluster)
+      view.values[cluster] = FatEntry(volume, cluster);
+  }
   DosCode result = MarkClaimedClusters(volume, index, view.claimed);
   if (result != DosOk) return result;
-  view.chain.assign(last + 1, false);
+  view.chain.assign(last + 1, 0);
   if (found.found)
     view.shape = WalkChain(volume, Load16(RootEntry(volume, index) + EntryCluster), found.size,
-                           view.claimed, view.chain);
-  return FindLostClusters(volume, fillByte, view, holdsByte);
+                           view.claimed, view);
+  const bool onlyTheFiles =
+      freeKnown && volume.geometry.clusterCount - volume.freeClusters == view.walkedWithEntries &&
+      !OthersHoldClusters(volume, index);
+  return FindLostClusters(volume, fillByte, onlyTheFiles, view, holdsByte);
 }
 
 // Where a FAT copy's bytes end that entries of clusters use.
@@ -160,36 +206,40 @@ DosCode SurveyLeftovers(FatVolume& volume, const std::uint8_t name[DirNameBytes]
   }
 
   // Each copy is looked at in the place of the first, which goes back
-  // into place afterwards whatever happens.
-  std::vector<CopyView> views(g.fatCount);
+  // into place afterwards whatever happens. The further copies are taken as
+  // the mount or the latest look read them from the medium; copies alike to
+  // the byte (as they are unless an interruption came between them) show
+  // the same, and the first stands for all of them.
   std::vector<std::vector<std::uint8_t>> copies(g.fatCount);
+  bool copiesAlike = true;
+  for (std::uint32_t copy = 1; copy < g.fatCount; ++copy) {
+    const auto offset = static_cast<std::ptrdiff_t>(
+        (g.reservedSectors + static_cast<std::uint64_t>(copy) * g.sectorsPerFat) * g.bytesPerSector);
+    copies[copy].assign(volume.onMedium.begin() + offset,
+                        volume.onMedium.begin() + offset + static_cast<std::ptrdiff_t>(volume.fat.size()));
+    copiesAlike = copiesAlike && copies[copy] == volume.fat;
+  }
+  const std::uint32_t viewed = copiesAlike ? 1 : g.fatCount;
+  std::vector<CopyView> views(viewed);
   const std::uint32_t last = LastCluster(volume);
-  std::vector<std::int8_t> holdsByte(last + 1, -1);
-  DosCode result = LookAtCopy(volume, index, found, fillByte, views[0], holdsByte);
-  for (std::uint32_t copy = 1; copy < g.fatCount && result == DosOk; ++copy) {
-    copies[copy].resize(volume.fat.size());
-    const std::uint64_t offset =
-        (g.reservedSectors + static_cast<std::uint64_t>(copy) * g.sectorsPerFat) * g.bytesPerSector;
-    result = DeviceRead(*volume.device, offset, copies[copy].data(), copies[copy].size());
-    if (result != DosOk) break;
+  std::vector<std::int8_t> holdsByte;  // made where a lost cluster is looked at
+  DosCode result =
+      LookAtCopy(volume, index, found, fillByte, viewed > 1, true, views[0], holdsByte);
+  for (std::uint32_t copy = 1; copy < viewed && result == DosOk; ++copy) {
     std::swap(volume.fat, copies[copy]);
-    result = LookAtCopy(volume, index, found, fillByte, views[copy], holdsByte);
+    result = LookAtCopy(volume, index, found, fillByte, true, false, views[copy], holdsByte);
     std::swap(volume.fat, copies[copy]);
   }
   if (result != DosOk) return result;
 
   const CopyView& first = views[0];
   for (const CopyView& view : views) found.shape = std::max(found.shape, view.shape);
-  for (std::uint32_t cluster = FirstCluster; cluster <= last; ++cluster) {
-    if (first.chain[cluster] && first.values[cluster] != 0) ++found.chainClusters;
-    if (first.lost[cluster]) ++found.lostClusters;
-  }
   found.strayClusters = first.stray;
   found.freeClusters = volume.freeClusters;
   found.clusterCount = g.clusterCount;
   found.clusterBytes = g.clusterBytes;
 
-  for (std::uint32_t cluster = 0; cluster <= last; ++cluster) {
+  for (std::uint32_t cluster = 0; cluster <= last && viewed > 1; ++cluster) {
     bool differs = false;
     for (const CopyView& view : views)
       differs = differs || view.values[cluster] != first.values[cluster];
@@ -208,17 +258,27 @@ DosCode SurveyLeftovers(FatVolume& volume, const std::uint8_t name[DirNameBytes]
     }
   }
   const std::size_t end = std::min(EntriesEnd(volume), volume.fat.size());
-  for (std::uint32_t copy = 1; copy < g.fatCount; ++copy)
+  for (std::uint32_t copy = 1; copy < viewed; ++copy)
     if (!std::equal(volume.fat.begin() + static_cast<std::ptrdiff_t>(end), volume.fat.end(),
                     copies[copy].begin() + static_cast<std::ptrdiff_t>(end)))
       found.differElsewhere = true;
 
+  found.chainClusters = first.walkedWithEntries;
+  found.lostClusters = static_cast<std::uint32_t>(first.lostOnes.size());
+  if (viewed == 1) {
+    // The clusters from the lowest, as the loop below gives them for
+    // copies that differ.
+    found.chain = first.walked;
+    if (!first.walkedUpwards) std::sort(found.chain.begin(), found.chain.end());
+    found.lost = first.lostOnes;
+    return DosOk;
+  }
   for (std::uint32_t cluster = FirstCluster; cluster <= last; ++cluster) {
-    bool inChain = false;
-    bool lost = false;
-    for (const CopyView& view : views) {
-      inChain = inChain || view.chain[cluster];
-      lost = lost || view.lost[cluster];
+    bool inChain = first.chain[cluster];
+    bool lost = first.lost[cluster];
+    for (std::size_t copy = 1; copy < views.size(); ++copy) {
+      inChain = inChain || views[copy].chain[cluster];
+      lost = lost || views[copy].lost[cluster];
     }
     if (inChain) found.chain.push_back(cluster);
     if (lost) found.lost.push_back(cluster);

@@ -77,7 +77,8 @@ struct FileLeftovers {
 // copiesMayDiffer, in every FAT copy. fillByte is the one byte the file's
 // data holds: a lost cluster is the file's only when it holds nothing else
 // and is linked as the file's own writes link clusters (see the .cpp).
-// Reads the FAT copies, the directories and the lost clusters; writes
+// Takes the further FAT copies as the mount or the volume's latest look
+// read them, and reads the directories and the lost clusters; writes
 // nothing. A read's failure is its code.
 DosCode SurveyLeftovers(FatVolume& volume, const std::uint8_t name[DirNameBytes],
                         std::uint8_t fillByte, FileLeftovers& found);

@@ -12,7 +12,7 @@ std::uint64_t SectorOffset(const FatVolume& volume, std::uint64_t sector) {
 }
 
 void MarkFatByteDirty(FatVolume& volume, std::size_t offset) {
-  volume.fatDirty[offset / volume.geometry.bytesPerSector] = true;
+  volume.fatDirty[offset / volume.geometry.bytesPerSector] = 1;
 }
 
 // What a run of sectors holds on the medium right before it is written
@@ -29,14 +29,13 @@ std::vector<std::uint8_t> MediumSectors;
 // is DosAccessDenied. What is written becomes what the next write compares
 // with.
 DosCode WriteDirtyRuns(FatVolume& volume, const std::vector<std::uint8_t>& bytes,
-                       const std::vector<bool>& dirty, std::uint64_t firstSector) {
+                       const std::vector<std::uint8_t>& dirty, std::uint64_t firstSector) {
   const std::uint32_t sectorBytes = volume.geometry.bytesPerSector;
   std::size_t sector = 0;
   while (sector < dirty.size()) {
-    if (!dirty[sector]) {
-      ++sector;
-      continue;
-    }
+    const void* next = std::memchr(dirty.data() + sector, 1, dirty.size() - sector);
+    if (!next) break;
+    sector = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - dirty.data());
     std::size_t end = sector;
     while (end < dirty.size() && dirty[end]) ++end;
     const std::uint64_t at = SectorOffset(volume, firstSector + sector);
@@ -96,8 +95,8 @@ DosCode CheckFatRegion(FatVolume& volume, bool copiesMayDiffer) {
   return DosOk;
 }
 
-bool AnyDirty(const std::vector<bool>& dirty) {
-  return std::find(dirty.begin(), dirty.end(), true) != dirty.end();
+bool AnyDirty(const std::vector<std::uint8_t>& dirty) {
+  return !dirty.empty() && std::memchr(dirty.data(), 1, dirty.size()) != nullptr;
 }
 
 // Whether bytes, read from the start of the medium, hold the kept volume to
@@ -176,17 +175,29 @@ DosCode MountVolume(BlockDevice& device, FatVolume& volume, FatVolume& kept,
   };
   volume.bootSector = region(0, 512);
   volume.fat = region(g.reservedSectors, static_cast<std::size_t>(g.sectorsPerFat) * g.bytesPerSector);
-  volume.fatDirty.assign(g.sectorsPerFat, false);
+  volume.fatDirty.assign(g.sectorsPerFat, 0);
   volume.root = region(g.firstRootSector, static_cast<std::size_t>(g.rootSectors) * g.bytesPerSector);
-  volume.rootDirty.assign(g.rootSectors, false);
+  volume.rootDirty.assign(g.rootSectors, 0);
   result = CheckFatRegion(volume, copiesMayDiffer);
   if (result != DosOk) {
     if (result == DosUnknownMedium) NoteRefusal({MediumRefusal::DamagedFat});
     return result;
   }
 
-  for (std::uint32_t cluster = FirstCluster; cluster <= LastCluster(volume); ++cluster)
-    if (FatEntry(volume, cluster) == 0) ++volume.freeClusters;
+  volume.freeClusters = CountFreeClusters(volume);
+  return DosOk;
+}
+
+DosCode CheckFatCopiesAlike(const FatVolume& volume) {
+  const FatGeometry& g = volume.geometry;
+  const auto copy = [&](std::uint32_t number) {
+    return volume.onMedium.begin() +
+           static_cast<std::ptrdiff_t>(SectorOffset(
+               volume, g.reservedSectors + static_cast<std::uint64_t>(number) * g.sectorsPerFat));
+  };
+  const auto bytes = static_cast<std::ptrdiff_t>(volume.fat.size());
+  for (std::uint32_t number = 1; number < g.fatCount; ++number)
+    if (!std::equal(copy(0), copy(0) + bytes, copy(number))) return DosUnknownMedium;
   return DosOk;
 }
 
@@ -204,7 +215,7 @@ std::vector<std::uint8_t> OnMediumBefore;
 // last read or wrote there instead (before, the bytes of volume.onMedium from
 // before the read), or another program has written it since.
 bool SectorsMatch(const FatVolume& volume, std::uint64_t regionSector,
-                  const std::vector<std::uint8_t>& bytes, const std::vector<bool>& dirty,
+                  const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& dirty,
                   std::uint32_t first, std::uint32_t count,
                   const std::vector<std::uint8_t>& before) {
   const std::size_t sectorBytes = volume.geometry.bytesPerSector;
@@ -263,11 +274,9 @@ DosCode MediumStillMatches(FatVolume& volume, const MediumLook& look, bool& matc
   } else {
     firstFat = std::min(look.firstFatSector, g.sectorsPerFat - 1);
     fatCount = std::min(look.lastFatSector, g.sectorsPerFat - 1) + 1 - firstFat;
-    firstRoot = std::min(look.rootSector, g.rootSectors - 1);
-    rootCount = 1;
+    rootCount = 0;
     DosCode read = DeviceRead(*volume.device, 0, volume.onMedium.data(), 512);
     if (read == DosOk) read = ReadOnMediumSectors(volume, g.reservedSectors, firstFat, fatCount);
-    if (read == DosOk) read = ReadOnMediumSectors(volume, g.firstRootSector, firstRoot, rootCount);
     if (read != DosOk) return read;
   }
   matches = std::memcmp(volume.onMedium.data(), volume.bootSector.data(), 512) == 0 &&
@@ -279,16 +288,25 @@ DosCode MediumStillMatches(FatVolume& volume, const MediumLook& look, bool& matc
   return DosOk;
 }
 
-namespace {
-
-// Where a cluster's entry begins in one FAT copy: two bytes each in FAT16,
-// one and a half in FAT12, where an entry shares a byte with its neighbour
-// (and its two bytes may lie in two sectors).
-std::size_t FatEntryOffset(const FatVolume& volume, std::uint32_t cluster) {
-  return volume.geometry.fatBits == 16 ? std::size_t{cluster} * 2 : cluster + cluster / 2;
+std::uint32_t CountFreeClusters(const FatVolume& volume) {
+  const std::uint32_t last = LastCluster(volume);
+  const std::uint8_t* fat = volume.fat.data();
+  std::uint32_t free = 0;
+  std::uint32_t cluster = FirstCluster;
+  if (volume.geometry.fatBits == 16) {
+    for (; cluster <= last; ++cluster) free += (fat[cluster * 2] | fat[cluster * 2 + 1]) == 0 ? 1u : 0u;
+    return free;
+  }
+  // Two entries in every three bytes: the even cluster's in the first byte
+  // and the low half of the second, the odd one's in the rest.
+  for (; cluster < last; cluster += 2) {
+    const std::uint8_t* pair = fat + cluster / 2 * 3;
+    free += (pair[0] | (pair[1] & 0x0F)) == 0 ? 1u : 0u;
+    free += ((pair[1] >> 4) | pair[2]) == 0 ? 1u : 0u;
+  }
+  if (cluster == last) free += FatEntry(volume, cluster) == 0 ? 1u : 0u;
+  return free;
 }
-
-}  // namespace
 
 std::uint32_t FatSectorOf(const FatVolume& volume, std::uint32_t cluster) {
   return static_cast<std::uint32_t>(FatEntryOffset(volume, cluster) / volume.geometry.bytesPerSector);
@@ -297,12 +315,6 @@ std::uint32_t FatSectorOf(const FatVolume& volume, std::uint32_t cluster) {
 std::uint32_t LastFatSectorOf(const FatVolume& volume, std::uint32_t cluster) {
   return static_cast<std::uint32_t>((FatEntryOffset(volume, cluster) + 1) /
                                     volume.geometry.bytesPerSector);
-}
-
-std::uint32_t FatEntry(const FatVolume& volume, std::uint32_t cluster) {
-  const std::uint32_t pair = Load16(volume.fat.data() + FatEntryOffset(volume, cluster));
-  if (volume.geometry.fatBits == 16) return pair;
-  return cluster & 1 ? pair >> 4 : pair & 0xFFF;
 }
 
 void SetFatEntry(FatVolume& volume, std::uint32_t cluster, std::uint32_t value, FatUndo* undo) {
@@ -336,10 +348,6 @@ void SetFatEntry(FatVolume& volume, std::uint32_t cluster, std::uint32_t value, 
 void UndoFatChanges(FatVolume& volume, const FatUndo& undo) {
   for (auto change = undo.entries.rbegin(); change != undo.entries.rend(); ++change)
     SetFatEntry(volume, change->first, change->second);
-}
-
-bool IsEndOfChain(const FatVolume& volume, std::uint32_t value) {
-  return value >= (volume.geometry.fatBits == 16 ? 0xFFF8u : 0xFF8u);
 }
 
 std::uint32_t EndOfChainMark(const FatVolume& volume) {
@@ -388,17 +396,17 @@ DosCode WriteDirtyFat(FatVolume& volume) {
                        g.reservedSectors + static_cast<std::uint64_t>(copy) * g.sectorsPerFat);
     if (result != DosOk) return result;
   }
-  volume.fatDirty.assign(volume.fatDirty.size(), false);
+  volume.fatDirty.assign(volume.fatDirty.size(), 0);
   return DosOk;
 }
 
 DosCode WriteDirtyRoot(FatVolume& volume) {
   const DosCode result =
       WriteDirtyRuns(volume, volume.root, volume.rootDirty, volume.geometry.firstRootSector);
-  if (result == DosOk) volume.rootDirty.assign(volume.rootDirty.size(), false);
+  if (result == DosOk) volume.rootDirty.assign(volume.rootDirty.size(), 0);
   return result;
 }
 
 void MarkRootEntryDirty(FatVolume& volume, std::uint32_t index) {
-  volume.rootDirty[index * 32 / volume.geometry.bytesPerSector] = true;
+  volume.rootDirty[index * 32 / volume.geometry.bytesPerSector] = 1;
 }

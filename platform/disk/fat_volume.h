@@ -9,6 +9,7 @@
 
 #include "platform/disk/disk_io.h"
 #include "platform/disk/boot_parameters.h"
+#include "platform/disk/little_endian.h"
 #include "platform/base/dos_codes.h"
 
 // What the latest check of one file's chain found (fat_file.cpp), kept
@@ -27,10 +28,13 @@ struct FatVolume {
   BlockDevice* device = nullptr;
   std::vector<std::uint8_t> bootSector;
   FatGeometry geometry;
-  std::vector<std::uint8_t> fat;  // the first copy, which is the one DOS reads
-  std::vector<bool> fatDirty;     // per sector of one copy
+  // The dirty marks: 1 for a sector whose changes in memory are not yet
+  // written, per sector; bytes rather than bits, since every chunk of a
+  // fill looks through all of them.
+  std::vector<std::uint8_t> fat;       // the first copy, which is the one DOS reads
+  std::vector<std::uint8_t> fatDirty;  // per sector of one copy
   std::vector<std::uint8_t> root;
-  std::vector<bool> rootDirty;    // per sector
+  std::vector<std::uint8_t> rootDirty; // per sector
   std::uint32_t freeClusters = 0;
   std::uint32_t freeHint = 2;     // no cluster below it is free
   // The boot sector, every FAT copy and the root as the medium last showed
@@ -46,13 +50,14 @@ struct FatVolume {
 // What a look at a mounted medium compares with the volume in memory. The
 // whole look reads the boot sector, the FATs and the root in one read; a
 // narrow one only the boot sector and the sectors an operation relies on
-// (a chunk of a fill: the entry's sector of the root, and the FAT sectors
-// of the chain's end and of the clusters it is about to take).
+// before it writes back any (a chunk of a fill: the FAT sectors of the
+// chain's end and of the clusters it is about to take, which must still
+// be free before the chunk's data goes into them). The sectors a call
+// writes back are read once more right before their write anyway.
 struct MediumLook {
   bool whole = true;
   std::uint32_t firstFatSector = 0;  // of the first copy, counted from its start
   std::uint32_t lastFatSector = 0;
-  std::uint32_t rootSector = 0;      // counted from the start of the root
 };
 
 // The bytes from the start of the volume to its data area: the boot
@@ -81,6 +86,11 @@ struct FatUndo {
 DosCode MountVolume(BlockDevice& device, FatVolume& volume, FatVolume& kept,
                     bool copiesMayDiffer = false);
 
+// The comparison of the FAT copies that MountVolume leaves out with
+// copiesMayDiffer, made later on the same mount: DosUnknownMedium when a
+// further copy differs from the first, as the medium last showed them.
+DosCode CheckFatCopiesAlike(const FatVolume& volume);
+
 // Whether the medium still holds what the mounted volume holds in memory,
 // as far as the look goes (boot sector, first FAT copy, root directory;
 // the sectors this volume has yet to write, and with the whole look the
@@ -103,13 +113,30 @@ inline bool ClusterInRange(const FatVolume& volume, std::uint32_t cluster) {
   return cluster >= FirstCluster && cluster <= LastCluster(volume);
 }
 
-std::uint32_t FatEntry(const FatVolume& volume, std::uint32_t cluster);
+// Where a cluster's entry begins in one FAT copy: two bytes each in FAT16,
+// one and a half in FAT12, where an entry shares a byte with its neighbour
+// (and its two bytes may lie in two sectors).
+inline std::size_t FatEntryOffset(const FatVolume& volume, std::uint32_t cluster) {
+  return volume.geometry.fatBits == 16 ? std::size_t{cluster} * 2 : cluster + cluster / 2;
+}
+
+// Here, where the loops over every cluster of a volume can have it inline.
+inline std::uint32_t FatEntry(const FatVolume& volume, std::uint32_t cluster) {
+  const std::uint32_t pair = Load16(volume.fat.data() + FatEntryOffset(volume, cluster));
+  if (volume.geometry.fatBits == 16) return pair;
+  return cluster & 1 ? pair >> 4 : pair & 0xFFF;
+}
+// The clusters whose entry in the FAT in memory is 0, counted a mount at
+// a time (once per image of a status run).
+std::uint32_t CountFreeClusters(const FatVolume& volume);
 // Sets one entry in memory, keeps the free count, and records the old value
 // in undo when one is given.
 void SetFatEntry(FatVolume& volume, std::uint32_t cluster, std::uint32_t value,
                  FatUndo* undo = nullptr);
 void UndoFatChanges(FatVolume& volume, const FatUndo& undo);
-bool IsEndOfChain(const FatVolume& volume, std::uint32_t value);
+inline bool IsEndOfChain(const FatVolume& volume, std::uint32_t value) {
+  return value >= (volume.geometry.fatBits == 16 ? 0xFFF8u : 0xFF8u);
+}
 std::uint32_t EndOfChainMark(const FatVolume& volume);
 
 // The clusters of the chain that starts at first (none for 0). A chain that

@@ -21,8 +21,6 @@
 
 namespace {
 
-enum class Holding { Yes, No, Unknown };
-
 // The whole of one of the kernel's small text files. False with error set
 // when it cannot be opened or read.
 bool ReadKernelFile(const std::string& path, std::string& text, int& error) {
@@ -88,22 +86,18 @@ bool EveryLoop(std::vector<std::string>& names) {
   return true;
 }
 
-bool SameFile(std::uint64_t device, std::uint64_t inode, const struct stat& image) {
-  return device == static_cast<std::uint64_t>(image.st_dev) &&
-         inode == static_cast<std::uint64_t>(image.st_ino);
-}
-
 // The loop device's own answer: the device and inode of its backing file.
 // It needs the right to open /dev/loopN (root, or the disk group), which
 // the names in /sys/block do not, and it is asked only where they cannot
 // tell: the last close of a device set to let go of its file then (mount
 // -o loop sets that) detaches it, which an open and close in the moment
-// between its attaching and its mount would do.
-Holding StatusSays(const std::string& name, const struct stat& image) {
+// between its attaching and its mount would do. False when the device has
+// no backing file or cannot be asked.
+bool StatusGives(const std::string& name, LoopBacking& backing) {
   const std::string device = "/dev/" + name;
   const int fd = RetryOnInterrupt(
       [&] { return ::open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
-  if (fd < 0) return Holding::Unknown;
+  if (fd < 0) return false;
   struct stat opened {};
   struct loop_info64 info {};
   int error = 0;
@@ -114,41 +108,61 @@ Holding StatusSays(const std::string& name, const struct stat& image) {
   else if (::ioctl(fd, LOOP_GET_STATUS64, &info) != 0)
     error = errno;
   ::close(fd);
-  if (error == ENXIO) return Holding::No;  // no backing file: the device is free
-  if (error != 0) return Holding::Unknown;
-  return SameFile(info.lo_device, info.lo_inode, image) ? Holding::Yes : Holding::No;
+  if (error != 0) return false;  // ENXIO: no backing file, the device is free
+  backing.fileDevice = info.lo_device;
+  backing.fileInode = info.lo_inode;
+  return true;
 }
 
-// Whether the loop device's backing file is the image. The kernel names the
-// backing file in sysfs as the attaching program reached it; the name leads
-// to the file itself (renames are followed) unless the file was deleted
-// under it, when the kernel appends " (deleted)" and the file may live on
-// under another hard link. A name that leads to another file is taken for
-// the answer: asking every other attached device (a dozen on a machine
-// with snaps) on every open would cost an open of each.
-// listedWithSectors: the device showed sectors, so a missing backing_file
-// says that sysfs is missing, not that the device is free.
-Holding BackingFileIs(const std::string& name, const struct stat& image, bool listedWithSectors) {
+// The backing file of the loop device. The kernel names it in sysfs as the
+// attaching program reached it; the name leads to the file itself (renames
+// are followed) unless the file was deleted under it, when the kernel
+// appends " (deleted)" and the file may live on under another hard link. A
+// name that leads to a file is taken for the answer: asking every other
+// attached device (a dozen on a machine with snaps) on every open would cost
+// an open of each. listedWithSectors: the device showed sectors, so a
+// missing backing_file says that sysfs is missing, not that the device is
+// free. False when it has none, or none that can be found.
+bool BackingFileOf(const std::string& name, bool listedWithSectors, LoopBacking& backing) {
+  backing.device = "/dev/" + name;
   std::string path;
   int error = 0;
   if (ReadKernelFile("/sys/block/" + name + "/loop/backing_file", path, error)) {
     if (!path.empty() && path.back() == '\n') path.pop_back();
-    struct stat backing {};
-    if (!path.empty() && ::stat(path.c_str(), &backing) == 0)
-      return SameFile(backing.st_dev, backing.st_ino, image) ? Holding::Yes : Holding::No;
+    struct stat file {};
+    if (!path.empty() && ::stat(path.c_str(), &file) == 0) {
+      backing.fileDevice = static_cast<std::uint64_t>(file.st_dev);
+      backing.fileInode = static_cast<std::uint64_t>(file.st_ino);
+      return true;
+    }
   } else if (error == ENOENT && !listedWithSectors) {
-    return Holding::No;
+    return false;
   }
-  return StatusSays(name, image);
+  return StatusGives(name, backing);
 }
 
 }  // namespace
 
-std::string LoopDeviceHolding(const struct stat& image) {
+std::vector<LoopBacking> AttachedLoopDevices() {
   std::vector<std::string> names;
   const bool withSectors = LoopsWithSectors(names);
-  if (!withSectors && !EveryLoop(names)) return "";
-  for (const std::string& name : names)
-    if (BackingFileIs(name, image, withSectors) == Holding::Yes) return "/dev/" + name;
+  std::vector<LoopBacking> attached;
+  if (!withSectors && !EveryLoop(names)) return attached;
+  for (const std::string& name : names) {
+    LoopBacking backing;
+    if (BackingFileOf(name, withSectors, backing)) attached.push_back(std::move(backing));
+  }
+  return attached;
+}
+
+std::string LoopDeviceAmong(const std::vector<LoopBacking>& attached, const struct stat& image) {
+  for (const LoopBacking& backing : attached)
+    if (backing.fileDevice == static_cast<std::uint64_t>(image.st_dev) &&
+        backing.fileInode == static_cast<std::uint64_t>(image.st_ino))
+      return backing.device;
   return "";
+}
+
+std::string LoopDeviceHolding(const struct stat& image) {
+  return LoopDeviceAmong(AttachedLoopDevices(), image);
 }

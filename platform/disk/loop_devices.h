@@ -6,10 +6,26 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // The loop device ("/dev/loop0") whose backing file is the file that image
 // describes (what stat or fstat gave for it: its device and inode, whatever
 // name or link it was reached by), or "" when no loop device has it, or
 // when the kernel's lists cannot be read at all.
 std::string LoopDeviceHolding(const struct stat& image);
+
+// A loop device with a backing file, and that file's device and inode.
+struct LoopBacking {
+  std::string device;  // "/dev/loop0"
+  std::uint64_t fileDevice = 0;
+  std::uint64_t fileInode = 0;
+};
+
+// Every loop device that has a backing file, as the kernel's lists give them
+// now (none when they cannot be read): a run over many images that only
+// reads them looks once, and asks LoopDeviceAmong for each image.
+std::vector<LoopBacking> AttachedLoopDevices();
+// LoopDeviceHolding, from such a list.
+std::string LoopDeviceAmong(const std::vector<LoopBacking>& attached, const struct stat& image);

@@ -1,7 +1,9 @@
 // The DOS disk and file services over the FAT driver of platform/disk: each
 // call mounts the medium as it is now (a disk may have been swapped since
 // the last call), does its work, makes what it wrote reach the medium, and
-// gives the medium back, unless a file on it stays open.
+// gives the medium back, unless a file on it stays open or an operation
+// holds the drive (HoldDrive: then the medium is opened and read once for
+// the operation, and each call that writes looks at it again first).
 #include "platform/dos/dos_services.h"
 
 #include <cstring>
@@ -36,29 +38,37 @@ void NoteFileResult(DosCode result) {
   FileStatusText = std::move(reason);
 }
 
-// Runs work on the mounted volume of the drive. With commit, whatever the
-// work wrote is flushed to the medium before the outcome is given. plan
-// narrows the look at a drive that stayed mounted.
+// What a call does to the medium: only reads it; writes to it and leaves
+// the flush to the barriers of the file it opened and to that file's close;
+// or writes to it and makes what it wrote reach the medium before the
+// outcome is given.
+enum class Writes : std::uint8_t { Nothing, LeavingTheFlush, AndFlushes };
+
+// Runs work on the mounted volume of the drive. plan narrows the look at a
+// drive that stayed mounted.
 template <typename Work>
-DosCode OnDrive(std::uint8_t drive, bool commit, Work work, const LookPlanner& plan = nullptr) {
+DosCode OnDrive(std::uint8_t drive, Writes writes, Work work, const LookPlanner& plan = nullptr) {
   const DiskWait wait;
   TakeMediumFailure();  // what an earlier call left is not this call's reason
   FatVolume* volume = nullptr;
-  DosCode result = AttachVolume(drive, volume, plan);
+  const DriveUse use = writes == Writes::Nothing ? DriveUse::Reading : DriveUse::Writing;
+  DosCode result = AttachVolume(drive, volume, use, plan);
   if (result == DosOk) {
     result = work(*volume);
-    if (commit) {
+    if (writes == Writes::AndFlushes) {
       const DosCode flushed = DeviceFlush(*volume->device);
       if (result == DosOk) result = flushed;
     }
   }
-  DetachVolume(drive);
+  DetachVolume(drive, use == DriveUse::Reading || result == DosOk);
   return result;
 }
 
 // Writes back what an open file left in memory (its date and time after a
 // change, an entry or FAT sector a failed write could not put out) and
-// flushes the medium.
+// flushes the medium: whatever follows a close (the fill's read-only
+// attributes, which say that it is finished) may rely on all of the file
+// being there.
 DosCode CommitHandle(FatVolume& volume, FileHandle& handle) {
   if (handle.detached) return DosOk;
   if (handle.modified) {
@@ -94,38 +104,38 @@ DosCode CloseHandle(std::uint16_t number) {
   const DiskWait wait;
   TakeMediumFailure();
   FatVolume* volume = nullptr;
-  DosCode result = AttachVolume(drive, volume);
+  DosCode result = AttachVolume(drive, volume, DriveUse::Writing);
   // A changed disk took the handle with it; nothing of it may reach the new
   // one. When the drive could not be had at all (the disk taken out, a read
   // fault), that is the failure to report.
   handle = FindHandle(number);
   if (!handle) {
-    DetachVolume(drive);
+    DetachVolume(drive, result == DosOk);
     const DosCode lost = CloseLostHandle(number);
     return result != DosOk ? result : lost;
   }
   if (result == DosOk) result = CommitHandle(*volume, *handle);
   FreeHandle(number);
   UnpinVolume(drive);
-  DetachVolume(drive);
+  DetachVolume(drive, result == DosOk);
   return result;
 }
 
 // Runs work on the volume that the RecordFile's name points into, with the
 // drive and the name in directory form.
 template <typename Work>
-DosCode OnNamedFile(const RecordFile& file, bool commit, Work work) {
+DosCode OnNamedFile(const RecordFile& file, Writes writes, Work work) {
   std::uint8_t drive = 0;
   std::uint8_t name[DirNameBytes];
   const DosCode parsed = ParseDosPath(file.name, false, drive, name);
   if (parsed != DosOk) return parsed;
-  return OnDrive(drive, commit, [&](FatVolume& volume) { return work(volume, drive, name); });
+  return OnDrive(drive, writes, [&](FatVolume& volume) { return work(volume, drive, name); });
 }
 
 // The same for a file that must exist: work gets its root entry's index.
 template <typename Work>
-DosCode OnExistingFile(const RecordFile& file, bool commit, Work work) {
-  return OnNamedFile(file, commit,
+DosCode OnExistingFile(const RecordFile& file, Writes writes, Work work) {
+  return OnNamedFile(file, writes,
                      [&](FatVolume& volume, std::uint8_t drive, const std::uint8_t* name) {
                        std::uint32_t index = 0;
                        if (!FindNamedEntry(volume, name, index)) return DosFileNotFound;
@@ -190,7 +200,7 @@ DosCode CreateEntry(FatVolume& volume, const std::uint8_t name[DirNameBytes],
 
 std::int32_t DriveCapacity(std::uint8_t drive) {
   std::int32_t bytes = -1;
-  OnDrive(drive, false, [&](FatVolume& volume) {
+  OnDrive(drive, Writes::Nothing, [&](FatVolume& volume) {
     bytes = static_cast<std::int32_t>(volume.geometry.clusterBytes * volume.geometry.clusterCount);
     return DosOk;
   });
@@ -200,7 +210,7 @@ std::int32_t DriveCapacity(std::uint8_t drive) {
 
 std::int32_t DriveFreeSpace(std::uint8_t drive) {
   std::int32_t bytes = -1;
-  OnDrive(drive, false, [&](FatVolume& volume) {
+  OnDrive(drive, Writes::Nothing, [&](FatVolume& volume) {
     bytes = static_cast<std::int32_t>(volume.geometry.clusterBytes * volume.freeClusters);
     return DosOk;
   });
@@ -213,7 +223,7 @@ void FindEntry(ScreenText path, std::uint8_t mask, DirEntry& entry) {
   std::uint8_t pattern[DirNameBytes];
   DosCode result = ParseDosPath(path, true, drive, pattern);
   if (result == DosOk) {
-    result = OnDrive(drive, false, [&](FatVolume& volume) {
+    result = OnDrive(drive, Writes::Nothing, [&](FatVolume& volume) {
       std::uint32_t index = 0;
       if (!SearchRoot(volume, pattern, mask, 0, index)) return DosNoMoreFiles;
       const std::uint8_t* found = RootEntry(volume, index);
@@ -231,7 +241,7 @@ void FindEntry(ScreenText path, std::uint8_t mask, DirEntry& entry) {
 
 void ChangeAttributes(RecordFile& file, std::uint8_t attributes) {
   DosStatus = OnExistingFile(
-      file, true, [&](FatVolume& volume, std::uint8_t, std::uint32_t index) {
+      file, Writes::AndFlushes, [&](FatVolume& volume, std::uint8_t, std::uint32_t index) {
         // The label and directory bits are not a program's to change.
         if (attributes & (AttrVolumeLabel | AttrDirectory)) return DosAccessDenied;
         std::uint8_t* entry = RootEntry(volume, index);
@@ -258,7 +268,7 @@ void NameFile(RecordFile& file, ScreenText name) {
 void OpenRecordFile(RecordFile& file, std::uint16_t recordSize) {
   if (file.open) CloseRecordFile(file);
   NoteFileResult(OnExistingFile(
-      file, false, [&](FatVolume& volume, std::uint8_t drive, std::uint32_t index) {
+      file, Writes::Nothing, [&](FatVolume& volume, std::uint8_t drive, std::uint32_t index) {
         const std::uint8_t attributes = RootEntry(volume, index)[EntryAttributes];
         if (attributes & AttrDirectory) return DosAccessDenied;
         const std::uint8_t mode = OpenAccessMode & 0x07;
@@ -270,8 +280,14 @@ void OpenRecordFile(RecordFile& file, std::uint16_t recordSize) {
 
 void CreateRecordFile(RecordFile& file, std::uint16_t recordSize) {
   if (file.open) CloseRecordFile(file);
+  // The new (or emptied) entry needs no flush of its own: nothing before it
+  // relies on it, and the file it opens is written and closed through the
+  // same drive, whose next barrier (before the entry first names a
+  // cluster) or the close's flush takes it to the medium. A power cut
+  // before that leaves the entry as it was, or an empty file.
   NoteFileResult(OnNamedFile(
-      file, true, [&](FatVolume& volume, std::uint8_t drive, const std::uint8_t* name) {
+      file, Writes::LeavingTheFlush,
+      [&](FatVolume& volume, std::uint8_t drive, const std::uint8_t* name) {
         // Nothing is written unless the file can then be opened.
         if (!HandleFree()) return DosTooManyOpenFiles;
         std::uint32_t index = 0;
@@ -323,7 +339,7 @@ void WriteRecords(RecordFile& file, const void* buffer, std::uint16_t count,
       look = WriteLook(volume, open->entryIndex, open->position, bytes);
   };
   const DosCode result = OnDrive(
-      handle->drive, false,
+      handle->drive, Writes::LeavingTheFlush,
       [&](FatVolume& volume) {
         // Mounting again may find the disk changed and the handle gone with it.
         handle = FindHandle(file.handle);
@@ -352,7 +368,7 @@ void CloseRecordFile(RecordFile& file) {
 
 void EraseRecordFile(RecordFile& file) {
   NoteFileResult(OnExistingFile(
-      file, true, [&](FatVolume& volume, std::uint8_t drive, std::uint32_t index) {
+      file, Writes::AndFlushes, [&](FatVolume& volume, std::uint8_t drive, std::uint32_t index) {
         const std::uint8_t attributes = RootEntry(volume, index)[EntryAttributes];
         if (attributes & (AttrDirectory | AttrReadOnly)) return DosAccessDenied;
         const DosCode deleted = DeleteFile(volume, index);
@@ -374,6 +390,22 @@ void CloseAllDosFiles() {
   for (std::uint16_t number = FirstFileHandle; number < FirstFileHandle + FileHandleCount;
        ++number)
     if (HandleAllocated(number)) CloseHandle(number);
+}
+
+std::uint16_t HoldDrive(std::uint8_t drive) {
+  const DiskWait wait;
+  TakeMediumFailure();
+  const DosCode result = HoldVolume(drive);
+  TakeMediumFailure();  // the calls that fail on it hand their own reason on
+  return result;
+}
+
+std::uint16_t ReleaseDrive(std::uint8_t drive) {
+  const DiskWait wait;
+  TakeMediumFailure();
+  const DosCode result = ReleaseVolume(drive);
+  TakeMediumFailure();
+  return result;
 }
 
 void ResetDosServices() {

@@ -64,6 +64,16 @@ std::uint16_t TakeFileStatus();
 std::string FileStatusReason();
 // Closes every handle the program left open, as DOS does at a program's end.
 void CloseAllDosFiles();
+// Holds the drive for one operation: its medium is opened and locked once,
+// and its FAT and directory read once, for every call until ReleaseDrive;
+// a call that only reads is answered from them, one that writes looks at
+// the medium first, as without a hold. The disk is still read afresh for
+// every operation. A medium that cannot be opened gives its code and no
+// hold: the calls then try it themselves.
+std::uint16_t HoldDrive(std::uint8_t drive);
+// Ends the hold: what it wrote is made to reach the medium (the outcome is
+// the flush's), and the medium is given back unless a file on it is open.
+std::uint16_t ReleaseDrive(std::uint8_t drive);
 // Forgets every drive, mount and open handle without writing anything and
 // sets the status codes back: a fresh start between runs in one process.
 void ResetDosServices();

@@ -363,6 +363,113 @@ TEST_F(WriteOrder, AFat16VolumeOnABlockDevice) {
   EXPECT_GT(removed.Check(false), 0u);
 }
 
+// What no state may show, whatever fsck.fat says of it: a fill file that
+// is read-only (the mark of a finished protection) whose chain does not
+// hold its size, or, with fillsAll, on a volume that still has a free
+// cluster. "" when the state shows neither.
+std::string ReadOnlyFillUnfinished(const Image& state, const ImageLayout& layout, bool fillsAll) {
+  const std::uint32_t clusters =
+      static_cast<std::uint32_t>((state.size() - layout.dataOffset) / layout.clusterBytes);
+  for (std::size_t i = 0; i < layout.rootEntries; ++i) {
+    const std::size_t at = layout.rootOffset + i * 32;
+    if (state[at] == 0x00) break;
+    if (std::memcmp(&state[at], FillFileDirName.data(), 11) != 0 || !(state[at + 11] & 0x01))
+      continue;
+    std::uint64_t length = 0;
+    for (std::uint32_t cluster = EntryFirstCluster(state, at);
+         cluster >= 2 && cluster < clusters + 2 && length <= clusters;
+         cluster = FatValue(state, layout, cluster))
+      ++length;
+    if (length * layout.clusterBytes < EntryFileSize(state, at))
+      return "a read-only fill file of " + std::to_string(EntryFileSize(state, at)) +
+             " bytes on a chain of " + std::to_string(length) + " clusters";
+    if (!fillsAll) return "";
+    for (std::uint32_t cluster = 2; cluster < clusters + 2; ++cluster)
+      if (FatValue(state, layout, cluster) == 0)
+        return "a read-only fill file beside free cluster " + std::to_string(cluster);
+  }
+  return "";
+}
+
+// The same operations held from their first call to their last, as the
+// menus and the command line run them (HoldDrive): the medium is read once,
+// and each call that writes looks at it first; the flushes are those the
+// write order needs, and a power cut still leaves nothing but the fill
+// file's own leftovers, on either kind of medium.
+// Only a finished protection is read-only, in every state a power cut can
+// leave: the close's flush puts every chunk on the medium before the
+// attributes are written.
+void ExpectFinishedWhenReadOnly(const WriteLog& log, bool fillsAll) {
+  const ImageLayout layout = LayoutOf(log.start);
+  std::string problem;
+  std::string found;
+  ForEachPowerCutState(
+      log, layout.dataOffset, layout.sectorBytes, false, 4000,
+      [&](unsigned span, const Image& state) {
+        const std::string unfinished = ReadOnlyFillUnfinished(state, layout, fillsAll);
+        if (found.empty() && !unfinished.empty())
+          found = "after flush " + std::to_string(span) + ": " + unfinished;
+      },
+      problem);
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(found, "");
+}
+
+TEST_F(WriteOrder, AHeldOperationLeavesOnlyTheSameLeftovers) {
+  const auto held = [](const std::function<void()>& operation) {
+    return [operation] {
+      ASSERT_EQ(HoldDrive(1), 0);
+      operation();
+      EXPECT_EQ(ReleaseDrive(1), 0);
+    };
+  };
+  for (const bool strict : {true, false}) {
+    for (const Operation& operation : Operations) {
+      SCOPED_TRACE(std::string(operation.name) + (strict ? " on a block device" : " on an image file"));
+      auto image = std::make_shared<Image>((this->*operation.disk)());
+      const auto log = Record(image, strict, held(operation.run));
+      PowerCutStates states(*log, !strict);
+      EXPECT_GT(states.Check(false), 0u);
+      if (strict) {
+        EXPECT_GT(states.Check(true), 0u);
+      }
+      ExpectFinishedWhenReadOnly(*log, true);
+    }
+    // A protected disk: its removal, and its renewal once a file is gone
+    // (a large file keeps the renewal's fill to a few chunks, whose states
+    // can all be tried).
+    for (const bool renewal : {false, true}) {
+      SCOPED_TRACE(std::string(renewal ? "renew" : "remove") + " a protection" +
+                   (strict ? " on a block device" : " on an image file"));
+      const std::string disk = dir / "renew.img";
+      MakeFloppy(disk, 160);
+      PutPatternFile(disk, "KEEP.BIN", 1500, 1);
+      PutPatternFile(disk, "BIG.BIN", 100 * 1024, 8);
+      PutPatternFile(disk, "GONE.BIN", 6000, 9);
+      auto image = std::make_shared<Image>(ReadBytes(disk));
+      Record(image, strict, held(Protect));
+      if (renewal) {
+        WriteBytes(disk, *image);
+        RunOrFail("mdel -i " + ShellQuote(disk) + " ::GONE.BIN");
+        *image = ReadBytes(disk);
+      }
+      const auto log = Record(image, strict, held(renewal ? std::function<void()>([] {
+        const OperationRun run = RunRenewal(1);
+        EXPECT_FALSE(run.failed) << run.message;
+        EXPECT_TRUE(run.fillFound);
+      }) : std::function<void()>(Remove)));
+      PowerCutStates states(*log, renewal && !strict);
+      EXPECT_GT(states.Check(false), 0u);
+      // A fill on an image file has no flush per chunk: torn writes are a
+      // block device's, and its spans are too long for every torn subset.
+      if (strict || !renewal) {
+        EXPECT_GT(states.Check(true), 0u);
+      }
+      if (renewal) ExpectFinishedWhenReadOnly(*log, false);
+    }
+  }
+}
+
 // The replay finds a wrong order: the same fill with its flushes taken out
 // of the log (its first two chunks, in one span) can leave the entry on
 // the medium without the FAT that it relies on.

@@ -54,34 +54,17 @@ grep -q '^zelbor: 20 images: 20 ended as asked (20 protected), 0 failed$' "$d/er
 check_all_protected "$d/work" 60 "the README's line"
 
 # Each image named four times, to 16 runs at once of a few images each:
-# what one run writes, no other writes over. A run finds the image held
-# by another whenever it looks (DOS error 152, at any step of its
-# operation), finds another's fill file half written and leaves it alone,
-# or (the operation's steps each take the lock anew) is cut short by
-# another between two steps; then its fill file may be left without its
-# attributes, as an interruption leaves it, or taken away again. No image
-# is damaged.
+# what one run writes, no other writes over. A run holds its image locked
+# for the whole of its operation, so another that comes meanwhile finds it
+# held (DOS error 152) and writes nothing; one that comes later finds it
+# protected already. Each image ends protected by exactly one run, and
+# none is damaged.
 rm -rf "$d/same"
 make_folder "$d/same" 12
 for round in 1 2 3 4; do find "$d/same/floppies" -name '*.img' -print0; done |
   xargs -0 -P 16 -n 3 zelbor --protect >"$d/same.log" 2>/dev/null
 [ "$(grep -c '' "$d/same.log")" = 48 ] || e2e_fail "not one line per name: $(cat "$d/same.log")"
-[ "$(grep -c ': protected now, ' "$d/same.log")" -le 12 ] || e2e_fail "an image was protected twice"
-left=()
-while IFS= read -r -d '' image; do
-  fsck.fat -n "$image" >/dev/null || e2e_fail "runs side by side: fsck.fat finds $image damaged"
-  outcome=$(zelbor --status --json "$image" | jq -r .outcome)
-  case $outcome in
-    protected | not_protected) ;;  # every run that reached it was cut short
-    interrupted_fill_file) left+=("$image") ;;
-    *) e2e_fail "runs side by side left $image: $(zelbor --status "$image")" ;;
-  esac
-done < <(find "$d/same/floppies" -name '*.img' -print0)
-# A second pass does what the first left to do.
-if [ ${#left[@]} -gt 0 ]; then
-  zelbor --quiet --remove "${left[@]}" || e2e_fail "removing what the runs left failed"
-fi
-find "$d/same/floppies" -name '*.img' -print0 | xargs -0 -P 4 -n 3 zelbor --protect >"$d/second.log" 2>&1 ||
-  e2e_fail "the second pass failed: $(cat "$d/second.log")"
+[ "$(grep -c ': protected now, ' "$d/same.log")" = 12 ] ||
+  e2e_fail "not each image protected by exactly one run: $(cat "$d/same.log")"
 check_all_protected "$d/same" 12 "runs side by side"
 e2e_pass

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# What one image costs the host, counted with strace (counts, not times):
+# --status opens, locks and reads each image once and makes at most 12
+# system calls for it; --protect opens and locks each image once and
+# flushes it three times, where its write order needs it (the barrier
+# before the entry first names a cluster, the close before the file is made
+# read-only, the end).
+source "$(dirname "$0")/lib.sh"
+e2e_init batch-system-calls "$1"
+export MTOOLS_SKIP_CHECK=1
+# LeakSanitizer cannot work under a tracer.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+command -v strace >/dev/null || e2e_fail "strace is not installed"
+zelbor="$E2E_PROGRAM"
+d="$E2E_DIR"
+
+# Empty and protected 1.44 MB images, in turns.
+e2e_new_floppy "$d/empty.img" 1440
+cp "$d/empty.img" "$d/protected.img"
+"$zelbor" --quiet --protect "$d/protected.img" || e2e_fail "--protect of the protected image failed"
+images=()
+for i in $(seq -w 1 21); do
+  if ((10#$i % 2)); then cp "$d/empty.img" "$d/s$i.img"; else cp "$d/protected.img" "$d/s$i.img"; fi
+  images+=("$d/s$i.img")
+done
+
+# calls FILE: the calls column of strace -c's total line ("% time",
+# seconds, usecs/call, calls, then errors when there are any).
+calls() { awk '$NF == "total" { print $4 }' "$1"; }
+
+# Without -f: the program's own thread (a sanitizer's runtime may add one).
+strace -c -o "$d/one" "$zelbor" --status "${images[0]}" >/dev/null || e2e_fail "--status of one image failed"
+strace -c -o "$d/all" "$zelbor" --status "${images[@]}" >/dev/null || e2e_fail "--status of 21 images failed"
+one=$(calls "$d/one")
+all=$(calls "$d/all")
+[ -n "$one" ] && [ -n "$all" ] || e2e_fail "no totals from strace: $(cat "$d/one" "$d/all")"
+per_image=$(((all - one) / 20))
+[ "$per_image" -le 12 ] ||
+  e2e_fail "--status makes $per_image system calls per image (at most 12): $(cat "$d/all")"
+
+# Each image is opened and locked once, by one flock and one record lock.
+strace -o "$d/trace" -e trace=openat,open,flock,fcntl "$zelbor" --status "${images[@]:0:5}" >/dev/null ||
+  e2e_fail "--status under strace failed"
+for image in "${images[@]:0:5}"; do
+  [ "$(grep -c "\"$image\"" "$d/trace")" = 1 ] ||
+    e2e_fail "--status opened $image other than once: $(grep -F "$image" "$d/trace")"
+done
+[ "$(grep -c '^flock(' "$d/trace")" = 5 ] || e2e_fail "--status: not one flock per image: $(cat "$d/trace")"
+[ "$(grep -c 'F_OFD_SETLK' "$d/trace")" = 5 ] ||
+  e2e_fail "--status: not one record lock per image: $(cat "$d/trace")"
+
+# --protect of three empty images.
+for i in 1 2 3; do cp "$d/empty.img" "$d/p$i.img"; done
+strace -o "$d/trace" -e trace=openat,open,flock,fdatasync "$zelbor" --protect "$d"/p?.img >"$d/out" ||
+  e2e_fail "--protect failed: $(cat "$d/out")"
+[ "$(grep -c ': protected now, 2847 units' "$d/out")" = 3 ] || e2e_fail "--protect: $(cat "$d/out")"
+for i in 1 2 3; do
+  [ "$(grep -c "\"$d/p$i.img\"" "$d/trace")" = 1 ] ||
+    e2e_fail "--protect opened p$i.img other than once: $(grep -F "p$i.img" "$d/trace")"
+done
+[ "$(grep -c '^flock(' "$d/trace")" = 3 ] || e2e_fail "--protect: not one flock per image: $(cat "$d/trace")"
+[ "$(grep -c '^fdatasync(' "$d/trace")" = 9 ] ||
+  e2e_fail "--protect: not three flushes per image: $(grep -c '^fdatasync(' "$d/trace")"
+for i in 1 2 3; do
+  fsck.fat -n "$d/p$i.img" >"$d/fsck" 2>&1 || e2e_fail "fsck.fat after --protect: $(cat "$d/fsck")"
+done
+e2e_pass
