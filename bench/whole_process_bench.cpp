@@ -368,6 +368,13 @@ int main(int argc, char** argv) {
   Compare("start-up (--version)", runs, [] {},
           [&] { return RunProcess({zelbor, "--version"}); },
           [&] { return RunProcess({"dd", "--version"}); }, "dd --version", 0);
+  // How much of that is the loading of zelbor's libraries: a program that
+  // does nothing, linked with them.
+  const std::string sameLibraries = (fs::path(argv[0]).parent_path() / "same_libraries_program").string();
+  if (fs::exists(sameLibraries))
+    Compare("start-up of a program with zelbor's libraries", runs, [] {},
+            [&] { return RunProcess({sameLibraries}); },
+            [&] { return RunProcess({"dd", "--version"}); }, "dd --version", 0);
 
   const std::string mformat = "mformat -N 19940517 -C -f ";
   CompareProtection(dir, "1.44MB", mformat + "1440 -i", 1.5, runs, zelbor);
@@ -478,8 +485,9 @@ int main(int argc, char** argv) {
     for (const Account& account : Accounts)
       std::printf("%-16s %16ld %16ld %15ld/%ld\n", account.work.c_str(), account.ourFlushes,
                   account.theirFlushes, account.ourCalls, account.theirCalls);
-    std::printf("start-up: the first row above; zelbor's process loads the C++ runtime (libstdc++,\n"
-                "libm, libgcc_s) and the curses libraries, which dd does not.\n");
+    std::printf("start-up: the first two rows above; the second is a program that does nothing,\n"
+                "linked with zelbor's libraries (the C++ runtime and the curses libraries, which\n"
+                "dd does without): what it takes over dd's is the loading of those libraries.\n");
   }
   return 0;
 }
