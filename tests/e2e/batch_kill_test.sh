@@ -8,9 +8,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init batch-kill "$1"
 export MTOOLS_SKIP_CHECK=1
-# LeakSanitizer cannot work under a tracer.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-command -v strace >/dev/null || e2e_fail "strace is not installed"
+e2e_script_runs_strace
 zelbor="$E2E_PROGRAM"
 d="$E2E_DIR"
 

@@ -10,10 +10,8 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init dry-run "$1"
 export MTOOLS_SKIP_CHECK=1
-# LeakSanitizer cannot work under a tracer.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+e2e_script_runs_strace
 command -v jq >/dev/null || e2e_fail "jq is not installed"
-command -v strace >/dev/null || e2e_fail "strace is not installed"
 zelbor="$(realpath "$E2E_PROGRAM")"
 d="$E2E_DIR"
 chmod 755 "$d"

@@ -218,6 +218,14 @@ e2e_wrap_program() {
   E2E_PROGRAM="$wrapper"
 }
 
+# e2e_script_runs_strace: the script runs the program under strace itself.
+# LeakSanitizer cannot work under a tracer; the sanitizer build's other
+# checks still do.
+e2e_script_runs_strace() {
+  command -v strace >/dev/null || e2e_fail "strace is not installed"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+}
+
 # e2e_traced_program STRACE-OPTION ...: from now on e2e_start runs the
 # program under strace with these options.
 e2e_traced_program() {
