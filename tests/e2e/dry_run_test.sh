@@ -15,6 +15,12 @@ command -v jq >/dev/null || e2e_fail "jq is not installed"
 zelbor="$(realpath "$E2E_PROGRAM")"
 d="$E2E_DIR"
 chmod 755 "$d"
+if [ "$(id -u)" = 0 ]; then
+  # A copy of the program that the other user can reach (a checkout in
+  # /root is closed to other users).
+  cp "$zelbor" "$d/zelbor-copy" && chmod 755 "$d/zelbor-copy" || e2e_fail "cannot copy the program"
+  zelbor="$d/zelbor-copy"
+fi
 
 as_user() {  # COMMAND...: as the ordinary user the test runs as
   if [ "$(id -u)" = 0 ]; then runuser -u nobody -- "$@"; else "$@"; fi
