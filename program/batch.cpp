@@ -254,6 +254,12 @@ std::string CreateRefusedReason() {
                                              : "a read-only file has its name";
 }
 
+// The report of a writing that the disk's write protection refused.
+void WriteProtectedReport(ImageReport& report, bool wasProtected) {
+  report.outcome = "write_protected";
+  report.message = "write-protected (DOS error 150); " + StateAfterFailure(report, wasProtected);
+}
+
 // The report of a writing that failed and took back what it wrote (or
 // wrote nothing), in the words of the refusal it met.
 void FillRefusedReport(ImageReport& report, bool renewal, bool wasProtected, FailedWork fillWork) {
@@ -262,8 +268,7 @@ void FillRefusedReport(ImageReport& report, bool renewal, bool wasProtected, Fai
     case OutcomeCreateFailed:
       SetError(report, code);
       if (code == DosWriteProtected) {
-        report.outcome = "write_protected";
-        report.message = "write-protected (DOS error 150); " + StateAfterFailure(report, wasProtected);
+        WriteProtectedReport(report, wasProtected);
       } else {
         report.outcome = "failed";
         report.message = std::string(renewal && wasProtected ? "cannot renew the protection: "
@@ -322,8 +327,7 @@ void FillReport(ImageReport& report, bool renewal, bool wasProtected, std::uint3
       const std::uint16_t code = LatestResult.outcomeCode;
       SetError(report, code);
       if (code == DosWriteProtected) {
-        report.outcome = "write_protected";
-        report.message = "write-protected (DOS error 150); " + StateAfterFailure(report, wasProtected);
+        WriteProtectedReport(report, wasProtected);
       } else {
         report.outcome = "failed";
         report.message = "cannot renew the protection: removing the old one failed: " +

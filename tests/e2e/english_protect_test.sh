@@ -43,13 +43,7 @@ e2e_wait_exit
 [ "$(e2e_exit_code)" = 0 ] || e2e_fail "exit code $(e2e_exit_code), expected 0"
 e2e_check_restored
 
-listing="$(mdir -a -i "$image" '::?ZELBOR!.$$$')" || e2e_fail "no fill file on the image"
-echo "$listing" | grep -qE ' 1457152 ' || e2e_fail "fill file size: $listing"
-echo "$listing" | grep -qF ' 0 bytes free' || e2e_fail "free space left: $listing"
-mattrib -i "$image" '::?ZELBOR!.$$$' | grep -qF "SHR" || e2e_fail "fill file attributes"
-mcopy -n -i "$image" ::HELLO.TXT "$E2E_DIR/back.txt" && cmp -s "$E2E_DIR/hello.txt" "$E2E_DIR/back.txt" ||
-  e2e_fail "HELLO.TXT changed"
-fsck.fat -n "$image" >/dev/null || e2e_fail "fsck.fat found problems"
+e2e_check_filled_floppy "$image" HELLO.TXT "$E2E_DIR/hello.txt"
 
 # The plain C locale, the language from the environment alone.
 e2e_stop_server

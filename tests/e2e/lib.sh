@@ -218,6 +218,20 @@ e2e_wrap_program() {
   E2E_PROGRAM="$wrapper"
 }
 
+# e2e_check_filled_floppy IMAGE NAME COPY: the 1.44 MB IMAGE holds a
+# complete fill file (every free byte, read-only, hidden, system), the
+# file NAME is byte for byte COPY still, and fsck.fat finds nothing.
+e2e_check_filled_floppy() {
+  local listing
+  listing="$(mdir -a -i "$1" '::?ZELBOR!.$$$')" || e2e_fail "no fill file on the image"
+  echo "$listing" | grep -qE ' 1457152 ' || e2e_fail "fill file size: $listing"
+  echo "$listing" | grep -qF ' 0 bytes free' || e2e_fail "free space left: $listing"
+  mattrib -i "$1" '::?ZELBOR!.$$$' | grep -qF "SHR" || e2e_fail "fill file attributes"
+  mcopy -n -i "$1" "::$2" "$E2E_DIR/back.txt" && cmp -s "$3" "$E2E_DIR/back.txt" ||
+    e2e_fail "$2 changed"
+  fsck.fat -n "$1" >/dev/null || e2e_fail "fsck.fat found problems"
+}
+
 # e2e_script_runs_strace: the script runs the program under strace itself.
 # LeakSanitizer cannot work under a tracer; the sanitizer build's other
 # checks still do.

@@ -42,11 +42,5 @@ e2e_wait_exit
 [ "$(e2e_exit_code)" = 0 ] || e2e_fail "exit code $(e2e_exit_code), expected 0"
 e2e_check_restored
 
-listing="$(mdir -a -i "$image" '::?ZELBOR!.$$$')" || e2e_fail "no fill file on the image"
-echo "$listing" | grep -qE ' 1457152 ' || e2e_fail "fill file size: $listing"
-echo "$listing" | grep -qF ' 0 bytes free' || e2e_fail "free space left: $listing"
-mattrib -i "$image" '::?ZELBOR!.$$$' | grep -qF "SHR" || e2e_fail "fill file attributes"
-mcopy -n -i "$image" ::HALLO.TXT "$E2E_DIR/back.txt" && cmp -s "$E2E_DIR/hallo.txt" "$E2E_DIR/back.txt" ||
-  e2e_fail "HALLO.TXT changed"
-fsck.fat -n "$image" >/dev/null || e2e_fail "fsck.fat found problems"
+e2e_check_filled_floppy "$image" HALLO.TXT "$E2E_DIR/hallo.txt"
 e2e_pass

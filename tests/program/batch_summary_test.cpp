@@ -9,6 +9,7 @@
 #include "program/batch.h"
 #include "program/batch_summary.h"
 #include "program/command_line.h"
+#include "tests/fixtures/batch_run.h"
 #include "tests/fixtures/disk_images.h"
 
 namespace {
@@ -47,21 +48,9 @@ TEST(BatchSummary, CountsEachOutcomeInTheOrderOfTheirList) {
 }
 
 std::string ErrorsOf(const std::vector<std::string>& arguments, std::string* out = nullptr) {
-  const CommandLine line = ParseCommandLine(arguments);
-  EXPECT_EQ(line.error, "");
-  char* outBytes = nullptr;
-  char* errBytes = nullptr;
-  std::size_t outLength = 0, errLength = 0;
-  std::FILE* outStream = open_memstream(&outBytes, &outLength);
-  std::FILE* errStream = open_memstream(&errBytes, &errLength);
-  RunBatch(line, outStream, errStream);
-  std::fclose(outStream);
-  std::fclose(errStream);
-  const std::string errors(errBytes, errLength);
-  if (out) out->assign(outBytes, outLength);
-  std::free(outBytes);
-  std::free(errBytes);
-  return errors;
+  const BatchRun run = RunBatchLine(arguments);
+  if (out) *out = run.out;
+  return run.err;
 }
 
 TEST(BatchSummary, EndsARunOverManyImagesOnStandardError) {

@@ -21,6 +21,7 @@
 #include "program/command_line.h"
 #include "program/report_words.h"
 #include "protect/program_entry.h"
+#include "tests/fixtures/batch_run.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/fat_patching.h"
 #include "tests/protect/scenario_support.h"
@@ -29,31 +30,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct BatchRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-BatchRun Batch(const std::vector<std::string>& arguments) {
-  const CommandLine line = ParseCommandLine(arguments);
-  EXPECT_EQ(line.error, "");
-  char* outBytes = nullptr;
-  char* errBytes = nullptr;
-  std::size_t outLength = 0, errLength = 0;
-  std::FILE* out = open_memstream(&outBytes, &outLength);
-  std::FILE* err = open_memstream(&errBytes, &errLength);
-  BatchRun run;
-  run.exitCode = RunBatch(line, out, err);
-  std::fclose(out);
-  std::fclose(err);
-  run.out.assign(outBytes, outLength);
-  run.err.assign(errBytes, errLength);
-  std::free(outBytes);
-  std::free(errBytes);
-  return run;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -263,7 +239,7 @@ TEST_P(EveryDisk, EachOperationReportsAndLeavesTheImageAsAsked) {
     const std::int64_t spaceBefore =
         expected.after == After::Unchanged ? 0 : MdirFreeBytes(image) + std::max(0L, FillFileBytes(image));
 
-    const BatchRun run = Batch({option, "--json", image});
+    const BatchRun run = RunBatchLine({option, "--json", image});
     const std::vector<std::string> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 1u) << run.out;
     const std::string& json = lines[0];
@@ -320,7 +296,7 @@ TEST_F(BatchTest, ReportLinesSayWhatHappenedAndWhy) {
   WriteBytes(junk, std::vector<std::uint8_t>(4096, 0x55));
   const std::string missing = dir_ / "dsik.img";
 
-  BatchRun run = Batch({"--status", empty, leftOver, junk, missing});
+  BatchRun run = RunBatchLine({"--status", empty, leftOver, junk, missing});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(Lines(run.out),
             (std::vector<std::string>{
@@ -332,37 +308,37 @@ TEST_F(BatchTest, ReportLinesSayWhatHappenedAndWhy) {
                 missing + ": cannot open: No such file or directory",
             }));
 
-  run = Batch({"--protect", empty, small});
+  run = RunBatchLine({"--protect", empty, small});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
                                 empty + ": protected now, 2847 units (1,457,664 bytes) of fill",
                                 small + ": protected now, 708 units (362,496 bytes) of fill",
                             }));
-  run = Batch({empty, "--protect"});
+  run = RunBatchLine({empty, "--protect"});
   EXPECT_EQ(run.exitCode, 0) << "options may follow the images";
   EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
                                 empty + ": already protected, 2847 units (1,457,664 bytes) of "
                                         "fill; nothing to do",
                             }));
-  run = Batch({"--status", small});
+  run = RunBatchLine({"--status", small});
   EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
                                 small + ": protected, 708 units (362,496 bytes) of fill, 0 free"}));
 
   FaultsFor[small] = WriteProtection();
-  run = Batch({"--remove", small});
+  run = RunBatchLine({"--remove", small});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
                                 small + ": write-protected (DOS error 150); the protection stays "
                                         "as it was"}));
   FaultsFor.clear();
-  run = Batch({"--remove", small, leftOver});
+  run = RunBatchLine({"--remove", small, leftOver});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(Lines(run.out),
             (std::vector<std::string>{
                 small + ": protection removed, 708 units (362,496 bytes) free",
                 leftOver + ": interrupted protection file removed, 1426 units (730,112 bytes) free",
             }));
-  run = Batch({"--quiet", "--status", small, missing});
+  run = RunBatchLine({"--quiet", "--status", small, missing});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
@@ -467,10 +443,10 @@ TEST_F(BatchTest, AnUnreadableImageIsNamedForWhatItIs) {
     const std::vector<std::uint8_t> before = regular ? ReadBytes(path) : std::vector<std::uint8_t>{};
     for (const char* operation : {"--status", "--protect", "--remove", "--renew"}) {
       SCOPED_TRACE(operation);
-      BatchRun run = Batch({operation, path});
+      BatchRun run = RunBatchLine({operation, path});
       EXPECT_EQ(run.exitCode, 1);
       EXPECT_EQ(run.out, path + ": " + c.message + "\n");
-      run = Batch({operation, "--json", path});
+      run = RunBatchLine({operation, "--json", path});
       EXPECT_NE(run.out.find("\"outcome\":\"unreadable\",\"ok\":false,\"total_units\":null"),
                 std::string::npos)
           << run.out;
@@ -490,7 +466,7 @@ TEST_F(BatchTest, AnUnreadableImageIsNamedForWhatItIs) {
 TEST_F(BatchTest, JsonObjectsCarryEveryFieldAndStayValidForAnyPath) {
   const std::string image = Floppy("a.img", 360);
   PutPatternFile(image, "KEEP.DAT", 2000, 1);  // 4 units: one cluster of 1 KB is 2 units
-  BatchRun run = Batch({"--json", "--status", image});
+  BatchRun run = RunBatchLine({"--json", "--status", image});
   EXPECT_EQ(run.out, "{\"path\":\"" + image +
                          "\",\"operation\":\"status\",\"outcome\":\"not_protected\",\"ok\":true,"
                          "\"total_units\":708,\"used_units\":4,\"fill_units\":0,\"free_units\":704,"
@@ -499,7 +475,7 @@ TEST_F(BatchTest, JsonObjectsCarryEveryFieldAndStayValidForAnyPath) {
                          "\"not protected, 704 units (360,448 bytes) free\"}\n");
 
   FaultsFor[image] = WriteProtection();
-  run = Batch({"--json", "--protect", image});
+  run = RunBatchLine({"--json", "--protect", image});
   EXPECT_NE(run.out.find("\"outcome\":\"write_protected\",\"ok\":false,\"total_units\":708,"
                          "\"used_units\":4,\"fill_units\":0,\"free_units\":704,\"error_code\":150,"
                          "\"error_text\":\"write-protected\""),
@@ -508,7 +484,7 @@ TEST_F(BatchTest, JsonObjectsCarryEveryFieldAndStayValidForAnyPath) {
 
   // Quotes, backslashes, control characters and bytes that are no UTF-8.
   const std::string odd = dir_ / "a \"q\" \\ \t\x01 \xff\xfe ü.img";
-  run = Batch({"--json", "--status", odd});
+  run = RunBatchLine({"--json", "--status", odd});
   EXPECT_EQ(run.out, "{\"path\":\"" + dir_.path() +
                          "/a \\\"q\\\" \\\\ \\u0009\\u0001 \\ufffd\\ufffd ü.img\",\"operation\":"
                          "\"status\",\"outcome\":\"cannot_open\",\"ok\":false,\"total_units\":null,"
@@ -563,7 +539,7 @@ TEST_P(ImageAsTheMenuLeavesIt, ByteForByte) {
   ASSERT_EQ(menu.exitCode, 0);
   ResetDosServices();
 
-  const BatchRun run = Batch({c.option, batchImage});
+  const BatchRun run = RunBatchLine({c.option, batchImage});
   const std::vector<std::uint8_t> byMenu = ReadBytes(menuImage);
   const std::vector<std::uint8_t> byBatch = ReadBytes(batchImage);
   EXPECT_FALSE(byMenu == before) << "the operation changed nothing to compare";
@@ -620,7 +596,7 @@ TEST_F(BatchTest, AHostWriteFailureEndsThatImageOnlyAndLeavesItsFilesAlone) {
   full.writeErrno = 27;  // EFBIG
   FaultsFor[failing] = full;
 
-  BatchRun run = Batch({"--protect", first, failing, last});
+  BatchRun run = RunBatchLine({"--protect", first, failing, last});
   EXPECT_EQ(run.exitCode, 1);
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
@@ -640,10 +616,10 @@ TEST_F(BatchTest, AHostWriteFailureEndsThatImageOnlyAndLeavesItsFilesAlone) {
 
   // What was left is named, and taken away, once the host has room again.
   FaultsFor.clear();
-  run = Batch({"--status", failing});
+  run = RunBatchLine({"--status", failing});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.out.find(": an interrupted protection file is left ("), std::string::npos) << run.out;
-  run = Batch({"--remove", failing});
+  run = RunBatchLine({"--remove", failing});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.out.find(": interrupted protection file removed, "), std::string::npos) << run.out;
   EXPECT_EQ(FillFileBytes(failing), -1);
@@ -699,7 +675,7 @@ TEST_F(BatchTest, ASignalDuringAFillTakesThePartialFileAwayAndEndsTheBatch) {
       SetBatchPollHook(RaiseAtPoll);
     };
 
-    const BatchRun run = Batch({"--protect", first, interrupted, untouched});
+    const BatchRun run = RunBatchLine({"--protect", first, interrupted, untouched});
     EXPECT_EQ(run.exitCode, 128 + signal);
     EXPECT_EQ(PollsUntilSignal, 0);
     const std::vector<std::string> lines = Lines(run.out);
@@ -750,7 +726,7 @@ TEST_F(BatchTest, SignalHandlersLastAsLongAsTheBatchAndAnIgnoredSignalStaysIgnor
     SignalToRaise = SIGHUP;
     SetBatchPollHook(RaiseAtPoll);
   };
-  const BatchRun run = Batch({"--protect", image});
+  const BatchRun run = RunBatchLine({"--protect", image});
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_EQ(PollsUntilSignal, 0);
   EXPECT_EQ(MdirFreeBytes(image), 0);
@@ -773,7 +749,7 @@ TEST_F(BatchTest, ARenewalStoppedBySignalSaysTheDiskIsNoLongerProtected) {
     SignalToRaise = SIGTERM;
     SetBatchPollHook(RaiseAtPoll);
   };
-  const BatchRun run = Batch({"--renew", image});
+  const BatchRun run = RunBatchLine({"--renew", image});
   EXPECT_EQ(run.exitCode, 143);
   EXPECT_EQ(run.out, image + ": stopped by SIGTERM; the partial protection file was taken away; "
                              "the image is not protected now, and the free space written so far "
@@ -800,7 +776,7 @@ TEST_F(BatchTest, AnAbortedFillSaysWhatItsBytesTookFromTheFreeSpace) {
   struct sigaction fallback {}, before {};
   fallback.sa_handler = SIG_DFL;
   sigaction(SIGTERM, &fallback, &before);
-  const BatchRun run = Batch({"--protect", image});
+  const BatchRun run = RunBatchLine({"--protect", image});
   EXPECT_EQ(run.exitCode, 143);
   EXPECT_EQ(run.out, image + ": stopped by SIGTERM" + PartialFillTakenAway + "\n");
   bytes = ReadBytes(image);
@@ -850,10 +826,10 @@ TEST_F(BatchTest, AnEntryOfTheFillFilesNameThatIsNoFileIsLeftAlone) {
 
     const std::string image = dir_ / "copy.img";
     fs::copy_file(pristine, image, fs::copy_options::overwrite_existing);
-    BatchRun run = Batch({"--status", image});
+    BatchRun run = RunBatchLine({"--status", image});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, image + ": not protected, " + freeText + " free\n");
-    run = Batch({"--remove", image});
+    run = RunBatchLine({"--remove", image});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, image + ": not protected, nothing to remove\n");
     EXPECT_TRUE(ReadBytes(image) == bytes) << "the entry's attributes were changed";
@@ -861,7 +837,7 @@ TEST_F(BatchTest, AnEntryOfTheFillFilesNameThatIsNoFileIsLeftAlone) {
     for (const char* option : {"--protect", "--renew"}) {
       SCOPED_TRACE(option);
       fs::copy_file(pristine, image, fs::copy_options::overwrite_existing);
-      run = Batch({"--json", option, image});
+      run = RunBatchLine({"--json", option, image});
       EXPECT_NE(run.out.find(std::string("\"outcome\":\"") + c.protect + "\""), std::string::npos)
           << run.out;
       const ImageBytes after = ReadBytes(image);
@@ -909,7 +885,7 @@ TEST_F(BatchTest, ARenewalWhoseRemovalFailsIsAFailedRenewal) {
     RunOrFail("mdel -i " + ShellQuote(image) + " ::GONE.DAT");
     const auto files = UserFiles(image);
     FaultsFor[image] = faults;
-    const BatchRun run = Batch({"--renew", image});
+    const BatchRun run = RunBatchLine({"--renew", image});
     FaultsFor.clear();
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out.rfind(image + ": cannot renew the protection: removing the old one failed: "
@@ -919,7 +895,7 @@ TEST_F(BatchTest, ARenewalWhoseRemovalFailsIsAFailedRenewal) {
         << run.out;
     EXPECT_EQ(FillFileBytes(image), -1) << "no fill was written after the failed removal";
     EXPECT_EQ(UserFiles(image), files);
-    const BatchRun status = Batch({"--status", "--json", image});
+    const BatchRun status = RunBatchLine({"--status", "--json", image});
     EXPECT_EQ(status.out.find("\"outcome\":\"protected\""), std::string::npos) << status.out;
   }
 }

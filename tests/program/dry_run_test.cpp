@@ -14,6 +14,7 @@
 #include "program/command_line.h"
 #include "program/dry_run_medium.h"
 #include "tests/fixtures/batch_machine.h"
+#include "tests/fixtures/batch_run.h"
 #include "tests/fixtures/disk_images.h"
 #include "tests/fixtures/fat_patching.h"
 #include "tests/support/test_media.h"
@@ -215,29 +216,6 @@ TEST_P(DryRun, KeepsEveryByteAndTellsWhatTheOperationThenDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Disks, DryRun, testing::ValuesIn(Cases), testing::PrintToStringParamName());
 
-struct Printed {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-Printed RunLine(const std::vector<std::string>& arguments) {
-  const CommandLine line = ParseCommandLine(arguments);
-  EXPECT_EQ(line.error, "");
-  char* outBytes = nullptr;
-  char* errBytes = nullptr;
-  std::size_t outLength = 0, errLength = 0;
-  std::FILE* out = open_memstream(&outBytes, &outLength);
-  std::FILE* err = open_memstream(&errBytes, &errLength);
-  Printed printed;
-  printed.exitCode = RunBatch(line, out, err);
-  std::fclose(out);
-  std::fclose(err);
-  printed.out.assign(outBytes, outLength);
-  printed.err.assign(errBytes, errLength);
-  std::free(outBytes);
-  std::free(errBytes);
-  return printed;
-}
 
 // The whole run: the exit code is the one the operation then gives, the
 // JSON objects say they are a dry run's, and the summary says what would.
@@ -261,15 +239,15 @@ TEST(DryRunBatch, ExitsAsTheOperationWouldAndSaysSo) {
         dryArguments.push_back(copy);
         realArguments.push_back(copy);
       }
-      const Printed dry = RunLine(dryArguments);
-      const Printed real = RunLine(realArguments);
+      const BatchRun dry = RunBatchLine(dryArguments);
+      const BatchRun real = RunBatchLine(realArguments);
       EXPECT_EQ(dry.exitCode, real.exitCode) << operation << "\n" << dry.out << real.out;
     }
   }
-  EXPECT_EQ(RunLine({"--protect", "--dry-run", good}).exitCode, 0);
-  EXPECT_EQ(RunLine({"--protect", "--dry-run", good, interrupted}).exitCode, 1);
+  EXPECT_EQ(RunBatchLine({"--protect", "--dry-run", good}).exitCode, 0);
+  EXPECT_EQ(RunBatchLine({"--protect", "--dry-run", good, interrupted}).exitCode, 1);
 
-  const Printed json = RunLine({"--protect", "--dry-run", "--json", good, interrupted});
+  const BatchRun json = RunBatchLine({"--protect", "--dry-run", "--json", good, interrupted});
   EXPECT_NE(json.out.find("\"outcome\":\"protected\",\"ok\":true,\"total_units\":708,\"used_units\":0,"
                           "\"fill_units\":708,\"free_units\":0"),
             std::string::npos)
@@ -281,7 +259,7 @@ TEST(DryRunBatch, ExitsAsTheOperationWouldAndSaysSo) {
   EXPECT_EQ(json.err,
             "zelbor: dry run, 2 images: 1 would end as asked (1 protected), 1 would fail (1 "
             "interrupted_fill_file)\n");
-  EXPECT_EQ(RunLine({"--status", "--json", good}).out.find("dry_run"), std::string::npos)
+  EXPECT_EQ(RunBatchLine({"--status", "--json", good}).out.find("dry_run"), std::string::npos)
       << "only a dry run says it is one";
 }
 
