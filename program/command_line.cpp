@@ -35,6 +35,7 @@ enum OptionValue : int {
   OptionLang,
   OptionHelp,
   OptionVersion,
+  OptionDrives,
 };
 
 constexpr option LongOptions[] = {
@@ -48,6 +49,7 @@ constexpr option LongOptions[] = {
     {"lang", required_argument, nullptr, OptionLang},
     {"help", no_argument, nullptr, OptionHelp},
     {"version", no_argument, nullptr, OptionVersion},
+    {"drives", no_argument, nullptr, OptionDrives},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -152,6 +154,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       case 'h':
       case OptionHelp: line.showHelp = true; break;
       case OptionVersion: line.showVersion = true; break;
+      case OptionDrives: line.listDrives = true; break;
       default:
         line.error = OptionError(returned, optopt, argv[static_cast<std::size_t>(optind - 1)]);
         good = false;
@@ -172,6 +175,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                  (line.operation == ImageOperation::Status ? "; --status writes nothing anyway" : "");
     return line;
   }
+  if (line.listDrives) {
+    if (line.operation != ImageOperation::None || line.dryRun || !line.language.empty())
+      line.error = "--drives goes with --json or --quiet alone";
+    else if (!paths.empty())
+      line.error = "--drives takes no image";
+    return line;
+  }
   if (line.operation != ImageOperation::None) {
     if (paths.empty()) {
       line.error = std::string("--") + OperationName(line.operation) + " needs at least one image";
@@ -182,13 +192,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (line.json || line.quiet) {
     line.error = std::string(line.json ? "--json" : "--quiet") +
-                 " goes with one of --status, --protect, --remove and --renew";
+                 " goes with one of --status, --protect, --remove, --renew and --drives";
     return line;
   }
   if (paths.size() > 2) {
     line.error = "at most two images: one for drive A: and one for drive B:";
     return line;
   }
+  line.drivesNamed = paths.size();
   if (!paths.empty()) line.driveA = paths[0];
   if (paths.size() == 2) line.driveB = paths[1];
   return line;

@@ -21,6 +21,8 @@ bool LoopHeldRefused = true;
 
 bool RefusesWriting(int error) { return error == EACCES || error == EROFS || error == EPERM; }
 
+DosCode NoMediumFailure(const std::string& path);
+
 // Takes the locks that keep other well-behaved programs off the medium
 // while this one works on it: flock, which tools of this kind take, and a
 // record lock over the whole file, which PC emulators take on their images
@@ -156,6 +158,7 @@ class PathMedium final : public Medium {
 
  private:
   DosCode ReadFailure(int error) {
+    if (error == ENOMEDIUM) return NoMediumFailure(path_);
     NoteMediumFailure(path_ + ": " + HostErrorText(error));
     return HostReadErrorCode(error);
   }
@@ -258,6 +261,17 @@ DosCode OpenFailure(const std::string& path, const std::string& reason) {
   return DosDriveNotReady;
 }
 
+// A drive without a disk: the SCSI disk driver (USB floppy drives) says
+// ENOMEDIUM, the floppy controller's driver ENXIO at the open.
+bool NoMediumError(int error, bool blockDevice) {
+  return error == ENOMEDIUM || (blockDevice && error == ENXIO);
+}
+
+DosCode NoMediumFailure(const std::string& path) {
+  NoteRefusal({MediumRefusal::NoMedium});
+  return OpenFailure(path, "no medium in the drive");
+}
+
 // The logical sector size that direct transfers on the device must keep to.
 std::size_t DeviceSectorBytes(int fd, std::uint64_t deviceBytes) {
   int bytes = 0;
@@ -342,6 +356,7 @@ DosCode OpenPath(const std::string& path, std::unique_ptr<Medium>& medium, bool 
   }
   if (fd < 0 && (readOnlyOpen || writeProtected))
     fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_RDONLY); });
+  if (fd < 0 && NoMediumError(errno, blockDevice)) return NoMediumFailure(path);
   if (fd < 0) return OpenFailure(path, HostErrorText(errno));
 
   const auto fail = [&](const std::string& reason) {
