@@ -62,7 +62,7 @@ jq -e '.outcome == "unreadable" and .error_code == 152 and .reason == "no_medium
 e2e_start --
 e2e_open_drive_menu
 e2e_keys Enter
-e2e_wait_for_text "◙◙◙◙◙◙◙◙◙◙"; e2e_screen | od -c | sed -n 1,3p >&2
+e2e_wait_for_text "◙◙◙◙◙◙◙◙◙◙"
 e2e_screen | grep -qF "Keine Diskette" && e2e_fail "drive A: has no disk on the screen"
 e2e_keys C-c
 e2e_wait_exit
