@@ -31,3 +31,10 @@ std::string PutDevicesForLetters(const std::vector<std::string*>& words, DrivesO
   }
   return "";
 }
+
+void PutFoundDrivesInPlace(std::string& driveA, std::string& driveB, std::size_t named,
+                           const std::vector<FloppyDrive>& found) {
+  std::string* drives[] = {&driveA, &driveB};
+  for (std::size_t i = named; i < 2 && i < found.size(); ++i)
+    if (*drives[1 - i] != found[i].device) *drives[i] = found[i].device;
+}

@@ -3,6 +3,7 @@
 // called so is reached as ./a:.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,3 +29,10 @@ class DrivesOnDemand {
 // The error, when a word names a drive that was not found: which letter it
 // is and what was found ("" when every word could be taken).
 std::string PutDevicesForLetters(const std::vector<std::string*>& words, DrivesOnDemand& found);
+
+// The drives the command line left out (named: how many of A: and B: it
+// named, "" included) get the machine's floppy drives, the first found in
+// A: and the second in B:; a device already in the other drive stays out,
+// as one disk cannot be in two drives. Nothing is opened.
+void PutFoundDrivesInPlace(std::string& driveA, std::string& driveB, std::size_t named,
+                           const std::vector<FloppyDrive>& found);

@@ -85,23 +85,16 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  // The drives the command line leaves out get the machine's floppy
-  // drives, the first in A: and the second in B:; a drive already in the
-  // other one stays out, as one disk cannot be in two drives. They are not
-  // opened here: an empty or forbidden drive is the full screen's drive
-  // without a disk.
-  std::string* drives[] = {&run.driveA, &run.driveB};
-  for (std::size_t i = run.drivesNamed; i < 2; ++i) {
-    if (i >= found.drives().size()) break;
-    const std::string& device = found.drives()[i].device;
-    if (*drives[1 - i] != device) *drives[i] = device;
-  }
+  // An empty or forbidden drive found here is the full screen's drive
+  // without a disk, not an error.
+  if (run.drivesNamed < 2)
+    PutFoundDrivesInPlace(run.driveA, run.driveB, run.drivesNamed, found.drives());
   AssignDrive(1, run.driveA);
   AssignDrive(2, run.driveB);
   const int code = RunOnTerminal([] { ZelborProgram(); });
   std::fputs(QuitNote(code, run.driveA, run.driveB).c_str(), stderr);
   // What the screen could not say: a drive the user may not read or write.
-  for (const std::string* path : drives) {
+  for (const std::string* path : {&run.driveA, &run.driveB}) {
     const DeviceAccess access = LookAtDeviceAccess(*path);
     const std::string hint = DeviceAccessHint(access, access.mayRead);
     if (!hint.empty()) std::fprintf(stderr, "zelbor: %s\n", hint.c_str());

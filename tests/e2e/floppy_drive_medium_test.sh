@@ -67,10 +67,15 @@ e2e_screen | grep -qF "Keine Diskette" && e2e_fail "drive A: has no disk on the 
 e2e_keys C-c
 e2e_wait_exit
 [ "$(e2e_exit_code)" = 255 ] || e2e_fail "Ctrl+C ended the full screen with $(e2e_exit_code)"
-tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
+
+# A new tmux server for the next full screen, once the old one is gone.
+new_server() {
+  tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
+  for i in $(seq 50); do tmux -L "$E2E_SOCKET" has-session 2>/dev/null || break; sleep 0.1; done
+}
 
 # The same without a medium: the full screen's drive without a disk.
-for i in $(seq 50); do tmux -L "$E2E_SOCKET" has-session 2>/dev/null || break; sleep 0.1; done
+new_server
 e2e_traced_program -f -qq -o "$d/trace" -P "$E2E_LOOP" -e trace=openat -e inject=openat:error=ENOMEDIUM
 e2e_start --
 e2e_open_drive_menu
@@ -105,5 +110,15 @@ runuser -u nobody -- "$d/zelbor-copy" --remove "$d/floppy" >"$d/out" 2>"$d/err"
 [ "$(cat "$d/out")" = "$d/floppy: write-protected (DOS error 150); the protection stays as it was; you may not write to $d/floppy; $hint" ] ||
   e2e_fail "--remove as nobody says: $(cat "$d/out" "$d/err")"
 cmp -s "$d/medium.img" "$d/before.img" || e2e_fail "--remove as nobody changed the medium"
+# The full screen cannot say it on its 80 x 25 screen: a line on stderr
+# when it ends.
+new_server
+E2E_PROGRAM="$d/zelbor-copy"
+e2e_wrap_program "exec runuser -u nobody --"
+e2e_start 240 25 -- "$d/floppy"
+e2e_open_drive_menu
+e2e_keys C-c
+e2e_wait_exit
+e2e_wait_for_text "zelbor: you may not write to $d/floppy; $hint"
 rm -f "$d/floppy"
 e2e_pass

@@ -176,6 +176,36 @@ TEST(DriveLetters, BecomeTheDevicesOrSayWhatWasFound) {
   }
 }
 
+TEST(DriveLetters, FoundDrivesTakeThePlacesLeftFree) {
+  const std::vector<FloppyDrive> two = {ControllerDrive("fd0"),
+                                        UsbDrive("sdb", FloppyMedium::Absent, 0)};
+  const std::vector<FloppyDrive> one = {ControllerDrive("fd0")};
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    const std::vector<FloppyDrive>* found;
+    std::string driveA, driveB;
+  };
+  const std::vector<FloppyDrive> none;
+  const Case cases[] = {
+      {"no image, two drives", {}, &two, "/dev/fd0", "/dev/sdb"},
+      {"no image, one drive", {}, &one, "/dev/fd0", ""},
+      {"no image, no drive", {}, &none, "", ""},
+      {"an image takes A:'s place", {"x.img"}, &two, "x.img", "/dev/sdb"},
+      {"\"\" still means an empty drive", {""}, &two, "", "/dev/sdb"},
+      {"two images", {"x.img", "y.img"}, &two, "x.img", "y.img"},
+      // b: became /dev/sdb before: the second drive is not in B: as well.
+      {"the second drive named for A:", {"/dev/sdb"}, &two, "/dev/sdb", ""},
+  };
+  for (const Case& c : cases) {
+    CommandLine line = ParseCommandLine(c.arguments);
+    ASSERT_EQ(line.error, "") << c.name;
+    PutFoundDrivesInPlace(line.driveA, line.driveB, line.drivesNamed, *c.found);
+    EXPECT_EQ(line.driveA, c.driveA) << c.name;
+    EXPECT_EQ(line.driveB, c.driveB) << c.name;
+  }
+}
+
 TEST(CommandLine, DrivesOption) {
   struct Case {
     std::vector<std::string> arguments;
