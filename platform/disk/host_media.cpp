@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -262,9 +263,12 @@ DosCode OpenFailure(const std::string& path, const std::string& reason) {
 }
 
 // A drive without a disk: the SCSI disk driver (USB floppy drives) says
-// ENOMEDIUM, the floppy controller's driver ENXIO at the open.
-bool NoMediumError(int error, bool blockDevice) {
-  return error == ENOMEDIUM || (blockDevice && error == ENXIO);
+// ENOMEDIUM, the floppy controller's driver (block major 2) ENXIO at the
+// open, which from other drivers means a device that is not there.
+constexpr unsigned FloppyControllerMajor = 2;
+bool NoMediumError(int error, const struct stat& device) {
+  return error == ENOMEDIUM ||
+         (error == ENXIO && S_ISBLK(device.st_mode) && major(device.st_rdev) == FloppyControllerMajor);
 }
 
 DosCode NoMediumFailure(const std::string& path) {
@@ -356,7 +360,7 @@ DosCode OpenPath(const std::string& path, std::unique_ptr<Medium>& medium, bool 
   }
   if (fd < 0 && (readOnlyOpen || writeProtected))
     fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_RDONLY); });
-  if (fd < 0 && NoMediumError(errno, blockDevice)) return NoMediumFailure(path);
+  if (fd < 0 && NoMediumError(errno, info)) return NoMediumFailure(path);
   if (fd < 0) return OpenFailure(path, HostErrorText(errno));
 
   const auto fail = [&](const std::string& reason) {
