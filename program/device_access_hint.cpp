@@ -21,8 +21,8 @@ namespace {
 bool PastableName(const std::string& name) {
   if (name.empty() || name[0] == '-' || name.size() > 64) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
   });
 }
 
@@ -48,8 +48,8 @@ DeviceAccess LookAtDeviceAccess(const std::string& path) {
     std::vector<gid_t> groups(static_cast<std::size_t>(count));
     const int got = ::getgroups(count, groups.data());
     if (got > 0) groups.resize(static_cast<std::size_t>(got));
-    access.inGroupNow = access.inGroupNow ||
-                        std::find(groups.begin(), groups.end(), info.st_gid) != groups.end();
+    access.inGroupNow =
+        access.inGroupNow || std::find(groups.begin(), groups.end(), info.st_gid) != groups.end();
   }
   if (user != nullptr) {
     int listed = 64;
@@ -71,15 +71,17 @@ std::string DeviceAccessHint(const DeviceAccess& access, bool forWriting) {
   // A group that may not either, or one the process has already: no
   // membership would help.
   if ((access.mode & groupMay) == 0 || access.groupName.empty() || access.inGroupNow) return "";
-  const std::string start = std::string("you may not ") + (forWriting ? "write to " : "read ") +
-                            ShellWord(access.path);
+  const std::string start =
+      std::string("you may not ") + (forWriting ? "write to " : "read ") + ShellWord(access.path);
   if (!PastableName(access.groupName))
     return start + ", only its group may: ask the system's administrator to add you to it";
   const std::string& group = access.groupName;
   const std::string hint = start + "; the group " + group + " may";
   if (access.inGroupListed)
-    return hint + ", and you were added to it after this session began: log in again (or run "
-                  "newgrp " + group + ")";
+    return hint +
+           ", and you were added to it after this session began: log in again (or run "
+           "newgrp " +
+           group + ")";
   if (!PastableName(access.userName))
     return hint + ": ask the system's administrator to add you to it";
   return hint + ": sudo usermod -aG " + group + " " + access.userName +

@@ -12,13 +12,13 @@
 struct DeviceAccess {
   std::string path;
   bool blockDevice = false;
-  mode_t mode = 0;          // the node's permission bits
-  std::string groupName;    // of the node's group; "" when the database has none
-  std::string userName;     // "" when the database has none
-  bool superuser = false;   // the effective user is root, whom no mode stops
-  bool inGroupNow = false;  // the process has the group (effective or supplementary)
+  mode_t mode = 0;             // the node's permission bits
+  std::string groupName;       // of the node's group; "" when the database has none
+  std::string userName;        // "" when the database has none
+  bool superuser = false;      // the effective user is root, whom no mode stops
+  bool inGroupNow = false;     // the process has the group (effective or supplementary)
   bool inGroupListed = false;  // the group database lists the user in it
-  bool mayRead = false;     // access() for the effective user, as now
+  bool mayRead = false;        // access() for the effective user, as now
   bool mayWrite = false;
 };
 

@@ -25,8 +25,9 @@ std::string PutDevicesForLetters(const std::vector<std::string*>& words, DrivesO
       continue;
     }
     return *word + " names drive " + DriveLetterOf(letter - 1u) + ", but " +
-           (drives.empty() ? FoundDrivesText(found.finder())
-                           : "only one floppy drive was found: " + FoundDrivesText(found.finder())) +
+           (drives.empty()
+                ? FoundDrivesText(found.finder())
+                : "only one floppy drive was found: " + FoundDrivesText(found.finder())) +
            "; a file of that name is ./" + *word;
   }
   return "";

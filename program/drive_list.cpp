@@ -27,19 +27,21 @@ std::string DriveKindText(const FloppyDrive& drive) {
 
 std::string DriveMediumText(const FloppyDrive& drive) {
   switch (drive.medium) {
-    case FloppyMedium::Present: return "medium in, " + Grouped(drive.mediumBytes) + " bytes";
-    case FloppyMedium::Absent: return "no medium";
-    case FloppyMedium::Unknown: break;
+    case FloppyMedium::Present:
+      return "medium in, " + Grouped(drive.mediumBytes) + " bytes";
+    case FloppyMedium::Absent:
+      return "no medium";
+    case FloppyMedium::Unknown:
+      break;
   }
-  return drive.kind == FloppyDriveKind::ControllerDrive
-             ? "medium not known until the drive is read"
-             : "medium not known";
+  return drive.kind == FloppyDriveKind::ControllerDrive ? "medium not known until the drive is read"
+                                                        : "medium not known";
 }
 
 std::string DriveLine(std::size_t index, const FloppyDrive& drive) {
   const std::string letter = DriveLetterOf(index);
-  return (letter.empty() ? "--" : letter) + " " + drive.device + ": " + DriveKindText(drive) + "; " +
-         DriveMediumText(drive) +
+  return (letter.empty() ? "--" : letter) + " " + drive.device + ": " + DriveKindText(drive) +
+         "; " + DriveMediumText(drive) +
          (letter.empty() ? "; no drive letter (zelbor has drives A: and B: only)" : "");
 }
 
@@ -65,9 +67,10 @@ std::string DriveJson(std::size_t index, const FloppyDrive& drive) {
   field(json, "product", drive.product);
   field(json, "usb_id", drive.usbId);
   field(json, "bus_path", drive.busPath);
-  field(json, "medium", drive.medium == FloppyMedium::Present  ? "in"
-                        : drive.medium == FloppyMedium::Absent ? "none"
-                                                               : "unknown");
+  field(json, "medium",
+        drive.medium == FloppyMedium::Present  ? "in"
+        : drive.medium == FloppyMedium::Absent ? "none"
+                                               : "unknown");
   json += ",\"medium_bytes\":";
   json += drive.medium == FloppyMedium::Present ? std::to_string(drive.mediumBytes) : "null";
   json += '}';
@@ -77,7 +80,7 @@ std::string DriveJson(std::size_t index, const FloppyDrive& drive) {
 std::string FoundDrivesText(const FloppyDriveFinder& finder) {
   if (finder.drives().empty()) {
     return finder.problem().empty() ? "no floppy drive was found in " + finder.root()
-                                     : "no floppy drive was found: " + finder.problem();
+                                    : "no floppy drive was found: " + finder.problem();
   }
   std::string text;
   for (std::size_t i = 0; i < finder.drives().size(); ++i) {

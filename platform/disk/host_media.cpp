@@ -267,8 +267,8 @@ DosCode OpenFailure(const std::string& path, const std::string& reason) {
 // open, which from other drivers means a device that is not there.
 constexpr unsigned FloppyControllerMajor = 2;
 bool NoMediumError(int error, const struct stat& device) {
-  return error == ENOMEDIUM ||
-         (error == ENXIO && S_ISBLK(device.st_mode) && major(device.st_rdev) == FloppyControllerMajor);
+  return error == ENOMEDIUM || (error == ENXIO && S_ISBLK(device.st_mode) &&
+                                major(device.st_rdev) == FloppyControllerMajor);
 }
 
 DosCode NoMediumFailure(const std::string& path) {

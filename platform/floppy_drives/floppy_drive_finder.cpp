@@ -29,7 +29,6 @@ std::string ReadAttribute(const fs::path& file) {
   return text;
 }
 
-
 bool Exists(const fs::path& path) {
   std::error_code error;
   return fs::exists(path, error);
@@ -64,8 +63,10 @@ bool NaturalLess(const std::string& a, const std::string& b) {
       while (endA < a.size() && a[endA] >= '0' && a[endA] <= '9') ++endA;
       while (endB < b.size() && b[endB] >= '0' && b[endB] <= '9') ++endB;
       const std::string numberA = a.substr(i, endA - i), numberB = b.substr(j, endB - j);
-      const std::string strippedA = numberA.substr(std::min(numberA.find_first_not_of('0'), numberA.size()));
-      const std::string strippedB = numberB.substr(std::min(numberB.find_first_not_of('0'), numberB.size()));
+      const std::string strippedA =
+          numberA.substr(std::min(numberA.find_first_not_of('0'), numberA.size()));
+      const std::string strippedB =
+          numberB.substr(std::min(numberB.find_first_not_of('0'), numberB.size()));
       if (strippedA.size() != strippedB.size()) return strippedA.size() < strippedB.size();
       if (strippedA != strippedB) return strippedA < strippedB;
       i = endA;
@@ -89,7 +90,8 @@ struct Candidate {
 
 bool ComesFirst(const Candidate& a, const Candidate& b) {
   if (a.drive.kind != b.drive.kind) return a.drive.kind == FloppyDriveKind::ControllerDrive;
-  if (a.drive.kind == FloppyDriveKind::ControllerDrive) return a.controllerNumber < b.controllerNumber;
+  if (a.drive.kind == FloppyDriveKind::ControllerDrive)
+    return a.controllerNumber < b.controllerNumber;
   if (a.drive.busPath != b.drive.busPath) return NaturalLess(a.drive.busPath, b.drive.busPath);
   if (a.interfaceName != b.interfaceName) return NaturalLess(a.interfaceName, b.interfaceName);
   if (a.scsiAddress != b.scsiAddress) return NaturalLess(a.scsiAddress, b.scsiAddress);
@@ -262,7 +264,10 @@ std::string CleanDeviceText(const std::string& raw) {
       continue;
     }
     // One UTF-8 sequence, shortest form, no surrogates.
-    std::size_t length = byte >= 0xf0 && byte <= 0xf4 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc2 && byte < 0xe0 ? 2 : 0;
+    std::size_t length = byte >= 0xf0 && byte <= 0xf4  ? 4
+                         : byte >= 0xe0                ? 3
+                         : byte >= 0xc2 && byte < 0xe0 ? 2
+                                                       : 0;
     if (byte >= 0xf5) length = 0;
     std::uint32_t point = length == 2 ? byte & 0x1fu : length == 3 ? byte & 0x0fu : byte & 0x07u;
     bool good = length != 0 && i + length <= raw.size();
@@ -272,7 +277,8 @@ std::string CleanDeviceText(const std::string& raw) {
       point = (point << 6) | (next & 0x3fu);
     }
     if (good) {
-      good = !(length == 3 && point < 0x800) && !(length == 4 && (point < 0x10000 || point > 0x10ffff)) &&
+      good = !(length == 3 && point < 0x800) &&
+             !(length == 4 && (point < 0x10000 || point > 0x10ffff)) &&
              !(point >= 0xd800 && point <= 0xdfff);
     }
     if (!good) {
@@ -283,7 +289,8 @@ std::string CleanDeviceText(const std::string& raw) {
     // C1 controls, and the marks that turn the order of the text around
     // it on a terminal.
     const bool hidden = (point >= 0x80 && point <= 0x9f) || point == 0x061c ||
-                        (point >= 0x200b && point <= 0x200f) || (point >= 0x202a && point <= 0x202e) ||
+                        (point >= 0x200b && point <= 0x200f) ||
+                        (point >= 0x202a && point <= 0x202e) ||
                         (point >= 0x2066 && point <= 0x2069) || point == 0xfeff;
     take(hidden ? "?" : raw.substr(i, length));
     i += length;

@@ -40,7 +40,8 @@ TEST(NoMedium, ADriveWithoutADiskIsNotReadyWithItsReason) {
       std::unique_ptr<Medium> medium;
       ForgetRefusal();
       TakeMediumFailure();
-      const DosCode code = toLook ? OpenPathMediumToLook(node, medium) : OpenPathMedium(node, medium);
+      const DosCode code =
+          toLook ? OpenPathMediumToLook(node, medium) : OpenPathMedium(node, medium);
       if (code == DosOk) GTEST_SKIP() << c.name << " is a device on this machine";
       EXPECT_EQ(code, DosDriveNotReady) << c.name;
       EXPECT_EQ(LatestRefusal().kind, c.refusal) << c.name;

@@ -14,24 +14,36 @@ namespace {
 // The devices a machine can have, each put into a tree as Linux shows it.
 SysfsTree::Usb TeacFloppy(const std::string& port, const std::string& disk, std::uint64_t sectors,
                           int host) {
-  return {port, "04", disk, sectors, "TEAC", "TEAC FD-05PUB", "0644", "0000",
-          "TEAC    ", "FD-05PUB        ", host, false};
+  return {port,       "04",
+          disk,       sectors,
+          "TEAC",     "TEAC FD-05PUB",
+          "0644",     "0000",
+          "TEAC    ", "FD-05PUB        ",
+          host,       false};
 }
-SysfsTree::Usb YeDataFloppy(const std::string& port, const std::string& disk,
-                            std::uint64_t sectors, int host) {
+SysfsTree::Usb YeDataFloppy(const std::string& port, const std::string& disk, std::uint64_t sectors,
+                            int host) {
   // No strings of its own: the SCSI inquiry names it.
-  return {port, "04", disk, sectors, "", "", "057b", "0000", "Y-E DATA", "USB-FDU         ", host,
-          false};
+  return {port, "04", disk, sectors, "", "", "057b", "0000", "Y-E DATA", "USB-FDU         ",
+          host, false};
 }
 // A small stick, removable, the size of a floppy, with a partition: still
 // no floppy drive (SCSI-transparent).
 SysfsTree::Usb SmallStick(const std::string& port, const std::string& disk) {
-  return {port, "06", disk, 2880, "SanDisk", "Cruzer Blade", "0781", "5567", "SanDisk ",
-          "Cruzer Blade    ", 7, true};
+  return {port,       "06",
+          disk,       2880,
+          "SanDisk",  "Cruzer Blade",
+          "0781",     "5567",
+          "SanDisk ", "Cruzer Blade    ",
+          7,          true};
 }
 SysfsTree::Usb CardReaderWithoutCard(const std::string& port, const std::string& disk) {
-  return {port, "06", disk, 0, "Generic", "USB3.0 Card Reader", "05e3", "0749", "Generic ",
-          "STORAGE DEVICE  ", 8, false};
+  return {port,       "06",
+          disk,       0,
+          "Generic",  "USB3.0 Card Reader",
+          "05e3",     "0749",
+          "Generic ", "STORAGE DEVICE  ",
+          8,          false};
 }
 
 struct Expected {
@@ -56,11 +68,13 @@ constexpr auto Present = FloppyMedium::Present;
 
 TEST(FloppyDriveFinder, FindsFloppyDrivesAndNothingElse) {
   const Expected fd0{"/dev/fd0", Controller, Unknown, 0, "", "", "", ""};
-  const Expected teacIn{"/dev/sdb", Usb, Present, 1474560, "TEAC", "TEAC FD-05PUB", "0644:0000", "1-2"};
+  const Expected teacIn{"/dev/sdb",      Usb,         Present, 1474560, "TEAC",
+                        "TEAC FD-05PUB", "0644:0000", "1-2"};
   const Scenario scenarios[] = {
       {"a controller drive", [](SysfsTree& t) { t.AddControllerDrive(0); }, {fd0}},
       {"a USB floppy drive with a medium",
-       [](SysfsTree& t) { t.AddUsb(TeacFloppy("1-2", "sdb", 2880, 6)); }, {teacIn}},
+       [](SysfsTree& t) { t.AddUsb(TeacFloppy("1-2", "sdb", 2880, 6)); },
+       {teacIn}},
       {"a USB floppy drive without a medium",
        [](SysfsTree& t) { t.AddUsb(TeacFloppy("1-2", "sdb", 0, 6)); },
        {{"/dev/sdb", Usb, Absent, 0, "TEAC", "TEAC FD-05PUB", "0644:0000", "1-2"}}},
@@ -69,10 +83,15 @@ TEST(FloppyDriveFinder, FindsFloppyDrivesAndNothingElse) {
        {{"/dev/sdc", Usb, Present, 737280, "Y-E DATA", "USB-FDU", "057b:0000", "2-1.4"}}},
       {"a small removable USB stick", [](SysfsTree& t) { t.AddUsb(SmallStick("1-3", "sdd")); }, {}},
       {"a card reader without a card",
-       [](SysfsTree& t) { t.AddUsb(CardReaderWithoutCard("1-4", "sde")); }, {}},
+       [](SysfsTree& t) { t.AddUsb(CardReaderWithoutCard("1-4", "sde")); },
+       {}},
       {"a SATA disk", [](SysfsTree& t) { t.AddSataDisk("sda"); }, {}},
-      {"a loop device of a floppy's size", [](SysfsTree& t) { t.AddLoopDevice("loop0", 2880); }, {}},
-      {"a loop device named like a controller drive", [](SysfsTree& t) { t.AddLoopDevice("fd7", 2880); }, {}},
+      {"a loop device of a floppy's size",
+       [](SysfsTree& t) { t.AddLoopDevice("loop0", 2880); },
+       {}},
+      {"a loop device named like a controller drive",
+       [](SysfsTree& t) { t.AddLoopDevice("fd7", 2880); },
+       {}},
       {"nothing at all", [](SysfsTree&) {}, {}},
       {"everything at once: controller drives by number, then USB floppy drives by bus path",
        [](SysfsTree& t) {
@@ -118,8 +137,12 @@ TEST(FloppyDriveFinder, FindsFloppyDrivesAndNothingElse) {
 TEST(FloppyDriveFinder, CleansWhatTheDeviceSays) {
   SysfsTree tree;
   SysfsTree::Usb hostile = TeacFloppy("1-2", "sdb", 2880, 6);
-  hostile.manufacturer = "\x1b]0;owned\x07" "EVIL\x1b[2J";
-  hostile.product = "Floppy\n\r\xe2\x80\xae" "evil \xff drive";
+  hostile.manufacturer =
+      "\x1b]0;owned\x07"
+      "EVIL\x1b[2J";
+  hostile.product =
+      "Floppy\n\r\xe2\x80\xae"
+      "evil \xff drive";
   tree.AddUsb(hostile);
   FloppyDriveFinder finder(tree.root());
   ASSERT_EQ(finder.Find().size(), 1u);
@@ -130,7 +153,8 @@ TEST(FloppyDriveFinder, CleansWhatTheDeviceSays) {
 TEST(FloppyDriveFinder, DeviceNodeFromUeventStaysUnderDev) {
   SysfsTree tree;
   tree.AddUsb(TeacFloppy("1-2", "sdb", 2880, 6));
-  const std::string uevent = "devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/host6/target6:0:0/6:0:0:0/block/sdb/uevent";
+  const std::string uevent =
+      "devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/host6/target6:0:0/6:0:0:0/block/sdb/uevent";
   tree.Write(uevent, "MAJOR=8\nDEVNAME=../etc/passwd\n");
   FloppyDriveFinder finder(tree.root());
   ASSERT_EQ(finder.Find().size(), 1u);
@@ -166,11 +190,15 @@ TEST(CleanDeviceText, Cases) {
       {"  TEAC    ", "TEAC"},
       {"Y-E  DATA\t USB", "Y-E DATA USB"},
       {"Mitsumi\x7f", "Mitsumi?"},
-      {"caf\xc3\xa9", "caf\xc3\xa9"},              // well-formed UTF-8 stays
-      {"\xc2\x9b" "31m", "?31m"},                  // the C1 CSI
-      {"\xc0\xaf", "??"},                          // an overlong form
-      {"\xed\xa0\x80", "???"},                     // a surrogate
-      {"\xe2\x81\xa6" "x", "?x"},                  // an isolate that reorders the line
+      {"caf\xc3\xa9", "caf\xc3\xa9"},  // well-formed UTF-8 stays
+      {"\xc2\x9b"
+       "31m",
+       "?31m"},                 // the C1 CSI
+      {"\xc0\xaf", "??"},       // an overlong form
+      {"\xed\xa0\x80", "???"},  // a surrogate
+      {"\xe2\x81\xa6"
+       "x",
+       "?x"},  // an isolate that reorders the line
       {std::string(100, 'x'), std::string(64, 'x')},
   };
   for (const auto& [raw, clean] : cases) EXPECT_EQ(CleanDeviceText(raw), clean) << raw;

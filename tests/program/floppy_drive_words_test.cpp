@@ -2,7 +2,6 @@
 // objects, a: and b:, --drives, and the hint for a device only its group
 // may use.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -58,7 +57,8 @@ TEST(DriveList, LinesAndJson) {
        "B: /dev/sdb: USB floppy drive TEAC FD-05PUB (0644:0000); medium in, 1,474,560 bytes",
        R"({"letter":"B:","device":"/dev/sdb","kind":"usb","vendor":"TEAC","product":"TEAC FD-05PUB",)"
        R"("usb_id":"0644:0000","bus_path":"1-2","medium":"in","medium_bytes":1474560})"},
-      {1, yeData, "B: /dev/sdc: USB floppy drive Y-E DATA USB-FDU (0644:0000); medium in, 737,280 bytes",
+      {1, yeData,
+       "B: /dev/sdc: USB floppy drive Y-E DATA USB-FDU (0644:0000); medium in, 737,280 bytes",
        R"({"letter":"B:","device":"/dev/sdc","kind":"usb","vendor":"Y-E DATA","product":"USB-FDU",)"
        R"("usb_id":"0644:0000","bus_path":"1-2","medium":"in","medium_bytes":737280})"},
       {2, UsbDrive("sdd", FloppyMedium::Absent, 0),
@@ -100,7 +100,8 @@ Listed List(const std::string& root, bool json, bool quiet) {
 TEST(DriveList, ListsWhatTheTreeHolds) {
   SysfsTree tree;
   tree.AddControllerDrive(0);
-  tree.AddUsb({"1-2", "04", "sdb", 0, "TEAC", "TEAC FD-05PUB", "0644", "0000", "TEAC", "FD-05PUB", 6, false});
+  tree.AddUsb({"1-2", "04", "sdb", 0, "TEAC", "TEAC FD-05PUB", "0644", "0000", "TEAC", "FD-05PUB",
+               6, false});
   tree.AddSataDisk("sda");
   Listed listed = List(tree.root(), false, false);
   EXPECT_EQ(listed.code, 0);
@@ -137,9 +138,9 @@ TEST(DriveList, NoDriveIsALineAndExitCodeOne) {
 }
 
 TEST(DriveLetters, NamedInEitherCase) {
-  const std::pair<std::string, int> cases[] = {
-      {"a:", 1}, {"A:", 1}, {"b:", 2}, {"B:", 2}, {"c:", 0}, {"a", 0},
-      {"./a:", 0}, {"a:/x.img", 0}, {"aa:", 0}, {"", 0}};
+  const std::pair<std::string, int> cases[] = {{"a:", 1},  {"A:", 1}, {"b:", 2},   {"B:", 2},
+                                               {"c:", 0},  {"a", 0},  {"./a:", 0}, {"a:/x.img", 0},
+                                               {"aa:", 0}, {"", 0}};
   for (const auto& [word, letter] : cases) EXPECT_EQ(DriveLetterNamed(word), letter) << word;
 }
 
@@ -147,7 +148,8 @@ TEST(DriveLetters, BecomeTheDevicesOrSayWhatWasFound) {
   SysfsTree none, one, two;
   one.AddControllerDrive(0);
   two.AddControllerDrive(0);
-  two.AddUsb({"1-2", "04", "sdb", 2880, "TEAC", "TEAC FD-05PUB", "0644", "0000", "TEAC", "FD-05PUB", 6, false});
+  two.AddUsb({"1-2", "04", "sdb", 2880, "TEAC", "TEAC FD-05PUB", "0644", "0000", "TEAC", "FD-05PUB",
+              6, false});
   struct Case {
     const SysfsTree* tree;
     std::vector<std::string> words, after;
@@ -157,10 +159,14 @@ TEST(DriveLetters, BecomeTheDevicesOrSayWhatWasFound) {
       {&two, {"a:", "B:"}, {"/dev/fd0", "/dev/sdb"}, ""},
       {&two, {"x.img", "b:", "./a:"}, {"x.img", "/dev/sdb", "./a:"}, ""},
       {&one, {"A:"}, {"/dev/fd0"}, ""},
-      {&one, {"a:", "b:"}, {"/dev/fd0", "b:"},
+      {&one,
+       {"a:", "b:"},
+       {"/dev/fd0", "b:"},
        "b: names drive B:, but only one floppy drive was found: A: /dev/fd0 (floppy controller "
        "drive); a file of that name is ./b:"},
-      {&none, {"A:"}, {"A:"},
+      {&none,
+       {"A:"},
+       {"A:"},
        "A: names drive A:, but no floppy drive was found in " + none.root() +
            "; a file of that name is ./A:"},
       {&none, {"x.img", ""}, {"x.img", ""}, ""},
@@ -218,9 +224,20 @@ TEST(CommandLine, DrivesOption) {
       {{"--json", "--dri"}, true, true, false, ""},
       {{"--drives", "--quiet"}, true, false, true, ""},
       {{"--drives", "a.img"}, true, false, false, "--drives takes no image"},
-      {{"--drives", "--status", "a.img"}, true, false, false, "--drives goes with --json or --quiet alone"},
-      {{"--drives", "--lang", "en"}, true, false, false, "--drives goes with --json or --quiet alone"},
-      {{"--json"}, false, true, false,
+      {{"--drives", "--status", "a.img"},
+       true,
+       false,
+       false,
+       "--drives goes with --json or --quiet alone"},
+      {{"--drives", "--lang", "en"},
+       true,
+       false,
+       false,
+       "--drives goes with --json or --quiet alone"},
+      {{"--json"},
+       false,
+       true,
+       false,
        "--json goes with one of --status, --protect, --remove, --renew and --drives"},
   };
   for (const Case& c : cases) {
@@ -261,7 +278,11 @@ TEST(DeviceAccessHint, NamesTheGroupAndTheCommand) {
       {"read refused", floppy, false,
        "you may not read /dev/fd0; the group floppy may: sudo usermod -aG floppy alice adds you "
        "to it (from your next login on)"},
-      {"write refused, USB drive", with([](DeviceAccess& a) { a.path = "/dev/sdb"; a.groupName = "disk"; a.mayRead = true; }),
+      {"write refused, USB drive", with([](DeviceAccess& a) {
+         a.path = "/dev/sdb";
+         a.groupName = "disk";
+         a.mayRead = true;
+       }),
        true,
        "you may not write to /dev/sdb; the group disk may: sudo usermod -aG disk alice adds you "
        "to it (from your next login on)"},
@@ -282,7 +303,10 @@ TEST(DeviceAccessHint, NamesTheGroupAndTheCommand) {
        "to it"},
       {"in the group already", with([](DeviceAccess& a) { a.inGroupNow = true; }), false, ""},
       {"the group may not either", with([](DeviceAccess& a) { a.mode = 0600; }), false, ""},
-      {"the group may read, not write", with([](DeviceAccess& a) { a.mode = 0640; a.mayRead = true; }),
+      {"the group may read, not write", with([](DeviceAccess& a) {
+         a.mode = 0640;
+         a.mayRead = true;
+       }),
        true, ""},
       {"allowed", with([](DeviceAccess& a) { a.mayRead = true; }), false, ""},
       {"root", with([](DeviceAccess& a) { a.superuser = true; }), false, ""},
