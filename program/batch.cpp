@@ -19,6 +19,7 @@
 #include "platform/pc/machine.h"
 #include "program/batch_progress.h"
 #include "program/batch_summary.h"
+#include "program/device_access_hint.h"
 #include "program/dry_run_medium.h"
 #include "program/dry_run_words.h"
 #include "program/fill_leftovers.h"
@@ -577,6 +578,8 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path, bo
     const std::string problem = ImagePathProblem(path);
     if (!problem.empty()) {
       cannotOpen(problem);
+      const std::string hint = AccessHintForOutcome(path, report.outcome);
+      if (!hint.empty()) report.message += "; " + hint;
       RefuseLoopHeldImages(true);
       ResetDosServices();
       DryRun.reset();
@@ -642,6 +645,8 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path, bo
                Surveyed && report.outcome == "removed" ? StrayText(Survey, path) : "");
     DryRun.reset();
   }
+  const std::string hint = AccessHintForOutcome(path, report.outcome);
+  if (!hint.empty()) report.message += "; " + hint;
   return report;
 }
 

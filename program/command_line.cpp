@@ -35,6 +35,7 @@ enum OptionValue : int {
   OptionLang,
   OptionHelp,
   OptionVersion,
+  OptionDrives,
 };
 
 constexpr option LongOptions[] = {
@@ -48,6 +49,7 @@ constexpr option LongOptions[] = {
     {"lang", required_argument, nullptr, OptionLang},
     {"help", no_argument, nullptr, OptionHelp},
     {"version", no_argument, nullptr, OptionVersion},
+    {"drives", no_argument, nullptr, OptionDrives},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -152,6 +154,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       case 'h':
       case OptionHelp: line.showHelp = true; break;
       case OptionVersion: line.showVersion = true; break;
+      case OptionDrives: line.listDrives = true; break;
       default:
         line.error = OptionError(returned, optopt, argv[static_cast<std::size_t>(optind - 1)]);
         good = false;
@@ -172,6 +175,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                  (line.operation == ImageOperation::Status ? "; --status writes nothing anyway" : "");
     return line;
   }
+  if (line.listDrives) {
+    if (line.operation != ImageOperation::None || line.dryRun || !line.language.empty())
+      line.error = "--drives goes with --json or --quiet alone";
+    else if (!paths.empty())
+      line.error = "--drives takes no image";
+    return line;
+  }
   if (line.operation != ImageOperation::None) {
     if (paths.empty()) {
       line.error = std::string("--") + OperationName(line.operation) + " needs at least one image";
@@ -182,13 +192,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (line.json || line.quiet) {
     line.error = std::string(line.json ? "--json" : "--quiet") +
-                 " goes with one of --status, --protect, --remove and --renew";
+                 " goes with one of --status, --protect, --remove, --renew and --drives";
     return line;
   }
   if (paths.size() > 2) {
     line.error = "at most two images: one for drive A: and one for drive B:";
     return line;
   }
+  line.drivesNamed = paths.size();
   if (!paths.empty()) line.driveA = paths[0];
   if (paths.size() == 2) line.driveB = paths[1];
   return line;
@@ -198,6 +209,7 @@ std::string UsageText() {
   return "Usage: zelbor [--lang LANG] [IMAGE_A [IMAGE_B]]\n"
          "       zelbor --status [--json | --quiet] IMAGE...\n"
          "       zelbor --protect|--remove|--renew [--dry-run] [--json | --quiet] IMAGE...\n"
+         "       zelbor --drives [--json | --quiet]\n"
          "Protects FAT12/FAT16 floppy disks against viruses by filling their free space\n"
          "with one protection file.\n"
          "\n"
@@ -210,7 +222,9 @@ std::string UsageText() {
          "  IMAGE_A       floppy image (.img, .ima, .vfd, .flp, .dsk) or device\n"
          "                (/dev/fd0) for drive A:\n"
          "  IMAGE_B       the same for drive B:\n"
-         "                an empty path (\"\") means no disk in that drive\n"
+         "                a drive named by no image gets the machine's floppy drive:\n"
+         "                the first found in A:, the second in B:; an empty path (\"\")\n"
+         "                means no disk in that drive\n"
          "\n"
          "With an operation, zelbor needs no terminal and does each IMAGE in turn, one\n"
          "line of English on standard output for each:\n"
@@ -226,6 +240,13 @@ std::string UsageText() {
          "  --quiet       print nothing on standard output; the exit code tells\n"
          "A run over more than one image ends with a summary on standard error.\n"
          "\n"
+         "a: and b: (either case) name the machine's first and second floppy drive\n"
+         "wherever an image is taken (zelbor --protect a:); a file of that name is ./a:.\n"
+         "  --drives      list the floppy drives found (the floppy controller's, then\n"
+         "                USB floppy drives), one line each: letter, device, kind and\n"
+         "                medium; with --json one object each; exit code 1 when none.\n"
+         "                ZELBOR_SYSFS=DIR looks in DIR instead of /sys\n"
+         "\n"
          "  -h, --help    show this text\n"
          "  --version     show the version\n"
          "  --            end of the options: every argument after it is an image\n"
@@ -233,9 +254,10 @@ std::string UsageText() {
          "\n"
          "Exit codes:\n"
          "  0      every image ended as asked (--status: every image could be read)\n"
-         "  1      an image failed (or would fail, with --dry-run); its line says why\n"
-         "  2      a bad command line, or an image of the full-screen program that does\n"
-         "         not exist or cannot be read\n"
+         "  1      an image failed (or would fail, with --dry-run); its line says why;\n"
+         "         --drives found no floppy drive\n"
+         "  2      a bad command line, a: or b: with no such floppy drive, or an image\n"
+         "         of the full-screen program that does not exist or cannot be read\n"
          "  128+N  ended by signal N: 130 Ctrl+C, 143 SIGTERM, 129 SIGHUP; a protection\n"
          "         being written is taken away first\n"
          "The full-screen program ends with 255 after Ctrl+C, and with the DOS error\n"

@@ -3,6 +3,7 @@
 // terminal. The system itself reads no command line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@ enum class ImageOperation : std::uint8_t { None, Status, Protect, Remove, Renew 
 struct CommandLine {
   std::string driveA;  // empty: no disk in drive A:
   std::string driveB;
+  // How many of driveA and driveB the command line named ("" included):
+  // the drives it leaves out get the machine's floppy drives.
+  std::size_t drivesNamed = 0;
+  // --drives: list the machine's floppy drives instead.
+  bool listDrives = false;
   ImageOperation operation = ImageOperation::None;
   std::vector<std::string> images;  // with an operation: the images, in order
   bool json = false;   // one JSON object per image instead of a line of text

@@ -87,6 +87,7 @@ std::string RefusalWord(MediumRefusal kind) {
     case MediumRefusal::DamagedBootSector: return "damaged_boot_sector";
     case MediumRefusal::DamagedFat: return "damaged_fat";
     case MediumRefusal::HeldByLoopDevice: return "attached_to_loop_device";
+    case MediumRefusal::NoMedium: return "no_medium";
     default: return "";
   }
 }
@@ -113,6 +114,7 @@ std::string RefusalText(const RefusalNote& refusal) {
     case MediumRefusal::HeldByLoopDevice:
       return "attached to the loop device " + refusal.holder +
              ", through which the kernel may write to it at any time";
+    case MediumRefusal::NoMedium: return "no medium in the drive";
     default: return "";
   }
 }

@@ -62,6 +62,7 @@ enum class MediumRefusal {
   DamagedBootSector,  // fields of a FAT boot sector that contradict each other
   DamagedFat,         // the FATs are not where the boot sector puts them, or differ
   HeldByLoopDevice,   // an image file that a loop device has as its backing file
+  NoMedium,           // a drive's device without a disk in it
 };
 
 struct RefusalNote {

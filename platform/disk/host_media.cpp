@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,8 @@ namespace {
 bool LoopHeldRefused = true;
 
 bool RefusesWriting(int error) { return error == EACCES || error == EROFS || error == EPERM; }
+
+DosCode NoMediumFailure(const std::string& path);
 
 // Takes the locks that keep other well-behaved programs off the medium
 // while this one works on it: flock, which tools of this kind take, and a
@@ -156,6 +159,7 @@ class PathMedium final : public Medium {
 
  private:
   DosCode ReadFailure(int error) {
+    if (error == ENOMEDIUM) return NoMediumFailure(path_);
     NoteMediumFailure(path_ + ": " + HostErrorText(error));
     return HostReadErrorCode(error);
   }
@@ -258,6 +262,20 @@ DosCode OpenFailure(const std::string& path, const std::string& reason) {
   return DosDriveNotReady;
 }
 
+// A drive without a disk: the SCSI disk driver (USB floppy drives) says
+// ENOMEDIUM, the floppy controller's driver (block major 2) ENXIO at the
+// open, which from other drivers means a device that is not there.
+constexpr unsigned FloppyControllerMajor = 2;
+bool NoMediumError(int error, const struct stat& device) {
+  return error == ENOMEDIUM || (error == ENXIO && S_ISBLK(device.st_mode) &&
+                                major(device.st_rdev) == FloppyControllerMajor);
+}
+
+DosCode NoMediumFailure(const std::string& path) {
+  NoteRefusal({MediumRefusal::NoMedium});
+  return OpenFailure(path, "no medium in the drive");
+}
+
 // The logical sector size that direct transfers on the device must keep to.
 std::size_t DeviceSectorBytes(int fd, std::uint64_t deviceBytes) {
   int bytes = 0;
@@ -342,6 +360,7 @@ DosCode OpenPath(const std::string& path, std::unique_ptr<Medium>& medium, bool 
   }
   if (fd < 0 && (readOnlyOpen || writeProtected))
     fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_RDONLY); });
+  if (fd < 0 && NoMediumError(errno, info)) return NoMediumFailure(path);
   if (fd < 0) return OpenFailure(path, HostErrorText(errno));
 
   const auto fail = [&](const std::string& reason) {

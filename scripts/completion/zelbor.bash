@@ -2,7 +2,8 @@
 #
 # Options, the languages of --lang, and for the images: floppy image files
 # (.img .ima .vfd .flp .dsk, in either case), block devices (/dev/fd0,
-# /dev/sdb) and the directories on the way to them. Installed as
+# /dev/sdb), the directories on the way to them, and a: and b:, the
+# machine's floppy drives. Installed as
 # share/bash-completion/completions/zelbor, where bash-completion loads it on
 # the first completion of zelbor; it also works sourced into a plain bash
 # without bash-completion.
@@ -11,7 +12,7 @@ _zelbor_operations="--status --protect --remove --renew"
 # The languages of the full screen, for --lang.
 _zelbor_languages="de en"
 # Every long option, as the program takes any beginning of them.
-_zelbor_long_options="--status --protect --remove --renew --dry-run --json --quiet --lang --help --version"
+_zelbor_long_options="--status --protect --remove --renew --dry-run --json --quiet --lang --drives --help --version"
 
 # The option a word of the line names: itself, or the one long option it
 # is the beginning of (--stat for --status); the word itself otherwise.
@@ -48,6 +49,8 @@ _zelbor_images() {
   for candidate in "${files[@]}"; do
     [[ -b $candidate ]] && COMPREPLY+=("$candidate")
   done
+  # The machine's floppy drives, once the word is their letter.
+  [[ $word == [aAbB] || $word == [aAbB]: ]] && COMPREPLY+=("${word:0:1}:")
   # A directory named like an image comes both as a directory and as a file.
   local -A seen=()
   local -a unique=()
@@ -72,10 +75,10 @@ _zelbor() {
 
   # What the words before this one have said already. The word after
   # --lang is its value (bash may have split --lang=VALUE at the "=").
-  local i word operation="" json="" quiet="" dry="" lang="" ended=""
+  local i word operation="" json="" quiet="" dry="" lang="" ended="" drives="" images=""
   for ((i = 1; i < cword; i++)); do
     word=${words[i]}
-    [[ -n $ended ]] && continue
+    [[ -n $ended ]] && { images=1; continue; }
     [[ $word == --?* && $word != *=* ]] && word=$(_zelbor_option_of "$word")
     case $word in
       --) ended=1 ;;
@@ -83,12 +86,15 @@ _zelbor() {
       --json) json=1 ;;
       --quiet) quiet=1 ;;
       --dry-run) dry=1 ;;
+      --drives) drives=1 ;;
       --lang)
         lang=1
         [[ ${words[i + 1]:-} == = ]] && ((i++))
         ((i++))
         ;;
       --lang=*) lang=1 ;;
+      -*) ;;
+      *) images=1 ;;
     esac
   done
 
@@ -106,6 +112,12 @@ _zelbor() {
     fi
   fi
 
+  # --drives lists the drives: no image, no operation.
+  if [[ -n $drives ]]; then
+    [[ -z $json && -z $quiet && $cur == -* ]] && COMPREPLY=($(compgen -W "--json --quiet" -- "$cur"))
+    return
+  fi
+
   if [[ -z $ended && $cur == -* ]]; then
     local options="--"
     if [[ -z $operation ]]; then
@@ -119,6 +131,7 @@ _zelbor() {
       ((cword == 1)) && options+=" -h --help --version"
       # The language is the full screen's.
       [[ -z $lang && -z $dry ]] && options+=" --lang"
+      [[ -z $lang && -z $dry && -z $images ]] && options+=" --drives"
     fi
     # --json and --quiet exclude each other.
     [[ -z $json && -z $quiet ]] && options+=" --json --quiet"

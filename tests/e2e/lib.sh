@@ -74,6 +74,11 @@ e2e_init() {
   command -v tmux >/dev/null || e2e_fail "tmux is not installed"
   [ -x "$E2E_PROGRAM" ] || e2e_fail "no program at $E2E_PROGRAM"
   E2E_DIR="$(mktemp -d "${TMPDIR:-/tmp}/zelbor-e2e-$1.XXXXXX")"
+  # The program with no image takes the machine's floppy drives: a test
+  # machine's own drives stay out of every test, which gets a sysfs tree
+  # without any (e2e_sysfs_* below make the drives a test wants).
+  mkdir -p "$E2E_DIR/sysfs/devices" "$E2E_DIR/sysfs/block" "$E2E_DIR/sysfs/class/block"
+  export ZELBOR_SYSFS="$E2E_DIR/sysfs"
   cat >"$E2E_DIR/tmux.conf" <<'CONF'
 set -g remain-on-exit on
 set -g status off
@@ -372,4 +377,43 @@ e2e_wait_stopped() {
     sleep 0.05
   done
   e2e_fail "the program was not stopped"
+}
+
+# Floppy drives in a sysfs tree laid out as Linux lays it out (the folder
+# of each block device under its device in devices/, linked from block/
+# and class/block/).
+# e2e_sysfs_block TREE FOLDER NAME SECTORS: the block device NAME at FOLDER
+# (below devices/), of SECTORS 512-byte sectors.
+e2e_sysfs_block() {
+  local tree="$1" folder="$2" name="$3"
+  mkdir -p "$tree/devices/$folder" "$tree/block" "$tree/class/block" || e2e_fail "mkdir failed"
+  echo "$4" >"$tree/devices/$folder/size"
+  echo 1 >"$tree/devices/$folder/removable"
+  printf 'MAJOR=8\nMINOR=0\nDEVNAME=%s\nDEVTYPE=disk\n' "$name" >"$tree/devices/$folder/uevent"
+  ln -s "../devices/$folder" "$tree/block/$name"
+  ln -s "../../devices/$folder" "$tree/class/block/$name"
+}
+# e2e_sysfs_controller_drive TREE N: fdN of the floppy controller.
+e2e_sysfs_controller_drive() {
+  mkdir -p "$1/bus/platform/drivers/floppy" "$1/devices/platform/floppy.$2"
+  ln -s ../../../bus/platform/drivers/floppy "$1/devices/platform/floppy.$2/driver"
+  e2e_sysfs_block "$1" "platform/floppy.$2/block/fd$2" "fd$2" 8
+}
+# e2e_sysfs_usb TREE PORT SUBCLASS NAME SECTORS MANUFACTURER PRODUCT: a USB
+# mass-storage device at PORT ("1-2") with an interface of SUBCLASS (04 a
+# floppy drive, 06 a stick or card reader) and the SCSI disk NAME behind it.
+e2e_sysfs_usb() {
+  local usb="pci0000:00/0000:00:14.0/usb1/$2" scsi
+  mkdir -p "$1/devices/$usb/$2:1.0" || e2e_fail "mkdir failed"
+  echo 0644 >"$1/devices/$usb/idVendor"
+  echo 0000 >"$1/devices/$usb/idProduct"
+  echo "$6" >"$1/devices/$usb/manufacturer"
+  echo "$7" >"$1/devices/$usb/product"
+  echo 08 >"$1/devices/$usb/$2:1.0/bInterfaceClass"
+  echo "$3" >"$1/devices/$usb/$2:1.0/bInterfaceSubClass"
+  scsi="$usb/$2:1.0/host6/target6:0:0/6:0:0:0"
+  mkdir -p "$1/devices/$scsi"
+  echo "TEAC    " >"$1/devices/$scsi/vendor"
+  echo "FD-05PUB        " >"$1/devices/$scsi/model"
+  e2e_sysfs_block "$1" "$scsi/block/$4" "$4" "$5"
 }

@@ -49,7 +49,7 @@ complete_line() {
 languages=$("$zelbor" --lang '?' 2>&1 | sed -n 's/.*the languages are \([a-z_A-Z, ]*\).*/\1/p' | tr -d ,)
 [ -n "$languages" ] || fail "zelbor --lang names no languages: $("$zelbor" --lang '?' 2>&1)"
 
-all_options="-- --dry-run --help --json --lang --protect --quiet --remove --renew --status --version -h"
+all_options="-- --drives --dry-run --help --json --lang --protect --quiet --remove --renew --status --version -h"
 images="B.IMA a.img c.vfd d.Flp dev e.dsk floppies.img sub two words.img"
 # LINE | EXPECTED (words separated by spaces, "two words.img" kept whole)
 cases=(
@@ -59,7 +59,7 @@ cases=(
   "zelbor --json --status a.img --|--"
   "zelbor --protect --quiet -|-- --dry-run"
   "zelbor --quiet --remove --dry-run -|--"
-  "zelbor --json -|-- --dry-run --lang --protect --remove --renew --status"
+  "zelbor --json -|-- --drives --dry-run --lang --protect --remove --renew --status"
   "zelbor --dry-run -|-- --json --protect --quiet --remove --renew"
   "zelbor --dry|--dry-run"
   "zelbor --stat --js -|--"
@@ -77,7 +77,13 @@ cases=(
   "zelbor |$images"
   "zelbor --renew a.img |$images"
   "zelbor sub/|sub/x.img"
-  "zelbor B|B.IMA"
+  "zelbor B|B.IMA B:"
+  "zelbor a|a.img a:"
+  "zelbor --protect b:|b:"
+  "zelbor --dri|--drives"
+  "zelbor --drives -|--json --quiet"
+  "zelbor --drives --json -|"
+  "zelbor --drives |"
   "zelbor no|"
   "zelbor -- -|"
 )

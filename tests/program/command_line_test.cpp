@@ -94,7 +94,8 @@ TEST(CommandLine, ShortHelpAndTheHelpText) {
   EXPECT_TRUE(ParseCommandLine({"--status", "-h"}).showHelp) << "help wins over a missing image";
   const std::string help = UsageText();
   for (const char* option : {"--status", "--protect", "--remove", "--renew", "--json", "--quiet",
-                             "-h, --help", "--version", "Exit codes", "130", "143", "129"})
+                             "-h, --help", "--version", "Exit codes", "130", "143", "129", "--drives",
+                             "a: and b:", "ZELBOR_SYSFS"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   std::size_t start = 0;
   while (start < help.size()) {
