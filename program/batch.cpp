@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/dos_codes.h"
+#include "platform/base/shown_text.h"
 #include "platform/batch/batch_host.h"
 #include "platform/disk/disk_io.h"
 #include "platform/disk/drives.h"
@@ -593,7 +594,7 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path, bo
     // The host's own words for the failure ("File too large"), without the
     // program's and the image's name in front, which the line has already.
     std::string hostReason = TakeBatchErrorText();
-    const std::string named = "zelbor: " + path + ": ";
+    const std::string named = "zelbor: " + ShownName(path) + ": ";
     if (hostReason.rfind(named, 0) == 0) hostReason.erase(0, named.size());
     while (!hostReason.empty() && hostReason.back() == '\n') hostReason.pop_back();
     FillProgressEnds();
@@ -646,13 +647,19 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path, bo
 }
 
 std::string ReportLine(const ImageReport& report) {
-  // The empty path is named as the shell would give it, not left out.
-  return (report.path.empty() ? "''" : report.path) + ": " + report.message;
+  // The empty path is named as the shell would give it, not left out; a
+  // path with control characters in it as $'...', on one line whatever it
+  // holds.
+  return (report.path.empty() ? "''" : ShownName(report.path)) + ": " + report.message;
 }
 
 std::string ReportJson(const ImageReport& report) {
   std::string json = "{\"path\":";
   JsonString(json, report.path);
+  // A path that is no UTF-8 lost bytes to U+FFFD in "path": its bytes, so
+  // that a script can reach the very file.
+  json += ",\"path_bytes\":";
+  json += WellFormedUtf8(report.path) ? "null" : "\"" + HexBytes(report.path) + "\"";
   json += ",\"operation\":";
   JsonString(json, OperationName(report.operation));
   json += ",\"outcome\":";

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dialogs/screen_language.h"
+#include "platform/base/shown_text.h"
 #include "zelbor_version.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 bool TakeLanguage(const std::string& value, CommandLine& line) {
   if (ScreenLanguageNamed(value) < 0) {
     line.error =
-        "unknown language '" + value + "' for --lang; the languages are " + ScreenLanguageNames();
+        "unknown language " + ShownQuoted(value) + " for --lang; the languages are " + ScreenLanguageNames();
     return false;
   }
   line.language = value;
@@ -95,8 +96,8 @@ std::string OptionError(int returned, int wrongOption, const std::string& word) 
     if (std::string_view(entry->name).starts_with(typed))
       possibilities += std::string(" '--") + entry->name + "'";
   if (!typed.empty() && std::count(possibilities.begin(), possibilities.end(), ' ') > 1)
-    return "option '" + word + "' is ambiguous; possibilities:" + possibilities;
-  return "unrecognized option '" + word + "'";
+    return "option " + ShownQuoted(word) + " is ambiguous; possibilities:" + possibilities;
+  return "unrecognized option " + ShownQuoted(word);
 }
 
 bool TakeOperation(ImageOperation operation, CommandLine& line) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/shown_text.h"
 #include "platform/disk/drives.h"
 #include "platform/disk/host_media.h"
 #include "platform/terminal/terminal_run.h"
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
   for (const std::string* path : {&line.driveA, &line.driveB}) {
     const std::string problem = ImagePathProblem(*path);
     if (!problem.empty()) {
-      std::fprintf(stderr, "zelbor: %s: %s\n", path->c_str(), problem.c_str());
+      std::fprintf(stderr, "zelbor: %s: %s\n", ShownName(*path).c_str(), problem.c_str());
       return 2;
     }
   }

@@ -6,6 +6,7 @@
 #include "platform/disk/boot_parameters.h"
 #include "platform/base/cp437.h"
 #include "platform/base/dos_codes.h"
+#include "platform/base/shown_text.h"
 
 std::string Grouped(std::uint64_t number) {
   std::string digits = std::to_string(number);
@@ -123,6 +124,9 @@ std::string LoopDeviceAdvice(const std::string& device) {
 }
 
 std::string ShellWord(const std::string& path) {
+  // A control character stays out of the line even inside quotes: $'...'
+  // gives it as an escape that the shell turns back into the byte.
+  if (NeedsEscaping(path)) return DollarQuoted(path);
   // "=" first is a command of its own to zsh; every other character outside
   // this set means something to some shell (quotes, $, globs, ~, spaces).
   const bool plain = !path.empty() && path[0] != '=' &&
@@ -160,9 +164,18 @@ void JsonString(std::string& out, const std::string& text) {
     } else if (c < 0x80) {
       out += static_cast<char>(c);
       ++i;
+    } else if (const char32_t control = JsonEscapedCharacter(text, i); control != 0) {
+      // Valid in JSON as it is, but a terminal that shows the line acts on
+      // a C1 control or turns the text around at a bidi control, and
+      // JavaScript ends a line at U+2028 and U+2029.
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(control & 0xFFFF));
+      out += escaped;
+      i += WellFormedUtf8Length(text, i);
     } else {
       // A well-formed UTF-8 sequence passes; any other byte becomes U+FFFD,
-      // so that the line stays valid JSON whatever the file name holds.
+      // so that the line stays valid JSON whatever the file name holds
+      // (JsonBytes keeps such a path's bytes).
       const std::size_t length = WellFormedUtf8Length(text, i);
       if (length != 0) {
         out.append(text, i, length);
@@ -174,4 +187,25 @@ void JsonString(std::string& out, const std::string& text) {
     }
   }
   out += '"';
+}
+
+bool WellFormedUtf8(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = WellFormedUtf8Length(text, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string HexBytes(const std::string& bytes) {
+  static constexpr char Digits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    hex += Digits[b >> 4];
+    hex += Digits[b & 0x0F];
+  }
+  return hex;
 }

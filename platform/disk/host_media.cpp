@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/base/retry_on_interrupt.h"
+#include "platform/base/shown_text.h"
 #include "platform/disk/loop_devices.h"
 
 namespace {
@@ -89,6 +90,7 @@ class PathMedium final : public Medium {
   PathMedium(std::string path, int fd, const struct stat& opened, std::uint64_t size,
              bool writeProtected, DirectBuffer direct, std::size_t sectorBytes)
       : path_(std::move(path)),
+        shown_(ShownName(path_)),
         fd_(fd),
         device_(opened.st_dev),
         inode_(opened.st_ino),
@@ -117,7 +119,7 @@ class PathMedium final : public Medium {
       lengthFresh_ = false;
       const DosCode whole = CheckWhole();
       if (whole != DosOk) return whole;
-      NoteMediumFailure(path_ + ": the image ended before its size");
+      NoteMediumFailure(shown_ + ": the image ended before its size");
       return DosReadFault;
     }
     return ReadFailure(failed);
@@ -156,16 +158,16 @@ class PathMedium final : public Medium {
 
  private:
   DosCode ReadFailure(int error) {
-    NoteMediumFailure(path_ + ": " + HostErrorText(error));
+    NoteMediumFailure(shown_ + ": " + HostErrorText(error));
     return HostReadErrorCode(error);
   }
 
   DosCode WriteFailure(int error) {
     if (error < 0) {
-      NoteMediumFailure(path_ + ": the medium took no more bytes");
+      NoteMediumFailure(shown_ + ": the medium took no more bytes");
       return DosWriteFault;
     }
-    NoteMediumFailure(path_ + ": " + HostErrorText(error));
+    NoteMediumFailure(shown_ + ": " + HostErrorText(error));
     return HostWriteErrorCode(error);
   }
 
@@ -183,7 +185,7 @@ class PathMedium final : public Medium {
     }
     const std::uint64_t length = lengthSeen_;
     if (length >= size_) return DosOk;
-    NoteMediumFailure(path_ + ": the image was cut short to " + std::to_string(length) + " of its " +
+    NoteMediumFailure(shown_ + ": the image was cut short to " + std::to_string(length) + " of its " +
                       std::to_string(size_) + " bytes");
     return DosDriveNotReady;
   }
@@ -198,7 +200,7 @@ class PathMedium final : public Medium {
     const int failed = ReadFully(fd_, direct_.get(), span, start, sectorBytes_);
     if (failed == 0) return DosOk;
     if (failed > 0) return ReadFailure(failed);
-    NoteMediumFailure(path_ + ": the device ended before its size");
+    NoteMediumFailure(shown_ + ": the device ended before its size");
     return DosReadFault;
   }
 
@@ -241,6 +243,7 @@ class PathMedium final : public Medium {
   }
 
   std::string path_;
+  std::string shown_;  // path_ as the lines for a person show it
   int fd_;
   dev_t device_;
   ino_t inode_;
@@ -254,7 +257,7 @@ class PathMedium final : public Medium {
 };
 
 DosCode OpenFailure(const std::string& path, const std::string& reason) {
-  NoteMediumFailure(path + ": " + reason);
+  NoteMediumFailure(ShownName(path) + ": " + reason);
   return DosDriveNotReady;
 }
 

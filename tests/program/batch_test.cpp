@@ -463,12 +463,23 @@ TEST_F(BatchTest, AnUnreadableImageIsNamedForWhatItIs) {
   }
 }
 
+// The bytes as hex, two lower-case digits a byte, as path_bytes gives them.
+std::string HexOf(const std::string& bytes) {
+  std::string hex;
+  for (const char c : bytes) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(c));
+    hex += digits;
+  }
+  return hex;
+}
+
 TEST_F(BatchTest, JsonObjectsCarryEveryFieldAndStayValidForAnyPath) {
   const std::string image = Floppy("a.img", 360);
   PutPatternFile(image, "KEEP.DAT", 2000, 1);  // 4 units: one cluster of 1 KB is 2 units
   BatchRun run = RunBatchLine({"--json", "--status", image});
   EXPECT_EQ(run.out, "{\"path\":\"" + image +
-                         "\",\"operation\":\"status\",\"outcome\":\"not_protected\",\"ok\":true,"
+                         "\",\"path_bytes\":null,\"operation\":\"status\",\"outcome\":\"not_protected\",\"ok\":true,"
                          "\"total_units\":708,\"used_units\":4,\"fill_units\":0,\"free_units\":704,"
                          "\"error_code\":0,\"error_text\":null,\"reason\":null,\"loop_device\":null,"
                          "\"message\":"
@@ -486,7 +497,8 @@ TEST_F(BatchTest, JsonObjectsCarryEveryFieldAndStayValidForAnyPath) {
   const std::string odd = dir_ / "a \"q\" \\ \t\x01 \xff\xfe ü.img";
   run = RunBatchLine({"--json", "--status", odd});
   EXPECT_EQ(run.out, "{\"path\":\"" + dir_.path() +
-                         "/a \\\"q\\\" \\\\ \\u0009\\u0001 \\ufffd\\ufffd ü.img\",\"operation\":"
+                         "/a \\\"q\\\" \\\\ \\u0009\\u0001 \\ufffd\\ufffd ü.img\",\"path_bytes\":\"" +
+                         HexOf(odd) + "\",\"operation\":"
                          "\"status\",\"outcome\":\"cannot_open\",\"ok\":false,\"total_units\":null,"
                          "\"used_units\":null,\"fill_units\":null,\"free_units\":null,"
                          "\"error_code\":0,\"error_text\":\"No such file or directory\","
