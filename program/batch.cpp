@@ -195,6 +195,8 @@ void Unreadable(ImageReport& report) {
       report.loopDevice = refusal.holder;
       report.message += "; " + LoopDeviceAdvice(refusal.holder);
     }
+    if (refusal.kind == MediumRefusal::InUseByKernel && !refusal.holder.empty())
+      report.message += "; " + CommandOn("umount", refusal.holder) + " frees it";
     return;
   }
   switch (code) {

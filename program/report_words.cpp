@@ -88,6 +88,10 @@ std::string RefusalWord(MediumRefusal kind) {
     case MediumRefusal::DamagedBootSector: return "damaged_boot_sector";
     case MediumRefusal::DamagedFat: return "damaged_fat";
     case MediumRefusal::HeldByLoopDevice: return "attached_to_loop_device";
+    case MediumRefusal::LoopDevicesUnknown: return "loop_devices_unknown";
+    case MediumRefusal::LockedByAnotherProgram: return "locked_by_another_program";
+    case MediumRefusal::InUseByKernel: return "in_use_by_kernel";
+    case MediumRefusal::Empty: return "empty";
     default: return "";
   }
 }
@@ -96,6 +100,7 @@ std::string RefusalText(const RefusalNote& refusal) {
   switch (refusal.kind) {
     case MediumRefusal::NotADisk: return "not an image file or a block device";
     case MediumRefusal::NoBootSector:
+      if (!refusal.detail.empty()) return "no FAT boot sector: " + refusal.detail;
       return "no FAT boot sector (not a floppy image, or one with a header of its own)";
     case MediumRefusal::Fat32: return "a FAT32 volume; zelbor works on FAT12 and FAT16 only";
     case MediumRefusal::ExFat: return "an exFAT volume; zelbor works on FAT12 and FAT16 only";
@@ -108,12 +113,26 @@ std::string RefusalText(const RefusalNote& refusal) {
              Grouped(refusal.volumeBytes) +
              " bytes (cut short, or saved without the unused end of the disk)";
     case MediumRefusal::DamagedBootSector:
+      if (!refusal.detail.empty()) return "a damaged boot sector: " + refusal.detail;
       return "a damaged boot sector (its layout fields contradict each other)";
     case MediumRefusal::DamagedFat:
+      if (!refusal.detail.empty()) return "a damaged FAT: " + refusal.detail;
       return "a damaged FAT (not where the boot sector puts it, or its copies differ)";
     case MediumRefusal::HeldByLoopDevice:
       return "attached to the loop device " + refusal.holder +
              ", through which the kernel may write to it at any time";
+    case MediumRefusal::LoopDevicesUnknown:
+      return "cannot tell whether a loop device holds the image (" + refusal.holder +
+             "), so it is not written";
+    case MediumRefusal::LockedByAnotherProgram:
+      return "in use by another program, which holds a lock on it (try again once it lets go)";
+    case MediumRefusal::InUseByKernel:
+      return refusal.holder.empty()
+                 ? std::string("in use by the kernel (mounted, or part of a device-mapper or RAID "
+                               "set)")
+                 : "in use by the kernel, mounted at " + ShownName(refusal.holder);
+    case MediumRefusal::Empty:
+      return "empty (0 bytes)";
     default: return "";
   }
 }

@@ -14,6 +14,7 @@
 
 #include "platform/base/retry_on_interrupt.h"
 #include "platform/base/shown_text.h"
+#include "platform/disk/kernel_mounts.h"
 #include "platform/disk/loop_devices.h"
 
 namespace {
@@ -331,21 +332,34 @@ DosCode OpenPath(const std::string& path, std::unique_ptr<Medium>& medium, bool 
   // O_EXCL on a block device makes the open exclusive (it fails with EBUSY
   // while the device is mounted or held by another exclusive opener).
   const int flags = O_CLOEXEC | O_NOCTTY | (blockDevice ? O_EXCL | O_DIRECT : 0);
-  bool writeProtected = false;
+  // An image file without any write permission bit is a read-only disk,
+  // for root too, whom the permissions would not stop: its owner made it
+  // read-only to keep it as it is, as a floppy's write-protect tab does.
+  bool writeProtected = !blockDevice && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   int fd = -1;
   if (readOnlyOpen) {
     // Whether an open for writing would be refused, without one: the
     // permissions (of the effective user, root included), a file system
     // mounted read-only, an immutable file.
-    writeProtected = ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
-                     RefusesWriting(errno);
-  } else {
+    writeProtected = writeProtected ||
+                     (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
+                      RefusesWriting(errno));
+  } else if (!writeProtected) {
     fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_RDWR); });
     if (fd < 0 && RefusesWriting(errno)) writeProtected = true;
   }
   if (fd < 0 && (readOnlyOpen || writeProtected))
     fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_RDONLY); });
-  if (fd < 0) return OpenFailure(path, HostErrorText(errno));
+  if (fd < 0) {
+    const int error = errno;
+    // The exclusive open of a block device fails with EBUSY while the
+    // kernel holds it: a mounted file system, a device-mapper or RAID set.
+    if (blockDevice && error == EBUSY) {
+      NoteRefusal({MediumRefusal::InUseByKernel, 0, 0, MountPointOf(info.st_rdev)});
+      return OpenFailure(path, "in use by the kernel");
+    }
+    return OpenFailure(path, HostErrorText(error));
+  }
 
   const auto fail = [&](const std::string& reason) {
     ::close(fd);
@@ -361,15 +375,22 @@ DosCode OpenPath(const std::string& path, std::unique_ptr<Medium>& medium, bool 
   // refuses.
   if (!blockDevice && LoopHeldRefused) {
     RefusalNote held;
-    held.holder = LoopDeviceHolding(info);
+    std::string unreadable;
+    held.holder = LoopDeviceHolding(info, &unreadable);
+    if (!unreadable.empty()) {
+      NoteRefusal({MediumRefusal::LoopDevicesUnknown, 0, 0, unreadable});
+      return fail("cannot tell whether a loop device holds it: " + unreadable);
+    }
     if (!held.holder.empty()) {
       held.kind = MediumRefusal::HeldByLoopDevice;
       NoteRefusal(held);
       return fail("attached to the loop device " + held.holder);
     }
   }
-  if (!TakeLocks(fd, !writeProtected, readOnlyOpen))
+  if (!TakeLocks(fd, !writeProtected, readOnlyOpen)) {
+    NoteRefusal({MediumRefusal::LockedByAnotherProgram});
     return fail("in use by another program, which holds a lock on it");
+  }
   std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
   DirectBuffer direct;
   std::size_t sectorBytes = 0;

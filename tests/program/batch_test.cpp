@@ -303,8 +303,9 @@ TEST_F(BatchTest, ReportLinesSayWhatHappenedAndWhy) {
                 empty + ": not protected, 2847 units (1,457,664 bytes) free",
                 leftOver + ": an interrupted protection file is left (100 units (51,200 bytes)); "
                            "zelbor --remove " + leftOver + " takes it away",
-                junk + ": no FAT boot sector (not a floppy image, or one with a header of its "
-                       "own): unknown medium (DOS error 157)",
+                junk + ": no FAT boot sector: byte 0 is 55h, where a FAT boot sector begins "
+                       "with a jump (EBh or E9h): not a floppy image, or one with a header of "
+                       "its own: unknown medium (DOS error 157)",
                 missing + ": cannot open: No such file or directory",
             }));
 
@@ -405,22 +406,109 @@ TEST_F(BatchTest, AnUnreadableImageIsNamedForWhatItIs) {
          return image;
        },
        "no_fat_boot_sector",
-       "no FAT boot sector (not a floppy image, or one with a header of its own)" + unknown, 157},
+       "no FAT boot sector: byte 0 is 4Dh, where a FAT boot sector begins with a jump (EBh or "
+       "E9h): not a floppy image, or one with a header of its own" + unknown,
+       157},
       {"a file shorter than a sector",
        [](const std::string& image) {
          WriteBytes(image, std::vector<std::uint8_t>(100, 0xEB));
          return image;
        },
+       "no_fat_boot_sector", "no FAT boot sector: the image holds only 100 bytes, less than a sector" + unknown,
+       157},
+      {"an empty file",
+       [](const std::string& image) {
+         WriteBytes(image, {});
+         return image;
+       },
+       "empty", "empty (0 bytes)" + unknown, 157},
+      {"an image of zeros", patched(720, [](std::vector<std::uint8_t>& b) { std::fill(b.begin(), b.end(), 0); }),
        "no_fat_boot_sector",
-       "no FAT boot sector (not a floppy image, or one with a header of its own)" + unknown, 157},
+       "no FAT boot sector: its first sector is all zero bytes (a disk never formatted, or wiped)" +
+           unknown,
+       157},
+      // Each field of the boot sector that is wrong is named, with its value.
+      {"a zeroed jump", patched(720, [](std::vector<std::uint8_t>& b) { b[0] = b[1] = b[2] = 0; }),
+       "no_fat_boot_sector",
+       "no FAT boot sector: byte 0 is 00h, where a FAT boot sector begins with a jump (EBh or "
+       "E9h): not a floppy image, or one with a header of its own" + unknown,
+       157},
+      {"0 bytes per sector", patched(720, [](std::vector<std::uint8_t>& b) { b[11] = b[12] = 0; }),
+       "no_fat_boot_sector",
+       "no FAT boot sector: bytes per sector (bytes 11 and 12) is 0, where a FAT boot sector has "
+       "512, 1024, 2048 or 4096" + unknown,
+       157},
+      {"500 bytes per sector", patched(720, [](std::vector<std::uint8_t>& b) { b[11] = 0xF4; b[12] = 1; }),
+       "no_fat_boot_sector",
+       "no FAT boot sector: bytes per sector (bytes 11 and 12) is 500, where a FAT boot sector "
+       "has 512, 1024, 2048 or 4096" + unknown,
+       157},
+      {"3 sectors per cluster", patched(720, [](std::vector<std::uint8_t>& b) { b[13] = 3; }),
+       "no_fat_boot_sector",
+       "no FAT boot sector: sectors per cluster (byte 13) is 3, where a FAT boot sector has a "
+       "power of two from 1 to 128" + unknown,
+       157},
+      {"no FAT", patched(720, [](std::vector<std::uint8_t>& b) { b[16] = 0; }),
+       "no_fat_boot_sector",
+       "no FAT boot sector: the number of FATs (byte 16) is 0, where a FAT volume has one or two" +
+           unknown,
+       157},
+      {"media byte 0", patched(720, [](std::vector<std::uint8_t>& b) { b[21] = 0; }),
+       "no_fat_boot_sector",
+       "no FAT boot sector: the media byte (byte 21) is 00h, where a FAT boot sector has F0h or "
+       "F8h to FFh" + unknown,
+       157},
       {"three FATs", patched(720, [](std::vector<std::uint8_t>& b) { b[16] = 3; }),
        "damaged_boot_sector",
-       "a damaged boot sector (its layout fields contradict each other)" + unknown, 157},
+       "a damaged boot sector: the number of FATs (byte 16) is 3, where DOS keeps one or two" + unknown,
+       157},
+      {"0 reserved sectors", patched(720, [](std::vector<std::uint8_t>& b) { b[14] = b[15] = 0; }),
+       "damaged_boot_sector",
+       "a damaged boot sector: reserved sectors (bytes 14 and 15) is 0, where the boot sector "
+       "itself is one" + unknown,
+       157},
+      {"0 root entries", patched(720, [](std::vector<std::uint8_t>& b) { b[17] = b[18] = 0; }),
+       "damaged_boot_sector",
+       "a damaged boot sector: root directory entries (bytes 17 and 18) is 0, where a "
+       "FAT12/FAT16 volume has a root directory of its own" + unknown,
+       157},
+      {"root entries no multiple of 16", patched(720, [](std::vector<std::uint8_t>& b) { b[17] = 100; b[18] = 0; }),
+       "damaged_boot_sector",
+       "a damaged boot sector: root directory entries (bytes 17 and 18) is 100, not a multiple of "
+       "16 as every formatter makes it (16 entries fill a sector of 512 bytes)" + unknown,
+       157},
+      {"0 total sectors", patched(720, [](std::vector<std::uint8_t>& b) {
+         b[19] = b[20] = 0;
+         std::fill(b.begin() + 32, b.begin() + 36, 0);
+       }),
+       "damaged_boot_sector",
+       "a damaged boot sector: total sectors (bytes 19 and 20, and 32 to 35) is 0" + unknown, 157},
+      // One FAT whose size field is one sector too large: the root and the
+      // data would be looked for a sector late, and a fill would write over
+      // the last file's data.
+      {"one FAT, its size one sector too large",
+       [](const std::string& image) {
+         RunOrFail("mkfs.fat -C -f 1 " + ShellQuote(image) + " 1440 >/dev/null");
+         PutPatternFile(image, "FIRST.DAT", 20000, 1);
+         PutPatternFile(image, "LAST.DAT", 30000, 2);
+         std::vector<std::uint8_t> bytes = ReadBytes(image);
+         ++bytes[22];
+         WriteBytes(image, bytes);
+         return image;
+       },
+       "damaged_boot_sector",
+       "a damaged boot sector: the FAT size (bytes 22 and 23) is 10 sectors, one more than the "
+       "FAT: its last sector holds the root directory's first entries, so the root and the data "
+       "would be looked for a sector late; 9 there mends it" + unknown,
+       157},
       // FAT copies that differ are the survey's to name (damaged_fill_test.cpp).
       {"a FAT whose media entry is not the boot sector's",
        patched(720, [](std::vector<std::uint8_t>& b) { b[1 * 512] = b[4 * 512] = 0xF0; }),
        "damaged_fat",
-       "a damaged FAT (not where the boot sector puts it, or its copies differ)" + unknown, 157},
+       "a damaged FAT: its first entry is FF0h, where the boot sector's media byte F9h makes it "
+       "FF9h: its first bytes are overwritten, or the boot sector puts it where it is not "
+       "(reserved sectors 1: at byte 512); fsck.fat does not mend this" + unknown,
+       157},
       {"a FIFO",
        [](const std::string& image) {
          EXPECT_EQ(::mkfifo(image.c_str(), 0600), 0);
