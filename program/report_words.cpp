@@ -129,7 +129,7 @@ std::string RefusalText(const RefusalNote& refusal) {
     case MediumRefusal::InUseByKernel:
       return refusal.holder.empty()
                  ? std::string("in use by the kernel (mounted, or part of a device-mapper or RAID "
-                               "set)")
+                               "set) or held exclusively by another program")
                  : "in use by the kernel, mounted at " + ShownName(refusal.holder);
     case MediumRefusal::Empty:
       return "empty (0 bytes)";
