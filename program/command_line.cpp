@@ -7,6 +7,7 @@
 
 #include "dialogs/screen_language.h"
 #include "platform/base/shown_text.h"
+#include "program/file_names_input.h"
 #include "zelbor_version.h"
 
 namespace {
@@ -34,6 +35,7 @@ enum OptionValue : int {
   OptionJson,
   OptionQuiet,
   OptionLang,
+  OptionFiles0From,
   OptionHelp,
   OptionVersion,
 };
@@ -47,6 +49,7 @@ constexpr option LongOptions[] = {
     {"json", no_argument, nullptr, OptionJson},
     {"quiet", no_argument, nullptr, OptionQuiet},
     {"lang", required_argument, nullptr, OptionLang},
+    {"files0-from", required_argument, nullptr, OptionFiles0From},
     {"help", no_argument, nullptr, OptionHelp},
     {"version", no_argument, nullptr, OptionVersion},
     {nullptr, 0, nullptr, 0},
@@ -150,6 +153,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       case OptionJson: line.json = true; break;
       case OptionQuiet: line.quiet = true; break;
       case OptionLang: good = TakeLanguage(optarg, line); break;
+      case OptionFiles0From:
+        line.files0From = optarg;
+        line.namesFromFile = true;
+        break;
       case 'h':
       case OptionHelp: line.showHelp = true; break;
       case OptionVersion: line.showVersion = true; break;
@@ -171,6 +178,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.operation != ImageOperation::Remove && line.operation != ImageOperation::Renew) {
     line.error = std::string("--dry-run goes with one of --protect, --remove and --renew") +
                  (line.operation == ImageOperation::Status ? "; --status writes nothing anyway" : "");
+    return line;
+  }
+  if (line.namesFromFile) {
+    if (line.operation == ImageOperation::None) {
+      line.error = "--files0-from goes with one of --status, --protect, --remove and --renew";
+      return line;
+    }
+    if (!paths.empty()) {
+      line.error = "extra operand " + ShownQuoted(paths[0]) +
+                   "\nfile operands cannot be combined with --files0-from";
+      return line;
+    }
+    line.error = ReadNamesFrom(line.files0From, line.images);
     return line;
   }
   if (line.operation != ImageOperation::None) {
@@ -199,6 +219,7 @@ std::string UsageText() {
   return "Usage: zelbor [--lang LANG] [IMAGE_A [IMAGE_B]]\n"
          "       zelbor --status [--json | --quiet] IMAGE...\n"
          "       zelbor --protect|--remove|--renew [--dry-run] [--json | --quiet] IMAGE...\n"
+         "       zelbor OPERATION [OPTION]... --files0-from=FILE\n"
          "Protects FAT12/FAT16 floppy disks against viruses by filling their free space\n"
          "with one protection file.\n"
          "\n"
@@ -225,6 +246,8 @@ std::string UsageText() {
          "                write or free, or why it would fail; nothing is written\n"
          "  --json        one JSON object per image instead of the line of text\n"
          "  --quiet       print nothing on standard output; the exit code tells\n"
+         "  --files0-from=FILE  the images are the names in FILE, each ended by a NUL\n"
+         "                byte; - reads them from standard input\n"
          "A run over more than one image ends with a summary on standard error.\n"
          "\n"
          "  -h, --help    show this text\n"

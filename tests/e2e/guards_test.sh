@@ -11,7 +11,6 @@ source "$(dirname "$0")/lib.sh"
 e2e_init guards "$1"
 export MTOOLS_SKIP_CHECK=1
 command -v jq >/dev/null || e2e_fail "jq is not installed"
-command -v flock >/dev/null || e2e_fail "flock is not installed"
 zelbor="$E2E_PROGRAM"
 d="$E2E_DIR"
 export PATH="$PATH:/usr/sbin:/sbin"
@@ -41,10 +40,11 @@ cp "$d/lk.img" "$d/lk.before"
 python3 -c 'import fcntl, sys, time
 f = open(sys.argv[1], "rb")
 fcntl.flock(f, fcntl.LOCK_EX)
-time.sleep(60)' "$d/lk.img" &
+open(sys.argv[2], "w").close()
+time.sleep(60)' "$d/lk.img" "$d/locked" &
 holder=$!
-for _ in $(seq 100); do flock -n "$d/lk.img" true || break; sleep 0.05; done
-flock -n "$d/lk.img" true && e2e_fail "flock did not take the lock"
+for _ in $(seq 200); do [ -e "$d/locked" ] && break; sleep 0.05; done
+[ -e "$d/locked" ] || e2e_fail "the lock could not be taken"
 "$zelbor" --protect --json "$d/lk.img" >"$d/out" 2>&1
 rc=$?
 kill "$holder"
@@ -94,12 +94,11 @@ E2E_LOOP="$(losetup --find --show "$d/mounted.img" 2>&1)" || {
 # Held exclusively by another program, with no mount to name.
 python3 -c 'import os, sys, time
 os.open(sys.argv[1], os.O_RDONLY | os.O_EXCL)
-time.sleep(60)' "$E2E_LOOP" &
+open(sys.argv[2], "w").close()
+time.sleep(60)' "$E2E_LOOP" "$d/held" &
 holder=$!
-for _ in $(seq 100); do
-  python3 -c 'import os, sys; os.open(sys.argv[1], os.O_RDONLY | os.O_EXCL)' "$E2E_LOOP" 2>/dev/null || break
-  sleep 0.05
-done
+for _ in $(seq 200); do [ -e "$d/held" ] && break; sleep 0.05; done
+[ -e "$d/held" ] || e2e_fail "the device could not be held exclusively"
 "$zelbor" --protect "$E2E_LOOP" >"$d/out" 2>&1
 rc=$?
 kill "$holder"

@@ -5,7 +5,8 @@
 # or be no UTF-8 at all, through every output of the program: the report
 # line, its JSON object, the advice in it, the error lines, the full-screen
 # program's start check and the progress line. No raw control character
-# leaves the program, the report stays one line per image, the JSON keeps
+# leaves the program, the report stays one line per image (names read with
+# --files0-from too), the JSON keeps
 # the path's bytes, and the advice, run by a shell, reaches the very file.
 source "$(dirname "$0")/lib.sh"
 e2e_init hostile-names "$1"
@@ -162,6 +163,13 @@ PY
   clean "$out" "TERM=$shown"
   grep -q "unknown terminal type" "$out" || e2e_fail "TERM=$shown: $(cat -v "$out")"
 done
+
+# The same names from find -print0, through --files0-from: each whole.
+for name in "${names[@]}"; do cp "$base" "$dir/$name"; done
+find "$dir" -type f -print0 | "$zelbor" --status --files0-from=- >"$out" 2>"$err"
+clean "$out" "--files0-from"
+[ "$(grep -c ': protected, .* free since; ' "$out")" = ${#names[@]} ] && [ "$(wc -l <"$out")" = ${#names[@]} ] ||
+  e2e_fail "--files0-from: not one line per image: $(cat -v "$out")"
 
 # The progress line on a terminal, with every read of the images slowed
 # down so that the run takes more than the half second before it shows.

@@ -114,7 +114,14 @@ for paths in "/proc/partitions /sys/block" "$backing $E2E_LOOP"; do
     e2e_fail "--protect when $paths cannot be read says: $(cat "$d/out")"
   unchanged "--protect when $paths cannot be read"
 done
-(ulimit -n 4; "$zelbor" --protect --json "$d/hard.img") >"$d/out" 2>&1 && e2e_fail "--protect out of descriptors wrote"
+# Four descriptors: standard input, output and error, and the image's. The
+# descriptors the test inherited are closed first, or the loader would
+# find none for the program's libraries.
+python3 -c 'import os, resource, sys
+os.closerange(3, 65536)
+resource.setrlimit(resource.RLIMIT_NOFILE, (4, 4))
+os.execv(sys.argv[1], sys.argv[1:])' "$zelbor" --protect --json "$d/hard.img" >"$d/out" 2>&1 &&
+  e2e_fail "--protect out of descriptors wrote"
 jq -e '.reason == "loop_devices_unknown" and (.message | test("Too many open files"))' "$d/out" >/dev/null ||
   e2e_fail "--protect out of descriptors: $(cat "$d/out")"
 unchanged "--protect out of descriptors"
