@@ -195,6 +195,8 @@ void Unreadable(ImageReport& report) {
       report.loopDevice = refusal.holder;
       report.message += "; " + LoopDeviceAdvice(refusal.holder);
     }
+    if (refusal.kind == MediumRefusal::DamagedFat && refusal.detail == "its copies differ")
+      report.message += "; " + CommandOn("fsck.fat -a", report.path) + " makes them agree";
     if (refusal.kind == MediumRefusal::InUseByKernel && !refusal.holder.empty())
       report.message += "; " + CommandOn("umount", refusal.holder) + " frees it";
     return;

@@ -82,7 +82,9 @@ std::string TypedName(const std::string& word) {
 std::string OptionError(int returned, int wrongOption, const std::string& word) {
   if (returned == ':') {
     const option* entry = OptionOfValue(wrongOption);
-    if (entry == nullptr) return "option requires an argument -- '" + std::string(1, static_cast<char>(wrongOption)) + "'";
+    if (entry == nullptr)
+      return "option requires an argument -- " +
+             ShownQuoted(std::string(1, static_cast<char>(wrongOption)));
     std::string text = std::string("option '--") + entry->name + "' requires an argument";
     if (wrongOption == OptionLang) text += " (the languages are " + ScreenLanguageNames() + ")";
     return text;
@@ -91,7 +93,8 @@ std::string OptionError(int returned, int wrongOption, const std::string& word) 
     return std::string("option '--") + OptionOfValue(wrongOption)->name +
            "' doesn't allow an argument";
   }
-  if (wrongOption != 0) return "invalid option -- '" + std::string(1, static_cast<char>(wrongOption)) + "'";
+  if (wrongOption != 0)
+    return "invalid option -- " + ShownQuoted(std::string(1, static_cast<char>(wrongOption)));
   // A long option that no name begins with, or that several begin with.
   const std::string typed = TypedName(word);
   std::string possibilities;

@@ -111,14 +111,21 @@ std::string DamagedFatDetail(const FatVolume& volume) {
   const std::uint32_t highBits = g.fatBits == 12 ? 0xF00u : 0xFF00u;
   const std::uint32_t mediaEntry = FatEntry(volume, 0);
   const std::uint64_t fatOffset = static_cast<std::uint64_t>(g.reservedSectors) * g.bytesPerSector;
+  // The first byte of each copy.
+  std::string copies = std::to_string(fatOffset);
+  for (std::uint32_t copy = 1; copy < g.fatCount; ++copy)
+    copies += (copy + 1 == g.fatCount ? " and in byte " : ", in byte ") +
+              std::to_string(fatOffset + static_cast<std::uint64_t>(copy) * g.sectorsPerFat *
+                                             g.bytesPerSector);
   const std::string place = " (reserved sectors " + std::to_string(g.reservedSectors) +
                             ": at byte " + std::to_string(fatOffset) + ")";
   if ((mediaEntry & 0xFF) != g.media && !(g.media == 0xF0 && ((mediaEntry & 0xFF) == 0xF9 ||
                                                               (mediaEntry & 0xFF) == 0xF7)))
     return "its first entry is " + Hex(mediaEntry, digits) + ", where the boot sector's media byte " +
            Hex(g.media, 2) + " makes it " + Hex(highBits | g.media, digits) +
-           ": its first bytes are overwritten, or the boot sector puts it where it is not" + place +
-           "; fsck.fat does not mend this";
+           ": its first byte is overwritten, or the boot sector puts it where it is not" + place +
+           "; where the FAT is in its place, " + Hex(g.media, 2) + " in byte " + copies +
+           " of the image mends it (fsck.fat does not)";
   if ((mediaEntry & highBits) != highBits || !IsEndOfChain(volume, FatEntry(volume, 1) |
                                                                        (g.fatBits == 16 ? 0xC000u : 0)))
     return "its first two entries are " + Hex(mediaEntry, digits) + " and " +
@@ -130,5 +137,5 @@ std::string DamagedFatDetail(const FatVolume& volume) {
     return "the root directory begins with a copy of the FAT: the boot sector counts fewer FATs "
            "(" + std::to_string(g.fatCount) + ") or a smaller FAT (" +
            std::to_string(g.sectorsPerFat) + " sectors) than the disk has";
-  return "";
+  return "its copies differ";
 }

@@ -18,6 +18,6 @@
 // where the boot sector puts it does not look like a directory.
 DosCode CheckFatLayout(const FatVolume& volume, RefusalNote& refusal);
 // Which of the mount's checks of the FAT's place a volume failed, in words
-// that say what is wrong and what mends it; "" when it passes them (its
-// copies differ: the survey names that).
+// that say what is wrong and what mends it; "its copies differ" when it
+// passes them all but the comparison of the copies.
 std::string DamagedFatDetail(const FatVolume& volume);

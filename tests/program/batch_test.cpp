@@ -506,8 +506,9 @@ TEST_F(BatchTest, AnUnreadableImageIsNamedForWhatItIs) {
        patched(720, [](std::vector<std::uint8_t>& b) { b[1 * 512] = b[4 * 512] = 0xF0; }),
        "damaged_fat",
        "a damaged FAT: its first entry is FF0h, where the boot sector's media byte F9h makes it "
-       "FF9h: its first bytes are overwritten, or the boot sector puts it where it is not "
-       "(reserved sectors 1: at byte 512); fsck.fat does not mend this" + unknown,
+       "FF9h: its first byte is overwritten, or the boot sector puts it where it is not "
+       "(reserved sectors 1: at byte 512); where the FAT is in its place, F9h in byte 512 and in "
+       "byte 2048 of the image mends it (fsck.fat does not)" + unknown,
        157},
       {"a FIFO",
        [](const std::string& image) {
