@@ -142,11 +142,13 @@ bool StatusGives(const std::string& name, LoopBacking& backing, int& failure) {
 // attaching program reached it; the name leads to the file itself (renames
 // are followed) unless the file was deleted under it, when the kernel
 // appends " (deleted)" and the file may live on under another hard link. A
-// name that leads to a file is taken for the answer: asking every other
+// name that leads to a file is taken for the answer here: asking every
 // attached device (a dozen on a machine with snaps) on every open would cost
-// an open of each. listedWithSectors: the device showed sectors, so a
-// missing backing_file says that sysfs is missing, not that the device is
-// free. False when it has none, or none that can be found.
+// an open of each; LoopDeviceHolding asks those whose name leads to another
+// file than the image and whose size could be the image's, for a mount over
+// that name hides the real file. listedWithSectors: the device showed
+// sectors, so a missing backing_file says that sysfs is missing, not that
+// the device is free. False when it has none, or none that can be found;
 // failure: as for StatusGives, or why sysfs could not be read.
 bool BackingFileOf(const std::string& name, bool listedWithSectors, LoopBacking& backing,
                    int& failure) {
