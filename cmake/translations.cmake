@@ -20,6 +20,9 @@ target_include_directories(zelbor_dialogs PUBLIC ${PROJECT_BINARY_DIR}/generated
 
 find_program(ZELBOR_MSGFMT msgfmt)
 if(ZELBOR_MSGFMT)
+  # Ninja makes the folders of a command's outputs itself; the Makefile
+  # generators do not, and file(TOUCH) makes no folder.
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/po)
   set(stamps)
   foreach(po ${ZELBOR_PO_FILES})
     get_filename_component(language ${po} NAME_WE)

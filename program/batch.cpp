@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/dos_codes.h"
+#include "platform/base/shown_text.h"
 #include "platform/batch/batch_host.h"
 #include "platform/disk/disk_io.h"
 #include "platform/disk/drives.h"
@@ -195,6 +196,10 @@ void Unreadable(ImageReport& report) {
       report.loopDevice = refusal.holder;
       report.message += "; " + LoopDeviceAdvice(refusal.holder);
     }
+    if (refusal.kind == MediumRefusal::DamagedFat && refusal.detail == "its copies differ")
+      report.message += "; " + CommandOn("fsck.fat -a", report.path) + " makes them agree";
+    if (refusal.kind == MediumRefusal::InUseByKernel && !refusal.holder.empty())
+      report.message += "; " + CommandOn("umount", refusal.holder) + " frees it";
     return;
   }
   switch (code) {
@@ -596,7 +601,7 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path, bo
     // The host's own words for the failure ("File too large"), without the
     // program's and the image's name in front, which the line has already.
     std::string hostReason = TakeBatchErrorText();
-    const std::string named = "zelbor: " + path + ": ";
+    const std::string named = "zelbor: " + ShownName(path) + ": ";
     if (hostReason.rfind(named, 0) == 0) hostReason.erase(0, named.size());
     while (!hostReason.empty() && hostReason.back() == '\n') hostReason.pop_back();
     FillProgressEnds();
@@ -651,13 +656,19 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path, bo
 }
 
 std::string ReportLine(const ImageReport& report) {
-  // The empty path is named as the shell would give it, not left out.
-  return (report.path.empty() ? "''" : report.path) + ": " + report.message;
+  // The empty path is named as the shell would give it, not left out; a
+  // path with control characters in it as $'...', on one line whatever it
+  // holds.
+  return (report.path.empty() ? "''" : ShownName(report.path)) + ": " + report.message;
 }
 
 std::string ReportJson(const ImageReport& report) {
   std::string json = "{\"path\":";
   JsonString(json, report.path);
+  // A path that is no UTF-8 lost bytes to U+FFFD in "path": its bytes, so
+  // that a script can reach the very file.
+  json += ",\"path_bytes\":";
+  json += WellFormedUtf8(report.path) ? "null" : "\"" + HexBytes(report.path) + "\"";
   json += ",\"operation\":";
   JsonString(json, OperationName(report.operation));
   json += ",\"outcome\":";

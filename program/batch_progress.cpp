@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/base/cp437.h"
+#include "platform/base/shown_text.h"
 #include "platform/pc/host.h"
 #include "program/report_words.h"
 #include "protect/state.h"
@@ -68,13 +69,6 @@ std::string KeepEnd(const std::string& text, int columns) {
   return "..." + text.substr(i);
 }
 
-// A control character in a file name would move the cursor or end the line.
-std::string Printable(const std::string& path) {
-  std::string text = path;
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return text;
-}
 
 // The line in at most columns: the counts and the rate whole, the path
 // shortened from its start to what is left; where not even a short path
@@ -135,7 +129,7 @@ std::string ProgressLine(std::size_t number, std::size_t count, const std::strin
   const std::string tail = filling ? ", " + Grouped(bytes) + " of " + Grouped(goalBytes) +
                                          " bytes written" + RateText(bytes, ms)
                                    : "";
-  return FitLine(head, Printable(path), tail, columns);
+  return FitLine(head, ShownName(path), tail, columns);
 }
 
 void ClearProgress() {

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "dialogs/screen_language.h"
+#include "platform/base/shown_text.h"
+#include "program/file_names_input.h"
 #include "zelbor_version.h"
 
 namespace {
@@ -14,7 +16,7 @@ namespace {
 bool TakeLanguage(const std::string& value, CommandLine& line) {
   if (ScreenLanguageNamed(value) < 0) {
     line.error =
-        "unknown language '" + value + "' for --lang; the languages are " + ScreenLanguageNames();
+        "unknown language " + ShownQuoted(value) + " for --lang; the languages are " + ScreenLanguageNames();
     return false;
   }
   line.language = value;
@@ -33,6 +35,7 @@ enum OptionValue : int {
   OptionJson,
   OptionQuiet,
   OptionLang,
+  OptionFiles0From,
   OptionHelp,
   OptionVersion,
   OptionDrives,
@@ -47,6 +50,7 @@ constexpr option LongOptions[] = {
     {"json", no_argument, nullptr, OptionJson},
     {"quiet", no_argument, nullptr, OptionQuiet},
     {"lang", required_argument, nullptr, OptionLang},
+    {"files0-from", required_argument, nullptr, OptionFiles0From},
     {"help", no_argument, nullptr, OptionHelp},
     {"version", no_argument, nullptr, OptionVersion},
     {"drives", no_argument, nullptr, OptionDrives},
@@ -80,7 +84,9 @@ std::string TypedName(const std::string& word) {
 std::string OptionError(int returned, int wrongOption, const std::string& word) {
   if (returned == ':') {
     const option* entry = OptionOfValue(wrongOption);
-    if (entry == nullptr) return "option requires an argument -- '" + std::string(1, static_cast<char>(wrongOption)) + "'";
+    if (entry == nullptr)
+      return "option requires an argument -- " +
+             ShownQuoted(std::string(1, static_cast<char>(wrongOption)));
     std::string text = std::string("option '--") + entry->name + "' requires an argument";
     if (wrongOption == OptionLang) text += " (the languages are " + ScreenLanguageNames() + ")";
     return text;
@@ -89,7 +95,8 @@ std::string OptionError(int returned, int wrongOption, const std::string& word) 
     return std::string("option '--") + OptionOfValue(wrongOption)->name +
            "' doesn't allow an argument";
   }
-  if (wrongOption != 0) return "invalid option -- '" + std::string(1, static_cast<char>(wrongOption)) + "'";
+  if (wrongOption != 0)
+    return "invalid option -- " + ShownQuoted(std::string(1, static_cast<char>(wrongOption)));
   // A long option that no name begins with, or that several begin with.
   const std::string typed = TypedName(word);
   std::string possibilities;
@@ -97,8 +104,8 @@ std::string OptionError(int returned, int wrongOption, const std::string& word) 
     if (std::string_view(entry->name).starts_with(typed))
       possibilities += std::string(" '--") + entry->name + "'";
   if (!typed.empty() && std::count(possibilities.begin(), possibilities.end(), ' ') > 1)
-    return "option '" + word + "' is ambiguous; possibilities:" + possibilities;
-  return "unrecognized option '" + word + "'";
+    return "option " + ShownQuoted(word) + " is ambiguous; possibilities:" + possibilities;
+  return "unrecognized option " + ShownQuoted(word);
 }
 
 bool TakeOperation(ImageOperation operation, CommandLine& line) {
@@ -151,6 +158,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       case OptionJson: line.json = true; break;
       case OptionQuiet: line.quiet = true; break;
       case OptionLang: good = TakeLanguage(optarg, line); break;
+      case OptionFiles0From:
+        line.files0From = optarg;
+        line.namesFromFile = true;
+        break;
       case 'h':
       case OptionHelp: line.showHelp = true; break;
       case OptionVersion: line.showVersion = true; break;
@@ -176,10 +187,24 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return line;
   }
   if (line.listDrives) {
-    if (line.operation != ImageOperation::None || line.dryRun || !line.language.empty())
+    if (line.operation != ImageOperation::None || line.dryRun || !line.language.empty() ||
+        line.namesFromFile)
       line.error = "--drives goes with --json or --quiet alone";
     else if (!paths.empty())
       line.error = "--drives takes no image";
+    return line;
+  }
+  if (line.namesFromFile) {
+    if (line.operation == ImageOperation::None) {
+      line.error = "--files0-from goes with one of --status, --protect, --remove and --renew";
+      return line;
+    }
+    if (!paths.empty()) {
+      line.error = "extra operand " + ShownQuoted(paths[0]) +
+                   "\nfile operands cannot be combined with --files0-from";
+      return line;
+    }
+    line.error = ReadNamesFrom(line.files0From, line.images);
     return line;
   }
   if (line.operation != ImageOperation::None) {
@@ -210,6 +235,7 @@ std::string UsageText() {
          "       zelbor --status [--json | --quiet] IMAGE...\n"
          "       zelbor --protect|--remove|--renew [--dry-run] [--json | --quiet] IMAGE...\n"
          "       zelbor --drives [--json | --quiet]\n"
+         "       zelbor OPERATION [OPTION]... --files0-from=FILE\n"
          "Protects FAT12/FAT16 floppy disks against viruses by filling their free space\n"
          "with one protection file.\n"
          "\n"
@@ -238,6 +264,8 @@ std::string UsageText() {
          "                write or free, or why it would fail; nothing is written\n"
          "  --json        one JSON object per image instead of the line of text\n"
          "  --quiet       print nothing on standard output; the exit code tells\n"
+         "  --files0-from=FILE  the images are the names in FILE, each ended by a NUL\n"
+         "                byte; - reads them from standard input\n"
          "A run over more than one image ends with a summary on standard error.\n"
          "\n"
          "a: and b: (either case) name the machine's first and second floppy drive\n"

@@ -22,6 +22,10 @@ struct CommandLine {
   bool listDrives = false;
   ImageOperation operation = ImageOperation::None;
   std::vector<std::string> images;  // with an operation: the images, in order
+  // --files0-from: the images were read from this file ("-": standard
+  // input), NUL-separated; none there is no error.
+  bool namesFromFile = false;
+  std::string files0From;
   bool json = false;   // one JSON object per image instead of a line of text
   bool quiet = false;  // nothing on standard output
   // --dry-run: each image read only; what the operation would do is said,

@@ -1,6 +1,7 @@
 #include "program/language_choice.h"
 
 #include "dialogs/screen_language.h"
+#include "platform/base/shown_text.h"
 
 std::string ChooseScreenLanguage(const std::string& option, const char* environment) {
   ScreenLanguage = 0;
@@ -10,7 +11,7 @@ std::string ChooseScreenLanguage(const std::string& option, const char* environm
   if (name.empty()) return "";
   const int language = ScreenLanguageNamed(name);
   if (language < 0)
-    return "unknown language '" + name + "' in ZELBOR_LANG; the languages are " +
+    return "unknown language " + ShownQuoted(name) + " in ZELBOR_LANG; the languages are " +
            ScreenLanguageNames();
   ScreenLanguage = static_cast<std::uint8_t>(language);
   return "";

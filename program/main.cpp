@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/shown_text.h"
 #include "platform/disk/drives.h"
 #include "platform/disk/host_media.h"
 #include "platform/floppy_drives/floppy_drive_finder.h"
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
     const std::string problem = ImagePathProblem(*path);
     if (!problem.empty()) {
       const std::string hint = DeviceAccessHint(LookAtDeviceAccess(*path), false);
-      const std::string text = *path + ": " + problem + (hint.empty() ? "" : "; " + hint);
+      const std::string text = ShownName(*path) + ": " + problem + (hint.empty() ? "" : "; " + hint);
       std::fprintf(stderr, "zelbor: %s\n", text.c_str());
       return 2;
     }

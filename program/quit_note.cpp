@@ -1,5 +1,6 @@
 #include "program/quit_note.h"
 
+#include "platform/base/shown_text.h"
 #include "platform/pc/keyboard_bios.h"
 #include "program/report_words.h"
 #include "protect/operation_result.h"
@@ -13,9 +14,9 @@ std::string QuitNote(int exit_code, const std::string& image_a, const std::strin
   const std::string& image = LatestResult.drive == 2 ? image_b : image_a;
   const std::string stopped = ": the writing was stopped and the partial protection file taken away";
   if (LatestResult.operation == 3)
-    return "zelbor: " + image + ": quit while the protection was being renewed" + stopped +
+    return "zelbor: " + ShownName(image) + ": quit while the protection was being renewed" + stopped +
            "; the old protection had been removed already, so the disk is not protected now; " +
            CommandOn("zelbor --protect", image) + " protects it again\n";
-  return "zelbor: " + image + ": quit while the protection was being written" + stopped +
+  return "zelbor: " + ShownName(image) + ": quit while the protection was being written" + stopped +
          "; the disk is as it was\n";
 }

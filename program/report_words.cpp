@@ -6,6 +6,7 @@
 #include "platform/disk/boot_parameters.h"
 #include "platform/base/cp437.h"
 #include "platform/base/dos_codes.h"
+#include "platform/base/shown_text.h"
 
 std::string Grouped(std::uint64_t number) {
   std::string digits = std::to_string(number);
@@ -88,6 +89,10 @@ std::string RefusalWord(MediumRefusal kind) {
     case MediumRefusal::DamagedFat: return "damaged_fat";
     case MediumRefusal::HeldByLoopDevice: return "attached_to_loop_device";
     case MediumRefusal::NoMedium: return "no_medium";
+    case MediumRefusal::LoopDevicesUnknown: return "loop_devices_unknown";
+    case MediumRefusal::LockedByAnotherProgram: return "locked_by_another_program";
+    case MediumRefusal::InUseByKernel: return "in_use_by_kernel";
+    case MediumRefusal::Empty: return "empty";
     default: return "";
   }
 }
@@ -96,6 +101,7 @@ std::string RefusalText(const RefusalNote& refusal) {
   switch (refusal.kind) {
     case MediumRefusal::NotADisk: return "not an image file or a block device";
     case MediumRefusal::NoBootSector:
+      if (!refusal.detail.empty()) return "no FAT boot sector: " + refusal.detail;
       return "no FAT boot sector (not a floppy image, or one with a header of its own)";
     case MediumRefusal::Fat32: return "a FAT32 volume; zelbor works on FAT12 and FAT16 only";
     case MediumRefusal::ExFat: return "an exFAT volume; zelbor works on FAT12 and FAT16 only";
@@ -108,13 +114,27 @@ std::string RefusalText(const RefusalNote& refusal) {
              Grouped(refusal.volumeBytes) +
              " bytes (cut short, or saved without the unused end of the disk)";
     case MediumRefusal::DamagedBootSector:
+      if (!refusal.detail.empty()) return "a damaged boot sector: " + refusal.detail;
       return "a damaged boot sector (its layout fields contradict each other)";
     case MediumRefusal::DamagedFat:
+      if (!refusal.detail.empty()) return "a damaged FAT: " + refusal.detail;
       return "a damaged FAT (not where the boot sector puts it, or its copies differ)";
     case MediumRefusal::HeldByLoopDevice:
       return "attached to the loop device " + refusal.holder +
              ", through which the kernel may write to it at any time";
     case MediumRefusal::NoMedium: return "no medium in the drive";
+    case MediumRefusal::LoopDevicesUnknown:
+      return "cannot tell whether a loop device holds the image (" + refusal.holder +
+             "), so it is not written";
+    case MediumRefusal::LockedByAnotherProgram:
+      return "in use by another program, which holds a lock on it (try again once it lets go)";
+    case MediumRefusal::InUseByKernel:
+      return refusal.holder.empty()
+                 ? std::string("in use by the kernel (mounted, or part of a device-mapper or RAID "
+                               "set) or held exclusively by another program")
+                 : "in use by the kernel, mounted at " + ShownName(refusal.holder);
+    case MediumRefusal::Empty:
+      return "empty (0 bytes)";
     default: return "";
   }
 }
@@ -125,6 +145,9 @@ std::string LoopDeviceAdvice(const std::string& device) {
 }
 
 std::string ShellWord(const std::string& path) {
+  // A control character stays out of the line even inside quotes: $'...'
+  // gives it as an escape that the shell turns back into the byte.
+  if (NeedsEscaping(path)) return DollarQuoted(path);
   // "=" first is a command of its own to zsh; every other character outside
   // this set means something to some shell (quotes, $, globs, ~, spaces).
   const bool plain = !path.empty() && path[0] != '=' &&
@@ -162,9 +185,18 @@ void JsonString(std::string& out, const std::string& text) {
     } else if (c < 0x80) {
       out += static_cast<char>(c);
       ++i;
+    } else if (const char32_t control = JsonEscapedCharacter(text, i); control != 0) {
+      // Valid in JSON as it is, but a terminal that shows the line acts on
+      // a C1 control or turns the text around at a bidi control, and
+      // JavaScript ends a line at U+2028 and U+2029.
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(control & 0xFFFF));
+      out += escaped;
+      i += WellFormedUtf8Length(text, i);
     } else {
       // A well-formed UTF-8 sequence passes; any other byte becomes U+FFFD,
-      // so that the line stays valid JSON whatever the file name holds.
+      // so that the line stays valid JSON whatever the file name holds
+      // (JsonBytes keeps such a path's bytes).
       const std::size_t length = WellFormedUtf8Length(text, i);
       if (length != 0) {
         out.append(text, i, length);
@@ -176,4 +208,25 @@ void JsonString(std::string& out, const std::string& text) {
     }
   }
   out += '"';
+}
+
+bool WellFormedUtf8(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = WellFormedUtf8Length(text, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string HexBytes(const std::string& bytes) {
+  static constexpr char Digits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    hex += Digits[b >> 4];
+    hex += Digits[b & 0x0F];
+  }
+  return hex;
 }

@@ -33,5 +33,10 @@ std::string ShellWord(const std::string& path);
 // shell: "zelbor --remove 'my disk.img'", "fsck.fat -a -- -odd.img".
 std::string CommandOn(const std::string& command, const std::string& path);
 // Appends text as a JSON string; a byte that is not part of well-formed
-// UTF-8 becomes U+FFFD.
+// UTF-8 becomes U+FFFD, and C0 and C1 controls, DEL, the bidi controls and
+// U+2028 and U+2029 are \u escapes.
 void JsonString(std::string& out, const std::string& text);
+// Whether text is well-formed UTF-8 all through.
+bool WellFormedUtf8(const std::string& text);
+// The bytes as lower-case hex, two digits a byte: "78ff79".
+std::string HexBytes(const std::string& bytes);

@@ -1,12 +1,25 @@
 #include "platform/disk/boot_parameters.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/disk/little_endian.h"
 
 namespace {
 
 bool PowerOfTwo(std::uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
+
+std::string Hex2(std::uint32_t value) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  return std::string{Digits[(value >> 4) & 0xF], Digits[value & 0xF], 'h'};
+}
+
+// "bytes per sector (bytes 11 and 12) is 500": the field, where it lies
+// in the boot sector, and the value it holds.
+std::string FieldIs(const char* field, std::uint64_t value) {
+  return std::string(field) + " is " + std::to_string(value);
+}
 
 // Offsets of the fields in the boot sector.
 constexpr std::size_t JumpOffset = 0;
@@ -79,8 +92,9 @@ DosCode ReadBootParameters(const std::uint8_t* boot, std::uint64_t mediumBytes,
   RefusalNote unused;
   RefusalNote& why = refusal ? *refusal : unused;
   why = RefusalNote{};
-  const auto refuse = [&why](MediumRefusal kind) {
+  const auto refuse = [&why](MediumRefusal kind, std::string detail = {}) {
     why.kind = kind;
+    why.detail = std::move(detail);
     return DosUnknownMedium;
   };
 
@@ -88,8 +102,16 @@ DosCode ReadBootParameters(const std::uint8_t* boot, std::uint64_t mediumBytes,
   // a FAT parameter block are zero there.
   if (std::memcmp(boot + OemNameOffset, "EXFAT   ", 8) == 0) return refuse(MediumRefusal::ExFat);
   // A parameter block follows a jump over it; without one there is none.
+  // A sector of zeros is a disk never formatted or wiped, which no header
+  // explains.
+  if (std::all_of(boot, boot + 512, [](std::uint8_t b) { return b == 0; }))
+    return refuse(MediumRefusal::NoBootSector,
+                  "its first sector is all zero bytes (a disk never formatted, or wiped)");
   if (boot[JumpOffset] != 0xEB && boot[JumpOffset] != 0xE9)
-    return refuse(MediumRefusal::NoBootSector);
+    return refuse(MediumRefusal::NoBootSector,
+                  "byte 0 is " + Hex2(boot[JumpOffset]) +
+                      ", where a FAT boot sector begins with a jump (EBh or E9h): not a floppy "
+                      "image, or one with a header of its own");
 
   const std::uint32_t bytesPerSector = Load16(boot + BytesPerSectorOffset);
   const std::uint32_t sectorsPerCluster = boot[SectorsPerClusterOffset];
@@ -108,9 +130,21 @@ DosCode ReadBootParameters(const std::uint8_t* boot, std::uint64_t mediumBytes,
   // FAT boot sector: another file system, an image format's own header,
   // random bytes. (Clusters larger than 32 KB are mkfs.fat's choice with
   // large sectors or -s 128; nothing in this driver depends on their size.)
-  if (bytesPerSector < 512 || bytesPerSector > 4096 || !PowerOfTwo(bytesPerSector) ||
-      !PowerOfTwo(sectorsPerCluster) || fatCount == 0 || (media != 0xF0 && media < 0xF8))
-    return refuse(MediumRefusal::NoBootSector);
+  if (bytesPerSector < 512 || bytesPerSector > 4096 || !PowerOfTwo(bytesPerSector))
+    return refuse(MediumRefusal::NoBootSector,
+                  FieldIs("bytes per sector (bytes 11 and 12)", bytesPerSector) +
+                      ", where a FAT boot sector has 512, 1024, 2048 or 4096");
+  if (!PowerOfTwo(sectorsPerCluster))
+    return refuse(MediumRefusal::NoBootSector,
+                  FieldIs("sectors per cluster (byte 13)", sectorsPerCluster) +
+                      ", where a FAT boot sector has a power of two from 1 to 128");
+  if (fatCount == 0)
+    return refuse(MediumRefusal::NoBootSector,
+                  FieldIs("the number of FATs (byte 16)", 0) + ", where a FAT volume has one or two");
+  if (media != 0xF0 && media < 0xF8)
+    return refuse(MediumRefusal::NoBootSector,
+                  "the media byte (byte 21) is " + Hex2(media) +
+                      ", where a FAT boot sector has F0h or F8h to FFh");
   // FAT32 keeps no root entries and no 16-bit FAT size: its FAT's size
   // lies in a 32-bit field of its own.
   if (rootEntries == 0 && sectorsPerFat == 0 && Load32(boot + Fat32SectorsPerFatOffset) != 0)
@@ -121,29 +155,54 @@ DosCode ReadBootParameters(const std::uint8_t* boot, std::uint64_t mediumBytes,
   // layout lands on the real root and data.
   // The boot sector is the first reserved sector; a formatter leaves at most
   // a cluster's worth (MostReservedBytes).
-  if (reservedSectors == 0 ||
-      static_cast<std::uint64_t>(reservedSectors) * bytesPerSector > MostReservedBytes)
-    return refuse(MediumRefusal::DamagedBootSector);
+  if (reservedSectors == 0)
+    return refuse(MediumRefusal::DamagedBootSector,
+                  FieldIs("reserved sectors (bytes 14 and 15)", 0) +
+                      ", where the boot sector itself is one");
+  if (static_cast<std::uint64_t>(reservedSectors) * bytesPerSector > MostReservedBytes)
+    return refuse(MediumRefusal::DamagedBootSector,
+                  FieldIs("reserved sectors (bytes 14 and 15)", reservedSectors) +
+                      ", more than any formatter leaves before the FAT");
   // DOS keeps one FAT or two; any other count in this byte is damage, and
   // taking it would put the copies (and everything behind them) over the
   // real root and data.
-  if (fatCount > 2) return refuse(MediumRefusal::DamagedBootSector);
-  if (rootEntries == 0 || sectorsPerFat == 0 || totalSectors == 0)
-    return refuse(MediumRefusal::DamagedBootSector);
+  if (fatCount > 2)
+    return refuse(MediumRefusal::DamagedBootSector,
+                  FieldIs("the number of FATs (byte 16)", fatCount) + ", where DOS keeps one or two");
+  if (rootEntries == 0)
+    return refuse(MediumRefusal::DamagedBootSector,
+                  FieldIs("root directory entries (bytes 17 and 18)", 0) +
+                      ", where a FAT12/FAT16 volume has a root directory of its own");
+  if (sectorsPerFat == 0)
+    return refuse(MediumRefusal::DamagedBootSector,
+                  FieldIs("sectors per FAT (bytes 22 and 23)", 0));
+  if (totalSectors == 0)
+    return refuse(MediumRefusal::DamagedBootSector,
+                  FieldIs("total sectors (bytes 19 and 20, and 32 to 35)", 0));
   // Formatters give the root a multiple of 16 entries, 512 bytes: whole
   // sectors of 512 bytes, but mkfs.fat keeps 112 entries with sectors of
   // 1024 bytes or more, so that the root ends inside its last sector. Any
   // other count is a damaged field (fsck.fat rejects it too).
-  if (rootEntries % 16 != 0) return refuse(MediumRefusal::DamagedBootSector);
+  if (rootEntries % 16 != 0)
+    return refuse(MediumRefusal::DamagedBootSector,
+                  FieldIs("root directory entries (bytes 17 and 18)", rootEntries) +
+                      ", not a multiple of 16 as every formatter makes it (16 entries fill a "
+                      "sector of 512 bytes)");
 
   const std::uint64_t rootSectors =
       (static_cast<std::uint64_t>(rootEntries) * 32 + bytesPerSector - 1) / bytesPerSector;
   const std::uint64_t firstRootSector =
       reservedSectors + static_cast<std::uint64_t>(fatCount) * sectorsPerFat;
   const std::uint64_t firstDataSector = firstRootSector + rootSectors;
-  if (firstDataSector >= totalSectors) return refuse(MediumRefusal::DamagedBootSector);
+  const auto noRoomForData = [&] {
+    return refuse(MediumRefusal::DamagedBootSector,
+                  FieldIs("total sectors (bytes 19 and 20, and 32 to 35)", totalSectors) +
+                      ", which leaves no cluster after the data area's start at sector " +
+                      std::to_string(firstDataSector));
+  };
+  if (firstDataSector >= totalSectors) return noRoomForData();
   const std::uint64_t clusterCount = (totalSectors - firstDataSector) / sectorsPerCluster;
-  if (clusterCount == 0) return refuse(MediumRefusal::DamagedBootSector);
+  if (clusterCount == 0) return noRoomForData();
   // DOS's space query reports at most 65535 units of 512 bytes; the fill's
   // counts are 16-bit units as well.
   const std::uint64_t clusterBytes = static_cast<std::uint64_t>(bytesPerSector) * sectorsPerCluster;
@@ -153,15 +212,26 @@ DosCode ReadBootParameters(const std::uint8_t* boot, std::uint64_t mediumBytes,
   }
   // The cluster count alone tells FAT12 from FAT16 (and from FAT32).
   const int fatBits = clusterCount <= MostFat12Clusters ? 12 : clusterCount < 65525 ? 16 : 0;
-  if (fatBits == 0) return refuse(MediumRefusal::DamagedBootSector);
+  if (fatBits == 0)
+    return refuse(MediumRefusal::DamagedBootSector,
+                  std::to_string(clusterCount) + " clusters, more than FAT16 has");
   // A FAT too small for its clusters is a damaged FAT size or cluster size.
   const std::uint64_t fatBytesNeeded =
       ((clusterCount + 2) * static_cast<std::uint64_t>(fatBits) + 7) / 8;
   if (static_cast<std::uint64_t>(sectorsPerFat) * bytesPerSector < fatBytesNeeded)
-    return refuse(MediumRefusal::DamagedBootSector);
+    return refuse(MediumRefusal::DamagedBootSector,
+                  FieldIs("sectors per FAT (bytes 22 and 23)", sectorsPerFat) +
+                      ", too few for the entries of " + std::to_string(clusterCount) +
+                      " clusters (" + std::to_string(fatBytesNeeded) + " bytes)");
   const Layout layout{bytesPerSector, sectorsPerCluster, reservedSectors, fatCount, totalSectors,
                       sectorsPerFat,  rootSectors,       firstDataSector, clusterCount};
-  if (!FatSizeFromAFormatter(layout)) return refuse(MediumRefusal::DamagedBootSector);
+  if (!FatSizeFromAFormatter(layout))
+    return refuse(MediumRefusal::DamagedBootSector,
+                  FieldIs("sectors per FAT (bytes 22 and 23)", sectorsPerFat) +
+                      ", more than any formatter makes for the entries of " +
+                      std::to_string(clusterCount) + " clusters (" +
+                      std::to_string(fatBytesNeeded) + " bytes), or sectors per cluster (byte "
+                      "13, " + std::to_string(sectorsPerCluster) + ") is wrong");
   // Some imaging tools leave out the unused end of a disk: such an image
   // holds less than the volume that its boot sector describes, and a write
   // there would make the file longer.

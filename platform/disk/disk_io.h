@@ -63,6 +63,12 @@ enum class MediumRefusal {
   DamagedFat,         // the FATs are not where the boot sector puts them, or differ
   HeldByLoopDevice,   // an image file that a loop device has as its backing file
   NoMedium,           // a drive's device without a disk in it
+  // The loop devices could not be looked at for an image file that is to be
+  // written: any failure but their absence refuses the write.
+  LoopDevicesUnknown,
+  LockedByAnotherProgram,  // another program holds a lock on the image or device
+  InUseByKernel,      // a block device the kernel holds: mounted, in a RAID or dm set
+  Empty,              // an empty image file, a loop device without a backing file
 };
 
 struct RefusalNote {
@@ -70,8 +76,14 @@ struct RefusalNote {
   // TooLarge: the data space; ShortImage: the volume's size and the medium's.
   std::uint64_t volumeBytes = 0;
   std::uint64_t mediumBytes = 0;
-  // HeldByLoopDevice: the loop device ("/dev/loop0").
+  // HeldByLoopDevice: the loop device ("/dev/loop0"); InUseByKernel: where
+  // the device is mounted, "" when the kernel's table names no mount;
+  // LoopDevicesUnknown: why the kernel's lists could not be read.
   std::string holder{};
+  // NoBootSector, DamagedBootSector, DamagedFat: what is wrong, in words
+  // that name the field and its value ("bytes per sector (bytes 11 and 12)
+  // is 500, ..."); "" when no more is known.
+  std::string detail{};
 };
 
 void NoteRefusal(const RefusalNote& note);

@@ -1,5 +1,6 @@
 #include "platform/disk/drives.h"
 
+#include "platform/disk/fat_layout_check.h"
 #include "platform/disk/file_handles.h"
 #include "platform/disk/host_media.h"
 
@@ -24,6 +25,27 @@ struct DriveSlot {
 };
 
 DriveSlot Drives[2];
+
+// What the mount's own checks leave to the layout check: a FAT size one
+// too large on a volume with one FAT; and which of its checks of the FAT's
+// place a refused volume failed, in words. The volume in memory holds what
+// the mount read, refused or not.
+DosCode CheckMountedLayout(DosCode mounted, const FatVolume& volume) {
+  if (mounted == DosUnknownMedium) {
+    RefusalNote refusal = LatestRefusal();
+    if (refusal.kind == MediumRefusal::DamagedFat && refusal.detail.empty() &&
+        !volume.fat.empty() && !volume.root.empty()) {
+      refusal.detail = DamagedFatDetail(volume);
+      NoteRefusal(refusal);
+    }
+    return mounted;
+  }
+  if (mounted != DosOk) return mounted;
+  RefusalNote refusal;
+  const DosCode checked = CheckFatLayout(volume, refusal);
+  if (checked != DosOk) NoteRefusal(refusal);
+  return checked;
+}
 
 DriveSlot* Slot(std::uint8_t drive) {
   if (drive < 1 || drive > 2) return nullptr;
@@ -114,6 +136,7 @@ DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume, DriveUse use, const
     if (!slot->device.medium) result = OpenDevice(slot->opener, slot->device);
     if (result == DosOk) {
       result = MountVolume(slot->device, slot->volume, slot->kept, copiesMayDiffer);
+      result = CheckMountedLayout(result, slot->volume);
       if (result == DosOk) {
         slot->mounted = true;
         slot->copiesCompared = !copiesMayDiffer;

@@ -125,7 +125,12 @@ DosCode MountVolume(BlockDevice& device, FatVolume& volume, FatVolume& kept,
   FatVolume earlier = std::move(kept);
   kept = FatVolume{};
   if (device.size < 512) {
-    NoteRefusal({MediumRefusal::NoBootSector});
+    RefusalNote refusal;
+    refusal.kind = device.size == 0 ? MediumRefusal::Empty : MediumRefusal::NoBootSector;
+    if (device.size != 0)
+      refusal.detail = "the image holds only " + std::to_string(device.size) +
+                       " bytes, less than a sector";
+    NoteRefusal(refusal);
     return DosUnknownMedium;
   }
   // The buffer of the looks goes on from mount to mount.

@@ -14,6 +14,8 @@
 #include <cstring>
 
 #include "platform/base/retry_on_interrupt.h"
+#include "platform/base/shown_text.h"
+#include "platform/disk/kernel_mounts.h"
 #include "platform/disk/loop_devices.h"
 
 namespace {
@@ -92,6 +94,7 @@ class PathMedium final : public Medium {
   PathMedium(std::string path, int fd, const struct stat& opened, std::uint64_t size,
              bool writeProtected, DirectBuffer direct, std::size_t sectorBytes)
       : path_(std::move(path)),
+        shown_(ShownName(path_)),
         fd_(fd),
         device_(opened.st_dev),
         inode_(opened.st_ino),
@@ -120,7 +123,7 @@ class PathMedium final : public Medium {
       lengthFresh_ = false;
       const DosCode whole = CheckWhole();
       if (whole != DosOk) return whole;
-      NoteMediumFailure(path_ + ": the image ended before its size");
+      NoteMediumFailure(shown_ + ": the image ended before its size");
       return DosReadFault;
     }
     return ReadFailure(failed);
@@ -160,16 +163,16 @@ class PathMedium final : public Medium {
  private:
   DosCode ReadFailure(int error) {
     if (error == ENOMEDIUM) return NoMediumFailure(path_);
-    NoteMediumFailure(path_ + ": " + HostErrorText(error));
+    NoteMediumFailure(shown_ + ": " + HostErrorText(error));
     return HostReadErrorCode(error);
   }
 
   DosCode WriteFailure(int error) {
     if (error < 0) {
-      NoteMediumFailure(path_ + ": the medium took no more bytes");
+      NoteMediumFailure(shown_ + ": the medium took no more bytes");
       return DosWriteFault;
     }
-    NoteMediumFailure(path_ + ": " + HostErrorText(error));
+    NoteMediumFailure(shown_ + ": " + HostErrorText(error));
     return HostWriteErrorCode(error);
   }
 
@@ -187,7 +190,7 @@ class PathMedium final : public Medium {
     }
     const std::uint64_t length = lengthSeen_;
     if (length >= size_) return DosOk;
-    NoteMediumFailure(path_ + ": the image was cut short to " + std::to_string(length) + " of its " +
+    NoteMediumFailure(shown_ + ": the image was cut short to " + std::to_string(length) + " of its " +
                       std::to_string(size_) + " bytes");
     return DosDriveNotReady;
   }
@@ -202,7 +205,7 @@ class PathMedium final : public Medium {
     const int failed = ReadFully(fd_, direct_.get(), span, start, sectorBytes_);
     if (failed == 0) return DosOk;
     if (failed > 0) return ReadFailure(failed);
-    NoteMediumFailure(path_ + ": the device ended before its size");
+    NoteMediumFailure(shown_ + ": the device ended before its size");
     return DosReadFault;
   }
 
@@ -245,6 +248,7 @@ class PathMedium final : public Medium {
   }
 
   std::string path_;
+  std::string shown_;  // path_ as the lines for a person show it
   int fd_;
   dev_t device_;
   ino_t inode_;
@@ -258,7 +262,7 @@ class PathMedium final : public Medium {
 };
 
 DosCode OpenFailure(const std::string& path, const std::string& reason) {
-  NoteMediumFailure(path + ": " + reason);
+  NoteMediumFailure(ShownName(path) + ": " + reason);
   return DosDriveNotReady;
 }
 
@@ -346,22 +350,35 @@ DosCode OpenPath(const std::string& path, std::unique_ptr<Medium>& medium, bool 
   // O_EXCL on a block device makes the open exclusive (it fails with EBUSY
   // while the device is mounted or held by another exclusive opener).
   const int flags = O_CLOEXEC | O_NOCTTY | (blockDevice ? O_EXCL | O_DIRECT : 0);
-  bool writeProtected = false;
+  // An image file without any write permission bit is a read-only disk,
+  // for root too, whom the permissions would not stop: its owner made it
+  // read-only to keep it as it is, as a floppy's write-protect tab does.
+  bool writeProtected = !blockDevice && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   int fd = -1;
   if (readOnlyOpen) {
     // Whether an open for writing would be refused, without one: the
     // permissions (of the effective user, root included), a file system
     // mounted read-only, an immutable file.
-    writeProtected = ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
-                     RefusesWriting(errno);
-  } else {
+    writeProtected = writeProtected ||
+                     (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
+                      RefusesWriting(errno));
+  } else if (!writeProtected) {
     fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_RDWR); });
     if (fd < 0 && RefusesWriting(errno)) writeProtected = true;
   }
   if (fd < 0 && (readOnlyOpen || writeProtected))
     fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_RDONLY); });
   if (fd < 0 && NoMediumError(errno, info)) return NoMediumFailure(path);
-  if (fd < 0) return OpenFailure(path, HostErrorText(errno));
+  if (fd < 0) {
+    const int error = errno;
+    // The exclusive open of a block device fails with EBUSY while the
+    // kernel holds it: a mounted file system, a device-mapper or RAID set.
+    if (blockDevice && error == EBUSY) {
+      NoteRefusal({MediumRefusal::InUseByKernel, 0, 0, MountPointOf(info.st_rdev)});
+      return OpenFailure(path, "in use by the kernel");
+    }
+    return OpenFailure(path, HostErrorText(error));
+  }
 
   const auto fail = [&](const std::string& reason) {
     ::close(fd);
@@ -377,15 +394,22 @@ DosCode OpenPath(const std::string& path, std::unique_ptr<Medium>& medium, bool 
   // refuses.
   if (!blockDevice && LoopHeldRefused) {
     RefusalNote held;
-    held.holder = LoopDeviceHolding(info);
+    std::string unreadable;
+    held.holder = LoopDeviceHolding(info, &unreadable);
+    if (!unreadable.empty()) {
+      NoteRefusal({MediumRefusal::LoopDevicesUnknown, 0, 0, unreadable});
+      return fail("cannot tell whether a loop device holds it: " + unreadable);
+    }
     if (!held.holder.empty()) {
       held.kind = MediumRefusal::HeldByLoopDevice;
       NoteRefusal(held);
       return fail("attached to the loop device " + held.holder);
     }
   }
-  if (!TakeLocks(fd, !writeProtected, readOnlyOpen))
+  if (!TakeLocks(fd, !writeProtected, readOnlyOpen)) {
+    NoteRefusal({MediumRefusal::LockedByAnotherProgram});
     return fail("in use by another program, which holds a lock on it");
+  }
   std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
   DirectBuffer direct;
   std::size_t sectorBytes = 0;

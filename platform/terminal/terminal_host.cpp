@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/base/shown_text.h"
 #include "platform/pc/host.h"
 #include "platform/pc/keyboard_bios.h"
 #include "platform/terminal/frame_pacing.h"
@@ -356,7 +357,7 @@ bool TakeTerminal(std::string& error) {
   if (Screen == nullptr) {
     RemoveTerminalSignals();
     const char* term = std::getenv("TERM");
-    error = std::string("zelbor: unknown terminal type '") + (term ? term : "") + "'";
+    error = "zelbor: unknown terminal type " + ShownQuoted(term ? term : "");
     return false;
   }
   set_term(Screen);

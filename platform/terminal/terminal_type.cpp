@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/base/shown_text.h"
+
 #include <curses.h>
 #include <term.h>
 
@@ -11,7 +13,7 @@ bool TerminalTypeUsable(std::string& error, int output_fd) {
     error = "zelbor: TERM is not set, so the terminal type is unknown";
     return false;
   }
-  const std::string quoted = std::string("'") + type + "'";
+  const std::string quoted = ShownQuoted(type);
   int status = 0;
   if (setupterm(nullptr, output_fd, &status) != OK) {
     error = "zelbor: unknown terminal type " + quoted;

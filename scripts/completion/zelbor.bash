@@ -1,6 +1,7 @@
 # bash completion for zelbor                               -*- shell-script -*-
 #
-# Options, the languages of --lang, and for the images: floppy image files
+# Options, the languages of --lang, any file for --files0-from, and for the
+# images: floppy image files
 # (.img .ima .vfd .flp .dsk, in either case), block devices (/dev/fd0,
 # /dev/sdb), the directories on the way to them, and a: and b:, the
 # machine's floppy drives. Installed as
@@ -12,7 +13,7 @@ _zelbor_operations="--status --protect --remove --renew"
 # The languages of the full screen, for --lang.
 _zelbor_languages="de en"
 # Every long option, as the program takes any beginning of them.
-_zelbor_long_options="--status --protect --remove --renew --dry-run --json --quiet --lang --drives --help --version"
+_zelbor_long_options="--status --protect --remove --renew --dry-run --json --quiet --lang --files0-from --drives --help --version"
 
 # The option a word of the line names: itself, or the one long option it
 # is the beginning of (--stat for --status); the word itself otherwise.
@@ -75,7 +76,7 @@ _zelbor() {
 
   # What the words before this one have said already. The word after
   # --lang is its value (bash may have split --lang=VALUE at the "=").
-  local i word operation="" json="" quiet="" dry="" lang="" ended="" drives="" images=""
+  local i word operation="" json="" quiet="" dry="" lang="" ended="" drives="" files0="" images=""
   for ((i = 1; i < cword; i++)); do
     word=${words[i]}
     [[ -n $ended ]] && { images=1; continue; }
@@ -93,6 +94,12 @@ _zelbor() {
         ((i++))
         ;;
       --lang=*) lang=1 ;;
+      --files0-from)
+        files0=1
+        [[ ${words[i + 1]:-} == = ]] && ((i++))
+        ((i++))
+        ;;
+      --files0-from=*) files0=1 ;;
       -*) ;;
       *) images=1 ;;
     esac
@@ -108,6 +115,18 @@ _zelbor() {
     fi
     if [[ $cur == --lang=* ]]; then
       COMPREPLY=($(compgen -P --lang= -W "$_zelbor_languages" -- "${cur#--lang=}"))
+      return
+    fi
+    # The list of names for --files0-from is a file of any name.
+    if [[ $before != *=* && $(_zelbor_option_of "$before") == --files0-from ]]; then
+      compopt -o filenames 2>/dev/null
+      local IFS=$'\n'
+      COMPREPLY=($(compgen -f -- "$cur"))
+      return
+    fi
+    if [[ $cur == --files0-from=* ]]; then
+      local IFS=$'\n'
+      COMPREPLY=($(compgen -P --files0-from= -f -- "${cur#--files0-from=}"))
       return
     fi
   fi
@@ -136,6 +155,8 @@ _zelbor() {
     # --json and --quiet exclude each other.
     [[ -z $json && -z $quiet ]] && options+=" --json --quiet"
     [[ -z $dry && $operation != --status ]] && options+=" --dry-run"
+    # The names from a file exclude images on the line.
+    [[ (-n $operation || -n $dry) && -z $files0 && -z $images ]] && options+=" --files0-from"
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
     return
   fi

@@ -29,7 +29,7 @@ rc=$?
 [ "$(wc -l <"$out")" = 5 ] || e2e_fail "--status: not one line per image: $(cat "$out")"
 grep -qxF "$dir/empty-1440.img: not protected, 2847 units (1,457,664 bytes) free" "$out" ||
   e2e_fail "--status of the empty 1.44 MB image: $(cat "$out")"
-grep -qxF "$dir/broken.img: no FAT boot sector (not a floppy image, or one with a header of its own): unknown medium (DOS error 157)" "$out" ||
+grep -qxF "$dir/broken.img: no FAT boot sector: its first sector is all zero bytes (a disk never formatted, or wiped): unknown medium (DOS error 157)" "$out" ||
   e2e_fail "--status of the broken image: $(cat "$out")"
 [ "$(cat "$err")" = "zelbor: 5 images: 4 ended as asked (4 not_protected), 1 failed (1 unreadable)" ] ||
   e2e_fail "stderr without a terminal: $(cat "$err")"

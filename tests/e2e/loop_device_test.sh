@@ -88,12 +88,13 @@ e2e_wait_exit
 [ "$(e2e_exit_code)" = 0 ] || e2e_fail "the full screen ended with $(e2e_exit_code)"
 unchanged "the full screen"
 
-# traced PATHS ARGS...: zelbor ARGS with every open of the paths failed.
+# traced PATHS ARGS...: zelbor ARGS with every open of the paths failed
+# (with EACCES, or with the error in $fault).
 traced() {
   local paths=() path
   for path in $1; do paths+=(-P "$path"); done
   shift
-  strace -f -qq -o "$d/trace" "${paths[@]}" -e trace=openat -e inject=openat:error=EACCES \
+  strace -f -qq -o "$d/trace" "${paths[@]}" -e trace=openat -e inject=openat:error="${fault:-EACCES}" \
     "$zelbor" "$@"
 }
 backing="/sys/block/${E2E_LOOP#/dev/}/loop/backing_file"
@@ -104,15 +105,50 @@ for paths in "/proc/partitions" "$backing" "/proc/partitions $backing"; do
   grep -q INJECTED "$d/trace" || e2e_fail "without $paths: strace failed no open"
 done
 
-# Where none of it can be read, no loop device is known and the image is
-# written as before: refusing every image on such a machine would make the
-# program useless there. The device here holds no mounted volume.
+# Where they are there but cannot be read (no right to, no descriptor
+# left), nothing tells that no loop device holds the image: it is refused
+# with the reason.
 for paths in "/proc/partitions /sys/block" "$backing $E2E_LOOP"; do
-  traced "$paths" --protect "$d/hard.img" >"$d/out" 2>&1 ||
+  traced "$paths" --protect "$d/hard.img" >"$d/out" 2>&1 && e2e_fail "--protect without $paths wrote"
+  grep -q "^$d/hard.img: cannot tell whether a loop device holds the image (.*: Permission denied), so it is not written: drive not ready (DOS error 152)\$" "$d/out" ||
+    e2e_fail "--protect when $paths cannot be read says: $(cat "$d/out")"
+  unchanged "--protect when $paths cannot be read"
+done
+# Four descriptors: standard input, output and error, and the image's. The
+# descriptors the test inherited are closed first, or the loader would
+# find none for the program's libraries.
+python3 -c 'import os, resource, sys
+os.closerange(3, 65536)
+resource.setrlimit(resource.RLIMIT_NOFILE, (4, 4))
+os.execv(sys.argv[1], sys.argv[1:])' "$zelbor" --protect --json "$d/hard.img" >"$d/out" 2>&1 &&
+  e2e_fail "--protect out of descriptors wrote"
+jq -e '.reason == "loop_devices_unknown" and (.message | test("Too many open files"))' "$d/out" >/dev/null ||
+  e2e_fail "--protect out of descriptors: $(cat "$d/out")"
+unchanged "--protect out of descriptors"
+# Where the lists are absent (a sandbox without /proc and /sys), no loop
+# device is known and the image is written as before: refusing every image
+# on such a machine would make the program useless there. The device here
+# holds no mounted volume.
+for paths in "/proc/partitions /sys/block" "$backing $E2E_LOOP"; do
+  fault=ENOENT traced "$paths" --protect "$d/hard.img" >"$d/out" 2>&1 ||
     e2e_fail "--protect without $paths: $(cat "$d/out")"
   grep -q INJECTED "$d/trace" || e2e_fail "without $paths: strace failed no open"
   cp "$d/before.img" "$d/lp.img"
 done
+
+# A name bound over the backing file's: sysfs names a file that is not the
+# backing file, and only the device's own answer finds the image.
+head -c "$(stat -c %s "$d/lp.img")" /dev/zero >"$d/decoy.img"
+if mount --bind "$d/decoy.img" "$d/lp.img" 2>"$d/err"; then
+  "$zelbor" --protect "$d/hard.img" >"$d/out" 2>&1
+  rc=$?
+  umount "$d/lp.img"
+  [ "$rc" = 1 ] && [ "$(cat "$d/out")" = "$d/hard.img: $refused" ] ||
+    e2e_fail "--protect with a name bound over the backing file's: $(cat "$d/out")"
+  unchanged "--protect with a name bound over the backing file's"
+else
+  echo "NOTE: $E2E_NAME: mount --bind failed ($(cat "$d/err")): a name bound over the backing file's is not tried"
+fi
 
 # Detached: protected, by every name, with DATA.BIN as it was.
 e2e_detach_loop

@@ -5,14 +5,17 @@
 # builds (program, tests, benchmarks). Warnings are errors here, so that a
 # warning that only the optimiser's deeper inlining of a Release build shows
 # cannot hide behind the RelWithDebInfo build of the other tests. The program
-# it builds answers --version.
+# it builds answers --version. It uses CMake's default generator, Unix
+# Makefiles, as Debian's packaging tools do and as the README's plain
+# `cmake -S . -B build` does: the other builds use Ninja, which makes the
+# folders of a command's outputs by itself where Make does not.
 set -uo pipefail
 source=$2
 version=${ZELBOR_VERSION:?}
 name=release-build
 fail() { echo "FAIL: $name: $*" >&2; exit 1; }
 
-for tool in cmake ninja; do
+for tool in cmake make; do
   command -v "$tool" >/dev/null || { echo "SKIP: $name: no $tool on this system"; exit 77; }
 done
 
@@ -24,7 +27,7 @@ if command -v dpkg-buildflags >/dev/null; then
   cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
   flags+=("-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)")
 fi
-CXXFLAGS=$cxxflags cmake -S "$source" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+CXXFLAGS=$cxxflags cmake -S "$source" -B "$work/build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release \
   -DZELBOR_WERROR=ON "${flags[@]}" >"$work/configure.log" 2>&1 ||
   fail "configuring failed: $(tail -20 "$work/configure.log")"
 cmake --build "$work/build" -j "${ZELBOR_TEST_JOBS:-4}" >"$work/build.log" 2>&1 ||

@@ -39,7 +39,15 @@ TEST(ProgressLine, KeepsTheCountsAndTheRateAndShortensThePath) {
       {"too narrow for any path", 12, 300, longPath, true, 70,
        "image 12 of 300, 729,088 of 1,457,664 bytes written, 45.0 KB/s"},
       {"too narrow for the counts", 12, 300, longPath, true, 30, "image 12 of 300, 729,088 of 1,"},
-      {"a control character in the name", 1, 1, "a\nb\tc.img", false, 79, "image 1 of 1: a?b?c.img"},
+      // The name in the one escaped form of every line: no control
+      // character reaches the terminal, not even a C1 control or a bidi
+      // override, and the name's end stays the part shown.
+      {"a control character in the name", 1, 1, "a\nb\tc.img", false, 79,
+       "image 1 of 1: $'a\\nb\\tc.img'"},
+      {"C1 controls and a bidi override", 1, 1, "x\x9b\u009b\u202egmi.exe", false, 79,
+       "image 1 of 1: $'x\\233\\302\\233\\342\\200\\256gmi.exe'"},
+      {"an escaped name shortened", 1, 1, "/home/user/floppies/\x1b]0;title\x07.img", false, 30,
+       "image 1 of 1: ...;title\\a.img'"},
       {"a name in UTF-8", 1, 1, "Übungen/Ärger-mit-Öl-und-Süßem.img", false, 30,
        "image 1 of 1: ...und-Süßem.img"},
   };

@@ -303,8 +303,9 @@ TEST_F(BatchTest, ReportLinesSayWhatHappenedAndWhy) {
                 empty + ": not protected, 2847 units (1,457,664 bytes) free",
                 leftOver + ": an interrupted protection file is left (100 units (51,200 bytes)); "
                            "zelbor --remove " + leftOver + " takes it away",
-                junk + ": no FAT boot sector (not a floppy image, or one with a header of its "
-                       "own): unknown medium (DOS error 157)",
+                junk + ": no FAT boot sector: byte 0 is 55h, where a FAT boot sector begins "
+                       "with a jump (EBh or E9h): not a floppy image, or one with a header of "
+                       "its own: unknown medium (DOS error 157)",
                 missing + ": cannot open: No such file or directory",
             }));
 
@@ -405,22 +406,110 @@ TEST_F(BatchTest, AnUnreadableImageIsNamedForWhatItIs) {
          return image;
        },
        "no_fat_boot_sector",
-       "no FAT boot sector (not a floppy image, or one with a header of its own)" + unknown, 157},
+       "no FAT boot sector: byte 0 is 4Dh, where a FAT boot sector begins with a jump (EBh or "
+       "E9h): not a floppy image, or one with a header of its own" + unknown,
+       157},
       {"a file shorter than a sector",
        [](const std::string& image) {
          WriteBytes(image, std::vector<std::uint8_t>(100, 0xEB));
          return image;
        },
+       "no_fat_boot_sector", "no FAT boot sector: the image holds only 100 bytes, less than a sector" + unknown,
+       157},
+      {"an empty file",
+       [](const std::string& image) {
+         WriteBytes(image, {});
+         return image;
+       },
+       "empty", "empty (0 bytes)" + unknown, 157},
+      {"an image of zeros", patched(720, [](std::vector<std::uint8_t>& b) { std::fill(b.begin(), b.end(), 0); }),
        "no_fat_boot_sector",
-       "no FAT boot sector (not a floppy image, or one with a header of its own)" + unknown, 157},
+       "no FAT boot sector: its first sector is all zero bytes (a disk never formatted, or wiped)" +
+           unknown,
+       157},
+      // Each field of the boot sector that is wrong is named, with its value.
+      {"a zeroed jump", patched(720, [](std::vector<std::uint8_t>& b) { b[0] = b[1] = b[2] = 0; }),
+       "no_fat_boot_sector",
+       "no FAT boot sector: byte 0 is 00h, where a FAT boot sector begins with a jump (EBh or "
+       "E9h): not a floppy image, or one with a header of its own" + unknown,
+       157},
+      {"0 bytes per sector", patched(720, [](std::vector<std::uint8_t>& b) { b[11] = b[12] = 0; }),
+       "no_fat_boot_sector",
+       "no FAT boot sector: bytes per sector (bytes 11 and 12) is 0, where a FAT boot sector has "
+       "512, 1024, 2048 or 4096" + unknown,
+       157},
+      {"500 bytes per sector", patched(720, [](std::vector<std::uint8_t>& b) { b[11] = 0xF4; b[12] = 1; }),
+       "no_fat_boot_sector",
+       "no FAT boot sector: bytes per sector (bytes 11 and 12) is 500, where a FAT boot sector "
+       "has 512, 1024, 2048 or 4096" + unknown,
+       157},
+      {"3 sectors per cluster", patched(720, [](std::vector<std::uint8_t>& b) { b[13] = 3; }),
+       "no_fat_boot_sector",
+       "no FAT boot sector: sectors per cluster (byte 13) is 3, where a FAT boot sector has a "
+       "power of two from 1 to 128" + unknown,
+       157},
+      {"no FAT", patched(720, [](std::vector<std::uint8_t>& b) { b[16] = 0; }),
+       "no_fat_boot_sector",
+       "no FAT boot sector: the number of FATs (byte 16) is 0, where a FAT volume has one or two" +
+           unknown,
+       157},
+      {"media byte 0", patched(720, [](std::vector<std::uint8_t>& b) { b[21] = 0; }),
+       "no_fat_boot_sector",
+       "no FAT boot sector: the media byte (byte 21) is 00h, where a FAT boot sector has F0h or "
+       "F8h to FFh" + unknown,
+       157},
       {"three FATs", patched(720, [](std::vector<std::uint8_t>& b) { b[16] = 3; }),
        "damaged_boot_sector",
-       "a damaged boot sector (its layout fields contradict each other)" + unknown, 157},
+       "a damaged boot sector: the number of FATs (byte 16) is 3, where DOS keeps one or two" + unknown,
+       157},
+      {"0 reserved sectors", patched(720, [](std::vector<std::uint8_t>& b) { b[14] = b[15] = 0; }),
+       "damaged_boot_sector",
+       "a damaged boot sector: reserved sectors (bytes 14 and 15) is 0, where the boot sector "
+       "itself is one" + unknown,
+       157},
+      {"0 root entries", patched(720, [](std::vector<std::uint8_t>& b) { b[17] = b[18] = 0; }),
+       "damaged_boot_sector",
+       "a damaged boot sector: root directory entries (bytes 17 and 18) is 0, where a "
+       "FAT12/FAT16 volume has a root directory of its own" + unknown,
+       157},
+      {"root entries no multiple of 16", patched(720, [](std::vector<std::uint8_t>& b) { b[17] = 100; b[18] = 0; }),
+       "damaged_boot_sector",
+       "a damaged boot sector: root directory entries (bytes 17 and 18) is 100, not a multiple of "
+       "16 as every formatter makes it (16 entries fill a sector of 512 bytes)" + unknown,
+       157},
+      {"0 total sectors", patched(720, [](std::vector<std::uint8_t>& b) {
+         b[19] = b[20] = 0;
+         std::fill(b.begin() + 32, b.begin() + 36, 0);
+       }),
+       "damaged_boot_sector",
+       "a damaged boot sector: total sectors (bytes 19 and 20, and 32 to 35) is 0" + unknown, 157},
+      // One FAT whose size field is one sector too large: the root and the
+      // data would be looked for a sector late, and a fill would write over
+      // the last file's data.
+      {"one FAT, its size one sector too large",
+       [](const std::string& image) {
+         RunOrFail("mkfs.fat -C -f 1 " + ShellQuote(image) + " 1440 >/dev/null");
+         PutPatternFile(image, "FIRST.DAT", 20000, 1);
+         PutPatternFile(image, "LAST.DAT", 30000, 2);
+         std::vector<std::uint8_t> bytes = ReadBytes(image);
+         ++bytes[22];
+         WriteBytes(image, bytes);
+         return image;
+       },
+       "damaged_boot_sector",
+       "a damaged boot sector: the FAT size (bytes 22 and 23) is 10 sectors, one more than the "
+       "FAT: its last sector holds the root directory's first entries, so the root and the data "
+       "would be looked for a sector late; 9 there mends it" + unknown,
+       157},
       // FAT copies that differ are the survey's to name (damaged_fill_test.cpp).
       {"a FAT whose media entry is not the boot sector's",
        patched(720, [](std::vector<std::uint8_t>& b) { b[1 * 512] = b[4 * 512] = 0xF0; }),
        "damaged_fat",
-       "a damaged FAT (not where the boot sector puts it, or its copies differ)" + unknown, 157},
+       "a damaged FAT: its first entry is FF0h, where the boot sector's media byte F9h makes it "
+       "FF9h: its first byte is overwritten, or the boot sector puts it where it is not "
+       "(reserved sectors 1: at byte 512); where the FAT is in its place, F9h in byte 512 and in "
+       "byte 2048 of the image mends it (fsck.fat does not)" + unknown,
+       157},
       {"a FIFO",
        [](const std::string& image) {
          EXPECT_EQ(::mkfifo(image.c_str(), 0600), 0);
@@ -463,12 +552,23 @@ TEST_F(BatchTest, AnUnreadableImageIsNamedForWhatItIs) {
   }
 }
 
+// The bytes as hex, two lower-case digits a byte, as path_bytes gives them.
+std::string HexOf(const std::string& bytes) {
+  std::string hex;
+  for (const char c : bytes) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(c));
+    hex += digits;
+  }
+  return hex;
+}
+
 TEST_F(BatchTest, JsonObjectsCarryEveryFieldAndStayValidForAnyPath) {
   const std::string image = Floppy("a.img", 360);
   PutPatternFile(image, "KEEP.DAT", 2000, 1);  // 4 units: one cluster of 1 KB is 2 units
   BatchRun run = RunBatchLine({"--json", "--status", image});
   EXPECT_EQ(run.out, "{\"path\":\"" + image +
-                         "\",\"operation\":\"status\",\"outcome\":\"not_protected\",\"ok\":true,"
+                         "\",\"path_bytes\":null,\"operation\":\"status\",\"outcome\":\"not_protected\",\"ok\":true,"
                          "\"total_units\":708,\"used_units\":4,\"fill_units\":0,\"free_units\":704,"
                          "\"error_code\":0,\"error_text\":null,\"reason\":null,\"loop_device\":null,"
                          "\"message\":"
@@ -486,7 +586,8 @@ TEST_F(BatchTest, JsonObjectsCarryEveryFieldAndStayValidForAnyPath) {
   const std::string odd = dir_ / "a \"q\" \\ \t\x01 \xff\xfe ü.img";
   run = RunBatchLine({"--json", "--status", odd});
   EXPECT_EQ(run.out, "{\"path\":\"" + dir_.path() +
-                         "/a \\\"q\\\" \\\\ \\u0009\\u0001 \\ufffd\\ufffd ü.img\",\"operation\":"
+                         "/a \\\"q\\\" \\\\ \\u0009\\u0001 \\ufffd\\ufffd ü.img\",\"path_bytes\":\"" +
+                         HexOf(odd) + "\",\"operation\":"
                          "\"status\",\"outcome\":\"cannot_open\",\"ok\":false,\"total_units\":null,"
                          "\"used_units\":null,\"fill_units\":null,\"free_units\":null,"
                          "\"error_code\":0,\"error_text\":\"No such file or directory\","

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "program/command_line.h"
+#include "program/file_names_input.h"
 #include "tests/fixtures/disk_images.h"
 
 namespace {
@@ -231,6 +232,36 @@ TEST(CommandLine, DryRunGoesWithAnOperationThatWrites) {
   EXPECT_NE(UsageText().find("--dry-run"), std::string::npos);
   EXPECT_NE(UsageText().find(".dsk"), std::string::npos);
   EXPECT_NE(UsageText().find("[--json | --quiet]"), std::string::npos);
+}
+
+// --files0-from: names that hold any byte but NUL, each ended by a NUL (the
+// last one by the end of the file as well), as find -print0 writes them.
+TEST(CommandLine, ImagesFromAFileOfNulSeparatedNames) {
+  ScratchDir dir;
+  const std::string list = dir / "list";
+  const std::string names("a.img\0with space.img\0new\nline\x1b.img\0\0-dash.img", 45);
+  std::ofstream(list, std::ios::binary) << names;
+  const CommandLine line = ParseCommandLine({"--protect", "--files0-from=" + list});
+  EXPECT_EQ(line.error, "");
+  EXPECT_EQ(line.images, (std::vector<std::string>{"a.img", "with space.img", "new\nline\x1b.img",
+                                                   "", "-dash.img"}));
+  // One that ends in a NUL has no empty name after it; an empty file, no
+  // image at all, which is no error: a find that found nothing.
+  std::ofstream(list, std::ios::binary) << std::string("a.img\0", 6);
+  EXPECT_EQ(ParseCommandLine({"--stat", "--files0-from", list}).images,
+            std::vector<std::string>{"a.img"});
+  std::ofstream(list, std::ios::binary | std::ios::trunc);
+  EXPECT_EQ(ParseCommandLine({"--status", "--files0-from=" + list}).error, "");
+  EXPECT_TRUE(ParseCommandLine({"--status", "--files0-from=" + list}).images.empty());
+
+  EXPECT_EQ(ParseCommandLine({"--status", "--files0-from=" + list, "b.img"}).error,
+            "extra operand 'b.img'\nfile operands cannot be combined with --files0-from");
+  EXPECT_EQ(ParseCommandLine({"--files0-from=" + list}).error,
+            "--files0-from goes with one of --status, --protect, --remove and --renew");
+  EXPECT_EQ(ParseCommandLine({"--status", "--files0-from", dir / "none\x1b"}).error,
+            "cannot read the file names in $'" + dir.path() +
+                "/none\\033': No such file or directory");
+  EXPECT_NE(UsageText().find("--files0-from=FILE"), std::string::npos);
 }
 
 }  // namespace
