@@ -409,7 +409,11 @@ bool TakeTerminal(std::string& error) {
   WriteAll(OutputFd, ModesOn);
   // Before the first frame, whose clear takes away whatever a terminal
   // that does not know the questions may show of them.
-  if (PaletteAsked) WriteAll(OutputFd, PaletteQuestions());
+  if (PaletteAsked) {
+    // From now on a lone Esc may be the start of an answer on a slow link.
+    ExpectTerminalAnswers(SteadyClockMilliseconds());
+    WriteAll(OutputFd, PaletteQuestions());
+  }
   return true;
 }
 
