@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dialogs/screen_language.h"
+#include "program/palette_choice.h"
 #include "zelbor_version.h"
 
 namespace {
@@ -21,6 +22,16 @@ bool TakeLanguage(const std::string& value, CommandLine& line) {
   return true;
 }
 
+// The value of --palette, when it names one.
+bool TakePalette(const std::string& value, CommandLine& line) {
+  if (!IsPaletteName(value)) {
+    line.error = "unknown palette '" + value + "' for --palette; the palettes are " + PaletteNames;
+    return false;
+  }
+  line.palette = value;
+  return true;
+}
+
 // What getopt_long returns for each option. Every long option has a value
 // of its own above the characters, --help too: an error names the option
 // by that value, and "--help=x" must not read as the short -h.
@@ -33,6 +44,7 @@ enum OptionValue : int {
   OptionJson,
   OptionQuiet,
   OptionLang,
+  OptionPalette,
   OptionHelp,
   OptionVersion,
 };
@@ -46,6 +58,7 @@ constexpr option LongOptions[] = {
     {"json", no_argument, nullptr, OptionJson},
     {"quiet", no_argument, nullptr, OptionQuiet},
     {"lang", required_argument, nullptr, OptionLang},
+    {"palette", required_argument, nullptr, OptionPalette},
     {"help", no_argument, nullptr, OptionHelp},
     {"version", no_argument, nullptr, OptionVersion},
     {nullptr, 0, nullptr, 0},
@@ -81,6 +94,7 @@ std::string OptionError(int returned, int wrongOption, const std::string& word) 
     if (entry == nullptr) return "option requires an argument -- '" + std::string(1, static_cast<char>(wrongOption)) + "'";
     std::string text = std::string("option '--") + entry->name + "' requires an argument";
     if (wrongOption == OptionLang) text += " (the languages are " + ScreenLanguageNames() + ")";
+    if (wrongOption == OptionPalette) text += std::string(" (the palettes are ") + PaletteNames + ")";
     return text;
   }
   if (wrongOption >= OptionStatus) {
@@ -149,6 +163,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       case OptionJson: line.json = true; break;
       case OptionQuiet: line.quiet = true; break;
       case OptionLang: good = TakeLanguage(optarg, line); break;
+      case OptionPalette: good = TakePalette(optarg, line); break;
       case 'h':
       case OptionHelp: line.showHelp = true; break;
       case OptionVersion: line.showVersion = true; break;
@@ -195,7 +210,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string UsageText() {
-  return "Usage: zelbor [--lang LANG] [IMAGE_A [IMAGE_B]]\n"
+  return "Usage: zelbor [--lang LANG] [--palette pc|terminal] [IMAGE_A [IMAGE_B]]\n"
          "       zelbor --status [--json | --quiet] IMAGE...\n"
          "       zelbor --protect|--remove|--renew [--dry-run] [--json | --quiet] IMAGE...\n"
          "Protects FAT12/FAT16 floppy disks against viruses by filling their free space\n"
@@ -207,6 +222,12 @@ std::string UsageText() {
          ScreenLanguageNames() +
          ". ZELBOR_LANG=LANG in the environment does the same;\n"
          "                --lang wins over it\n"
+         "  --palette pc|terminal\n"
+         "                the colours: pc (the default) draws the PC's own 16 colours\n"
+         "                where the terminal can show them exactly (256 colours, or\n"
+         "                COLORTERM=truecolor); terminal keeps the terminal's own 16.\n"
+         "                ZELBOR_PALETTE=terminal in the environment does the same;\n"
+         "                --palette wins over it\n"
          "  IMAGE_A       floppy image (.img, .ima, .vfd, .flp, .dsk) or device\n"
          "                (/dev/fd0) for drive A:\n"
          "  IMAGE_B       the same for drive B:\n"

@@ -10,11 +10,13 @@
 
 #include "platform/disk/drives.h"
 #include "platform/disk/host_media.h"
+#include "platform/terminal/terminal_host.h"
 #include "platform/terminal/terminal_run.h"
 #include "program/batch.h"
 #include "program/command_line.h"
 #include "program/image_path.h"
 #include "program/language_choice.h"
+#include "program/palette_choice.h"
 #include "program/quit_note.h"
 #include "protect/program_entry.h"
 
@@ -51,6 +53,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zelbor: %s\n", languageProblem.c_str());
     return 2;
   }
+  bool keepTerminalPalette = false;
+  const std::string paletteProblem =
+      ChoosePalette(line.palette, std::getenv("ZELBOR_PALETTE"), keepTerminalPalette);
+  if (!paletteProblem.empty()) {
+    std::fprintf(stderr, "zelbor: %s\n", paletteProblem.c_str());
+    return 2;
+  }
+  KeepTerminalPalette(keepTerminalPalette);
 
   // A typo is named now, not two screens later as a drive without a disk.
   for (const std::string* path : {&line.driveA, &line.driveB}) {

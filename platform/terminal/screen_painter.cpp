@@ -20,6 +20,7 @@
 namespace {
 
 ColourDepth Depth = ColourDepth::None;
+ColourPalette Palette = ColourPalette::Terminal;
 bool BoldIntensity = false;
 int OutputFd = STDOUT_FILENO;
 std::array<std::uint8_t, TextBufferBytes> Painted{};
@@ -108,9 +109,24 @@ bool LookKnown = false;
 attr_t LookAttributes = A_NORMAL;
 short LookPair = 0;
 
+// Direct colour, which curses cannot send: after curses' own sequence (its
+// pair has the nearest colours, so that curses knows what is set), the
+// exact ones of the pair's PC colours.
+void AppendDirectColours(short pair) {
+  const int foreground = PcColourOfCurses((pair - 1) % 16);
+  const int background = PcColourOfCurses((pair - 1) / 16);
+  const VgaColour fore = VgaTextColour(foreground);
+  const VgaColour back = VgaTextColour(background);
+  char sgr[64];
+  std::snprintf(sgr, sizeof sgr, "\x1b[38;2;%d;%d;%d;48;2;%d;%d;%dm", fore.red, fore.green,
+                fore.blue, back.red, back.green, back.blue);
+  Frame += sgr;
+}
+
 void SetLook(attr_t attributes, short pair) {
   if (LookKnown && attributes == LookAttributes && pair == LookPair) return;
   vid_puts(attributes, pair, nullptr, AppendToFrame);
+  if (Palette == ColourPalette::VgaDirect && pair != 0) AppendDirectColours(pair);
   LookKnown = true;
   LookAttributes = attributes;
   LookPair = pair;
@@ -179,7 +195,9 @@ CellOutput OutputFor(std::uint8_t code, std::uint8_t attribute, bool monochrome)
   if (look.underline) out.attributes |= A_UNDERLINE;
   if (look.reverse) out.attributes |= A_REVERSE;
   if (Depth != ColourDepth::None && look.foreground >= 0)
-    out.pair = static_cast<short>(ColourPairIndex(look.foreground, look.background, Depth));
+    out.pair = static_cast<short>(Palette == ColourPalette::Terminal
+                                      ? ColourPairIndex(look.foreground, look.background, Depth)
+                                      : VgaPairIndex(look.foreground, look.background));
   if (look.glyph < 0x80) {
     out.bytes[0] = static_cast<char>(look.glyph);
     out.length = 1;
@@ -265,12 +283,26 @@ void DrawCell(const std::uint8_t* cells, int row, int column, bool monochrome) {
 
 }  // namespace
 
-void StartScreenPainter(ColourDepth depth) {
+void StartScreenPainter(ColourDepth depth, ColourPalette palette) {
   Depth = depth;
+  Palette = depth == ColourDepth::Sixteen ? palette : ColourPalette::Terminal;
   BoldIntensity = false;
   LearnWritableGlyphs();
   LearnTerminalStrings();
-  if (depth != ColourDepth::None) {
+  if (Palette != ColourPalette::Terminal) {
+    start_color();
+    // Every cell in colours of its own: pair 0, the terminal's default
+    // colours, is left for the clear.
+    const bool entries256 = COLORS >= 256;
+    for (int background = 0; background < 8; ++background)
+      for (int foreground = 0; foreground < 16; ++foreground) {
+        const int fore = PcColourOfCurses(foreground);
+        const int back = PcColourOfCurses(background);
+        init_pair(static_cast<short>(VgaPairIndex(foreground, background)),
+                  static_cast<short>(entries256 ? Vga256Entry(fore) : foreground),
+                  static_cast<short>(entries256 ? Vga256Entry(back) : background));
+      }
+  } else if (depth != ColourDepth::None) {
     start_color();
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     const int foregrounds = depth == ColourDepth::Sixteen ? 16 : 8;
@@ -293,6 +325,7 @@ void StartScreenPainter(ColourDepth depth) {
 }
 
 ColourDepth PaintDepth() { return Depth; }
+ColourPalette PaintPalette() { return Palette; }
 
 void SetPaintOutput(int fd) { OutputFd = fd; }
 

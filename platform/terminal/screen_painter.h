@@ -18,10 +18,12 @@
 // newterm), learns which glyphs the locale can write (the others are drawn
 // as line-drawing or ASCII characters) and the terminal's strings, and
 // forgets what was drawn.
-void StartScreenPainter(ColourDepth depth);
+void StartScreenPainter(ColourDepth depth, ColourPalette palette = ColourPalette::Terminal);
 // The depth the painter was started with: the terminal's, which all that
 // draws on it or dumps its screen goes by (None before the start).
 ColourDepth PaintDepth();
+// The palette it draws the 16 colours in (the terminal's own with fewer).
+ColourPalette PaintPalette();
 // Whether intensified foregrounds are drawn bold as well as bright on a
 // 16-colour screen (ColourCellLook's bold_intensity); off at the start. A
 // change draws every cell again at the next PaintTextScreen.

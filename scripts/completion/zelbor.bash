@@ -1,6 +1,6 @@
 # bash completion for zelbor                               -*- shell-script -*-
 #
-# Options, the languages of --lang, and for the images: floppy image files
+# Options, the languages of --lang, the palettes of --palette, and for the images: floppy image files
 # (.img .ima .vfd .flp .dsk, in either case), block devices (/dev/fd0,
 # /dev/sdb) and the directories on the way to them. Installed as
 # share/bash-completion/completions/zelbor, where bash-completion loads it on
@@ -10,8 +10,10 @@
 _zelbor_operations="--status --protect --remove --renew"
 # The languages of the full screen, for --lang.
 _zelbor_languages="de en"
+# The palettes of the full screen's colours, for --palette.
+_zelbor_palettes="pc terminal"
 # Every long option, as the program takes any beginning of them.
-_zelbor_long_options="--status --protect --remove --renew --dry-run --json --quiet --lang --help --version"
+_zelbor_long_options="--status --protect --remove --renew --dry-run --json --quiet --lang --palette --help --version"
 
 # The option a word of the line names: itself, or the one long option it
 # is the beginning of (--stat for --status); the word itself otherwise.
@@ -71,8 +73,9 @@ _zelbor() {
   COMPREPLY=()
 
   # What the words before this one have said already. The word after
-  # --lang is its value (bash may have split --lang=VALUE at the "=").
-  local i word operation="" json="" quiet="" dry="" lang="" ended=""
+  # --lang or --palette is its value (bash may have split --lang=VALUE at
+  # the "=").
+  local i word operation="" json="" quiet="" dry="" lang="" palette="" ended=""
   for ((i = 1; i < cword; i++)); do
     word=${words[i]}
     [[ -n $ended ]] && continue
@@ -89,6 +92,12 @@ _zelbor() {
         ((i++))
         ;;
       --lang=*) lang=1 ;;
+      --palette)
+        palette=1
+        [[ ${words[i + 1]:-} == = ]] && ((i++))
+        ((i++))
+        ;;
+      --palette=*) palette=1 ;;
     esac
   done
 
@@ -104,6 +113,14 @@ _zelbor() {
       COMPREPLY=($(compgen -P --lang= -W "$_zelbor_languages" -- "${cur#--lang=}"))
       return
     fi
+    if [[ $before == --palette ]]; then
+      COMPREPLY=($(compgen -W "$_zelbor_palettes" -- "$cur"))
+      return
+    fi
+    if [[ $cur == --palette=* ]]; then
+      COMPREPLY=($(compgen -P --palette= -W "$_zelbor_palettes" -- "${cur#--palette=}"))
+      return
+    fi
   fi
 
   if [[ -z $ended && $cur == -* ]]; then
@@ -117,8 +134,9 @@ _zelbor() {
         options+=" $_zelbor_operations"
       fi
       ((cword == 1)) && options+=" -h --help --version"
-      # The language is the full screen's.
+      # The language and the palette are the full screen's.
       [[ -z $lang && -z $dry ]] && options+=" --lang"
+      [[ -z $palette && -z $dry ]] && options+=" --palette"
     fi
     # --json and --quiet exclude each other.
     [[ -z $json && -z $quiet ]] && options+=" --json --quiet"
