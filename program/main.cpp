@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/disk/drives.h"
 #include "platform/disk/host_media.h"
+#include "platform/terminal/screen_painter.h"
 #include "platform/terminal/terminal_host.h"
 #include "platform/terminal/terminal_run.h"
 #include "program/batch.h"
@@ -18,6 +20,7 @@
 #include "program/language_choice.h"
 #include "program/palette_choice.h"
 #include "program/quit_note.h"
+#include "program/size_notice_texts.h"
 #include "protect/program_entry.h"
 
 namespace {
@@ -61,6 +64,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   KeepTerminalPalette(keepTerminalPalette);
+  SizeNoticeTexts notice = SizeNoticeInScreenLanguage();
+  SetSizeNoticeTexts(std::move(notice.notice), std::move(notice.quit));
 
   // A typo is named now, not two screens later as a drive without a disk.
   for (const std::string* path : {&line.driveA, &line.driveB}) {

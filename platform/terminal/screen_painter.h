@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/terminal/cell_look.h"
 #include "platform/pc/video_adapter.h"
@@ -40,7 +41,12 @@ int PaintTextScreen(const std::uint8_t* cells, bool monochrome_rules, const Vide
 // The next PaintTextScreen clears the terminal screen and draws every cell.
 void ForgetPaintedScreen();
 // Clears the screen and shows why nothing else is shown: the terminal has
-// columns x rows and the system needs 80 x 25.
+// columns x rows and the system needs 80 x 25; then the keys that quit.
+// Each of the two begins a row of its own and is broken between words
+// where the terminal is too narrow for it.
 void PaintSizeNotice(int columns, int rows);
+// The notice's texts, UTF-8, in the screen's language ("{size}" in notice
+// stands for the terminal's size, as "80x24"); English until set.
+void SetSizeNoticeTexts(std::string notice, std::string quit);
 // How many frames have been written since StartScreenPainter.
 int PaintedFrames();

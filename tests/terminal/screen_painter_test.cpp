@@ -513,16 +513,20 @@ TEST_F(PaintedTerminal, SizeNoticeSaysWhatIsNeededAndWhatThereIs) {
     int columns, rows;
     const char* shown;
   };
+  // The notice and the quit line each begin a row: at 80 columns neither
+  // is broken.
   const Case cases[] = {
       {80, 24,
-       "zelbor needs a terminal of at least 80x25 characters; this one has 80x24. Press|"
-       "q or Esc to quit.|"},
+       "zelbor needs a terminal of at least 80x25 characters; this one has 80x24.|"
+       "Press q or Esc to quit.|"},
       {30, 10,
-       "zelbor needs a terminal of at|least 80x25 characters; this|one has 30x10. Press q or Esc|"
-       "to quit.|"},
+       "zelbor needs a terminal of at|least 80x25 characters; this|one has 30x10.|"
+       "Press q or Esc to quit.|"},
       {120, 20,
-       "zelbor needs a terminal of at least 80x25 characters; this one has 120x20. Press q or Esc "
-       "to quit.|"},
+       "zelbor needs a terminal of at least 80x25 characters; this one has 120x20.|"
+       "Press q or Esc to quit.|"},
+      {12, 3, "zelbor needs|a terminal|of at least|"},
+      {5, 6, "zelbo|r|needs|a|termi|nal|"},
   };
   for (const Case& c : cases) {
     Open("xterm-256color", c.columns, c.rows);
@@ -535,6 +539,19 @@ TEST_F(PaintedTerminal, SizeNoticeSaysWhatIsNeededAndWhatThereIs) {
     TearDown();
     taken_ = 0;
   }
+}
+
+// The texts the program gives, in the screen's language: UTF-8 counted as
+// characters, the terminal's size where the text says {size}.
+TEST_F(PaintedTerminal, SizeNoticeInTheTextsItIsGiven) {
+  Open("xterm-256color", 40, 6);
+  SetSizeNoticeTexts("Größe: {size}, nötig 80x25.", "Mit q oder Esc wird das Programm beendet.");
+  PaintSizeNotice(40, 6);
+  VtScreen terminal(40, 6);
+  VtFeed(terminal, TakeOutput());
+  SetSizeNoticeTexts("zelbor needs a terminal of at least 80x25 characters; this one has {size}.",
+                     "Press q or Esc to quit.");
+  EXPECT_EQ(NoticeShown(terminal), "Größe: 40x6, nötig 80x25.|Mit q oder Esc wird das Programm|beendet.|");
 }
 
 }  // namespace
