@@ -213,8 +213,10 @@ std::size_t LongestMatch(std::string_view s, std::uint16_t& word) {
 
 // An operating system command, Esc ] and its text: how terminals answer
 // a question about their colours. xterm ends it with BEL or with ST (Esc
-// \\), rxvt-unicode with a bare Esc, after which the next answer or key
-// starts at once. Open: no end yet (an Esc last may still become ST).
+// \\), rxvt-unicode with a bare Esc, after which the next answer starts at
+// once with its own Esc. An Esc followed by anything else ends the command
+// too, but begins what follows (a key's sequence after an answer cut
+// short). Open: no end yet (an Esc last may still become ST).
 // Ended: length is the whole command with its end, text where its text
 // stops. Broken: a control byte (a key: Enter, Ctrl+C) at length cuts it
 // short.
@@ -231,7 +233,8 @@ OscScan ScanOsc(std::string_view s) {
     if (b == 0x07) return {OscState::Ended, i + 1, i};
     if (b == 0x1B) {
       if (i + 1 == s.size()) return {OscState::Open, 0, i};
-      return {OscState::Ended, s[i + 1] == '\\' ? i + 2 : i + 1, i};
+      if (s[i + 1] == '\\') return {OscState::Ended, i + 2, i};
+      return {OscState::Ended, s[i + 1] == '\x1b' ? i + 1 : i, i};
     }
     if (b < 0x20 || b == 0x7F) return {OscState::Broken, i, i};
   }
@@ -572,36 +575,41 @@ void DecodePending(bool timed_out, std::vector<TerminalEvent>& events) {
   }
 }
 
-// Whether the rest of a dropped sequence takes this byte; a byte that ends
-// it otherwise is decoded as it stands.
-bool SkipTakes(unsigned char b) {
+// What the rest of a dropped sequence does with a byte: takes it, leaves
+// it to be decoded as it stands, or leaves it after the Esc that ended the
+// command and begins what follows.
+enum class SkipResult { Taken, Decoded, DecodedAfterEsc };
+
+SkipResult SkipByte(unsigned char b) {
   switch (Skipping) {
     case Skip::Osc:
       if (b == 0x07) {
         Skipping = Skip::None;
-        return true;
+        return SkipResult::Taken;
       }
       if (b == 0x1B) {
         Skipping = Skip::OscEsc;
-        return true;
+        return SkipResult::Taken;
       }
       if (b < 0x20 || b == 0x7F) {
         Skipping = Skip::None;
-        return false;
+        return SkipResult::Decoded;
       }
-      return true;
+      return SkipResult::Taken;
     case Skip::OscEsc:
-      // ST, or a bare Esc whose next byte begins what follows.
+      // ST; rxvt's bare Esc before the next Esc; or an Esc that begins
+      // what follows.
       Skipping = Skip::None;
-      return b == '\\';
+      if (b == '\\') return SkipResult::Taken;
+      return b == 0x1B ? SkipResult::Decoded : SkipResult::DecodedAfterEsc;
     case Skip::Csi:
-      if (IsCsiParameterOrIntermediate(b)) return true;
+      if (IsCsiParameterOrIntermediate(b)) return SkipResult::Taken;
       Skipping = Skip::None;
-      return IsCsiFinal(b);
+      return IsCsiFinal(b) ? SkipResult::Taken : SkipResult::Decoded;
     case Skip::None:
       break;
   }
-  return false;
+  return SkipResult::Decoded;
 }
 
 // The wait for the rest of what is pending.
@@ -735,7 +743,14 @@ void DecodeTerminalBytes(std::string_view bytes, std::uint64_t now_ms,
   // Byte by byte: what is pending stays one sequence long, so a flood of
   // bytes (a paste, a terminal gone wrong) costs the same per byte.
   for (const char byte : bytes) {
-    if (Skipping != Skip::None && SkipTakes(static_cast<unsigned char>(byte))) continue;
+    if (Skipping != Skip::None) {
+      const SkipResult result = SkipByte(static_cast<unsigned char>(byte));
+      if (result == SkipResult::Taken) continue;
+      if (result == SkipResult::DecodedAfterEsc) {
+        Pending.push_back('\x1b');
+        DecodePending(false, events);
+      }
+    }
     Pending.push_back(byte);
     DecodePending(false, events);
   }
