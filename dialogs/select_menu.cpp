@@ -65,6 +65,18 @@ void MoveTo(std::uint8_t item) {
   DrawMenuItem(*Choice, true);
 }
 
+// The item whose text covers the cell (1-based), 0 for none.
+std::uint8_t ItemAt(std::uint8_t column, std::uint8_t row) {
+  for (int item = 1; item <= ItemCount; ++item) {
+    const auto i = static_cast<std::uint8_t>(item);
+    const int base = Vertical ? MenuColumn : MenuColumn - 1 + WordStart(i, MenuItems);
+    const int itemRow = Vertical ? MenuRow + item - 1 : MenuRow;
+    const int length = ExtractWords(i, 1, MenuItems).length;
+    if (row == itemRow && column > base && column <= base + length) return i;
+  }
+  return 0;
+}
+
 void Next() { MoveTo(*Choice == ItemCount ? 1 : static_cast<std::uint8_t>(*Choice + 1)); }
 void Previous() { MoveTo(*Choice == 1 ? ItemCount : static_cast<std::uint8_t>(*Choice - 1)); }
 
@@ -91,6 +103,10 @@ void MenuKeyLoop() {
 
     switch (code) {
       case MouseLeftButton:
+        // The user sees the pointer: a click on an item chooses that item,
+        // a click elsewhere the highlighted one.
+        if (const std::uint8_t item = ItemAt(LeftClickColumn, LeftClickRow); item != 0)
+          MoveTo(item);
         return;
       case TabKey:
       case SpaceKey:

@@ -9,6 +9,8 @@
 // Input: records of [time][length][bytes...]. The time byte's low 7 bits
 // are the milliseconds since the previous piece; its top bit empties the
 // keyboard buffer (the flush drops the keys held back) before the piece.
+// An input of odd length starts with the terminal's answers due, so that a
+// sequence begun waits the answers' longer time.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)started;
   std::vector<TerminalEvent> events;
   std::uint64_t now = 1000;
+  if (size % 2 == 1) ExpectTerminalAnswers(now);
+  // The longest a sequence begun may wait: the answers' time where they
+  // may be due (an earlier input may have left them so).
+  const std::uint64_t longestWait = std::max(EscapeDelay(), AnswerSilenceMs);
   std::size_t fed = 0;
   std::size_t at = 0;
   while (at + 2 <= size) {
@@ -92,11 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += length;
     fed += length;
     Check(DecoderPendingBytes() <= MaxPendingBytes);
-    // What is held back waits at most the Esc timeout from now.
+    // What is held back waits at most the longest wait from now.
     Check(DecoderDeadline() == std::numeric_limits<std::uint64_t>::max() ||
-          (DecoderDeadline() > now && DecoderDeadline() <= now + EscapeDelay()));
+          (DecoderDeadline() > now && DecoderDeadline() <= now + longestWait));
   }
-  DecodePendingTimeout(now + EscapeDelay(), events);
+  DecodePendingTimeout(now + longestWait, events);
   Check(DecoderPendingBytes() == 0);
   Check(DecoderDeadline() == std::numeric_limits<std::uint64_t>::max());
   Check(events.size() <= fed);

@@ -31,6 +31,12 @@ seeds = {
                 record(3, "\x1b]4;rgb:aaaa/aa"), record(20, "aa/aaaa\x1b"), record(5, "\\"),
                 record(0, "\x1b[?1;2c\x1b]11;rgb:0/0/0\x07\x1b\x1b]4;1;rgb:1/2/3\x07"),
                 record(0, "\x1b]4"), record(60, "x")],
+    # rxvt-unicode's bare Esc endings, once whole and once a byte at a time
+    # (odd length: the answers due), and an answer too long to hold.
+    "answers-rxvt": [record(0, "\x1b]4;7;rgb:e5e5/e5e5/e5e5\x1b\x1b]4;15;rgb:ffff/ffff/ffff\x1b\x1b[?1;2c")],
+    "answers-slow": [record(100, c) for c in "\x1b]4;7;rgb:e5/e5/e5\x1b\x1b[?1;2c"] + [record(0, "x")],
+    "answers-oversized": [record(0, "\x1b]4;7;" + "a" * 240), record(2, "\x1b[A"),
+                          record(0, "\x1b[?" + "1;" * 120), record(1, "cq")],
     "esc-flood": [record(0, b"\x1b" * 255) for _ in range(8)],
     "csi-flood": [record(0, b"\x1b[" + b"1;" * 126 + b"9")],
     "controls": [record(0, bytes(range(0, 32)) + b"\x1b" + bytes(range(0, 32)))],

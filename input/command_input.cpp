@@ -10,6 +10,8 @@ std::int16_t MouseSlack = 1;
 bool KeyClickOn = false;
 void (*IdleHook)() = nullptr;
 void (*KeyHook)(std::uint8_t& code) = nullptr;
+std::uint8_t LeftClickColumn = 0;
+std::uint8_t LeftClickRow = 0;
 
 namespace {
 
@@ -94,10 +96,17 @@ void ReadMouse(std::uint8_t& buttons, std::uint8_t& column, std::uint8_t& row) {
 }
 
 bool MousePressesPending(std::uint16_t button) {
+  std::uint8_t column = 0, row = 0;
+  return MousePressesPendingAt(button, column, row);
+}
+
+bool MousePressesPendingAt(std::uint16_t button, std::uint8_t& column, std::uint8_t& row) {
   Registers regs;
   regs.ax = 0x0005;
   regs.bx = button;
   Intr(MouseInterrupt, regs);
+  column = static_cast<std::uint8_t>(regs.cx / 8 + 1);
+  row = static_cast<std::uint8_t>(regs.dx / 8 + 1);
   return regs.bx != 0;
 }
 
@@ -125,6 +134,8 @@ std::uint8_t ReadCommandKey() {
       if (buttons == 1) {
         code = MouseLeftButton;
         got = true;
+        // Where the user clicked, for a menu that chooses what it lands on.
+        MousePressesPendingAt(0, LeftClickColumn, LeftClickRow);
         TakeButton(0);
       } else if (buttons == 2) {
         code = MouseRightButton;

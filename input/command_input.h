@@ -13,6 +13,11 @@ constexpr std::uint8_t MouseMovedRight = 131;
 constexpr std::uint8_t MouseRightButton = 132;
 constexpr std::uint8_t MouseLeftButton = 133;
 
+// Where the left button went down for the last MouseLeftButton code, as
+// the driver reports the press: the cell (1-based) the user clicked on.
+extern std::uint8_t LeftClickColumn;
+extern std::uint8_t LeftClickRow;
+
 // Module state, set by InitInput and kept for the whole run.
 extern bool MousePresent;
 // Columns the mouse may stray either side of the centre without a code.
@@ -38,4 +43,6 @@ void ReadMouse(std::uint8_t& buttons, std::uint8_t& column, std::uint8_t& row);
 // button: 0 left, 1 right. Whether it was pressed since the last such
 // query; the driver empties that button's count with every query.
 bool MousePressesPending(std::uint16_t button);
+// The same query, with the cell where that button was last pressed.
+bool MousePressesPendingAt(std::uint16_t button, std::uint8_t& column, std::uint8_t& row);
 void KeyClick();

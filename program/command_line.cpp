@@ -8,6 +8,7 @@
 #include "dialogs/screen_language.h"
 #include "platform/base/shown_text.h"
 #include "program/file_names_input.h"
+#include "program/palette_choice.h"
 #include "zelbor_version.h"
 
 namespace {
@@ -20,6 +21,16 @@ bool TakeLanguage(const std::string& value, CommandLine& line) {
     return false;
   }
   line.language = value;
+  return true;
+}
+
+// The value of --palette, when it names one.
+bool TakePalette(const std::string& value, CommandLine& line) {
+  if (!IsPaletteName(value)) {
+    line.error = "unknown palette " + ShownQuoted(value) + " for --palette; the palettes are " + PaletteNames;
+    return false;
+  }
+  line.palette = value;
   return true;
 }
 
@@ -36,6 +47,7 @@ enum OptionValue : int {
   OptionQuiet,
   OptionLang,
   OptionFiles0From,
+  OptionPalette,
   OptionHelp,
   OptionVersion,
   OptionDrives,
@@ -51,6 +63,7 @@ constexpr option LongOptions[] = {
     {"quiet", no_argument, nullptr, OptionQuiet},
     {"lang", required_argument, nullptr, OptionLang},
     {"files0-from", required_argument, nullptr, OptionFiles0From},
+    {"palette", required_argument, nullptr, OptionPalette},
     {"help", no_argument, nullptr, OptionHelp},
     {"version", no_argument, nullptr, OptionVersion},
     {"drives", no_argument, nullptr, OptionDrives},
@@ -89,6 +102,7 @@ std::string OptionError(int returned, int wrongOption, const std::string& word) 
              ShownQuoted(std::string(1, static_cast<char>(wrongOption)));
     std::string text = std::string("option '--") + entry->name + "' requires an argument";
     if (wrongOption == OptionLang) text += " (the languages are " + ScreenLanguageNames() + ")";
+    if (wrongOption == OptionPalette) text += std::string(" (the palettes are ") + PaletteNames + ")";
     return text;
   }
   if (wrongOption >= OptionStatus) {
@@ -162,6 +176,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         line.files0From = optarg;
         line.namesFromFile = true;
         break;
+      case OptionPalette: good = TakePalette(optarg, line); break;
       case 'h':
       case OptionHelp: line.showHelp = true; break;
       case OptionVersion: line.showVersion = true; break;
@@ -188,7 +203,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (line.listDrives) {
     if (line.operation != ImageOperation::None || line.dryRun || !line.language.empty() ||
-        line.namesFromFile)
+        !line.palette.empty() || line.namesFromFile)
       line.error = "--drives goes with --json or --quiet alone";
     else if (!paths.empty())
       line.error = "--drives takes no image";
@@ -231,7 +246,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string UsageText() {
-  return "Usage: zelbor [--lang LANG] [IMAGE_A [IMAGE_B]]\n"
+  return "Usage: zelbor [--lang LANG] [--palette pc|terminal] [IMAGE_A [IMAGE_B]]\n"
          "       zelbor --status [--json | --quiet] IMAGE...\n"
          "       zelbor --protect|--remove|--renew [--dry-run] [--json | --quiet] IMAGE...\n"
          "       zelbor --drives [--json | --quiet]\n"
@@ -245,6 +260,12 @@ std::string UsageText() {
          ScreenLanguageNames() +
          ". ZELBOR_LANG=LANG in the environment does the same;\n"
          "                --lang wins over it\n"
+         "  --palette pc|terminal\n"
+         "                the colours: pc (the default) draws the PC's own 16 colours\n"
+         "                where the terminal can show them exactly (256 colours, or\n"
+         "                COLORTERM=truecolor); terminal keeps the terminal's own 16.\n"
+         "                ZELBOR_PALETTE=terminal in the environment does the same;\n"
+         "                --palette wins over it\n"
          "  IMAGE_A       floppy image (.img, .ima, .vfd, .flp, .dsk) or device\n"
          "                (/dev/fd0) for drive A:\n"
          "  IMAGE_B       the same for drive B:\n"

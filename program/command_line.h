@@ -32,6 +32,7 @@ struct CommandLine {
   // nothing is written.
   bool dryRun = false;
   std::string language;  // --lang: the full screen's language ("en"); empty when not given
+  std::string palette;   // --palette: "pc" or "terminal"; empty when not given
   bool showHelp = false;
   bool showVersion = false;
   std::string error;  // a one-line usage error; empty when the line is good

@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/shown_text.h"
 #include "platform/disk/drives.h"
 #include "platform/disk/host_media.h"
 #include "platform/floppy_drives/floppy_drive_finder.h"
+#include "platform/terminal/screen_painter.h"
+#include "platform/terminal/terminal_host.h"
 #include "platform/terminal/terminal_run.h"
 #include "program/batch.h"
 #include "program/command_line.h"
@@ -22,7 +25,9 @@
 #include "program/drive_list.h"
 #include "program/image_path.h"
 #include "program/language_choice.h"
+#include "program/palette_choice.h"
 #include "program/quit_note.h"
+#include "program/size_notice_texts.h"
 #include "protect/program_entry.h"
 
 namespace {
@@ -75,6 +80,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zelbor: %s\n", languageProblem.c_str());
     return 2;
   }
+  bool keepTerminalPalette = false;
+  const std::string paletteProblem =
+      ChoosePalette(line.palette, std::getenv("ZELBOR_PALETTE"), keepTerminalPalette);
+  if (!paletteProblem.empty()) {
+    std::fprintf(stderr, "zelbor: %s\n", paletteProblem.c_str());
+    return 2;
+  }
+  KeepTerminalPalette(keepTerminalPalette);
+  SizeNoticeTexts notice = SizeNoticeInScreenLanguage();
+  SetSizeNoticeTexts(std::move(notice.notice), std::move(notice.quit));
 
   // A typo is named now, not two screens later as a drive without a disk.
   for (const std::string* path : named) {

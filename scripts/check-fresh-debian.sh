@@ -262,7 +262,7 @@ shown=""
 for ((i = 0; i < 3600; i++)); do
   if screen_text | grep -q "Orbelind"; then shown=$(seconds_since $t); break; fi
   [ -s "$root/root/demo.rc" ] && break
-  screen_text | grep -q "needs a terminal of at least" && break
+  screen_text | grep -qE "needs a terminal of at least|braucht ein Terminal mit mindestens" && break
   sleep 1
 done
 [ -n "$shown" ] && screen_text >"$logs/2-root-demo-screen.txt"

@@ -137,6 +137,13 @@ void ScriptMouseClick(int button) {
   });
 }
 
+void ScriptMouseClickAt(int button, int column, int row) {
+  Script.push_back([button, column, row] {
+    PressMouseButtonAt(button, (column - 1) * MousePixelsPerCell, (row - 1) * MousePixelsPerCell);
+    ReleaseMouseButton(button);
+  });
+}
+
 void ScriptAction(std::function<void()> action) { Script.push_back(std::move(action)); }
 int ScriptEventsLeft() { return static_cast<int>(Script.size()); }
 void SetKeyPollHook(std::function<void()> hook) { KeyPollHook = std::move(hook); }

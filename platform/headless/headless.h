@@ -33,6 +33,8 @@ void ScriptMouseMove(int columns, int rows);      // relative, in cells
 void ScriptMousePress(int button);                // 0 left, 1 right
 void ScriptMouseRelease(int button);
 void ScriptMouseClick(int button);                // press and release at one wait
+// A click at a cell of the screen (1-based), as a terminal reports it.
+void ScriptMouseClickAt(int button, int column, int row);
 void ScriptAction(std::function<void()> action);  // anything, at one wait
 int ScriptEventsLeft();
 

@@ -109,6 +109,17 @@ std::uint64_t EscapeDelayMs = DefaultEscapeDelayMs;
 // How many bytes at the front of Pending were there when the keyboard
 // buffer was emptied: the keys they complete were typed before it.
 std::size_t DiscardedBytes = 0;
+// The terminal's answers are due: asked, the device attributes not in,
+// and the terminal not silent since AnswersActiveAt for AnswerSilenceMs.
+// Checked when bytes arrive; until then the bytes pending wait the
+// answers' longer time.
+bool AnswersExpected = false;
+std::uint64_t AnswersActiveAt = 0;
+// A sequence too long to hold, of a form no key has (a terminal's answer,
+// a command): its rest is dropped as it arrives, up to its end, without
+// being held. OscEsc: an Esc came, which ends it, with a \\ or without.
+enum class Skip { None, Osc, OscEsc, Csi };
+Skip Skipping = Skip::None;
 
 // The longest CSI sequence waited for, the longest SS3 one, and the
 // longest operating system command (the palette's answers are 27 bytes).
@@ -200,21 +211,46 @@ std::size_t LongestMatch(std::string_view s, std::uint16_t& word) {
   return 0;
 }
 
-// An operating system command, Esc ] and text up to BEL or Esc \: how
-// terminals answer a question about their colours. The length of the
-// whole command at the front of s, 0 while it is not complete, and
-// std::string_view::npos when it is broken (a control byte in its text).
-std::size_t OscLength(std::string_view s) {
+// An operating system command, Esc ] and its text: how terminals answer
+// a question about their colours. xterm ends it with BEL or with ST (Esc
+// \\), rxvt-unicode with a bare Esc, after which the next answer starts at
+// once with its own Esc. An Esc followed by anything else ends the command
+// too, but begins what follows (a key's sequence after an answer cut
+// short). Open: no end yet (an Esc last may still become ST).
+// Ended: length is the whole command with its end, text where its text
+// stops. Broken: a control byte (a key: Enter, Ctrl+C) at length cuts it
+// short.
+enum class OscState { Open, Ended, Broken };
+struct OscScan {
+  OscState state = OscState::Open;
+  std::size_t length = 0;
+  std::size_t text = 0;
+};
+
+OscScan ScanOsc(std::string_view s) {
   for (std::size_t i = 2; i < s.size(); ++i) {
     const auto b = static_cast<unsigned char>(s[i]);
-    if (b == 0x07) return i + 1;
+    if (b == 0x07) return {OscState::Ended, i + 1, i};
     if (b == 0x1B) {
-      if (i + 1 == s.size()) return 0;
-      return s[i + 1] == '\\' ? i + 2 : std::string_view::npos;
+      if (i + 1 == s.size()) return {OscState::Open, 0, i};
+      if (s[i + 1] == '\\') return {OscState::Ended, i + 2, i};
+      return {OscState::Ended, s[i + 1] == '\x1b' ? i + 1 : i, i};
     }
-    if (b < 0x20 || b == 0x7F) return std::string_view::npos;
+    if (b < 0x20 || b == 0x7F) return {OscState::Broken, i, i};
   }
-  return 0;
+  return {OscState::Open, 0, s.size()};
+}
+
+// The forms of CSI that terminals answer with and no key sends: private
+// parameters first (the device attributes' ?, the secondary ones' >).
+bool IsAnswerForm(std::string_view s) {
+  return s.size() >= 3 && s[1] == '[' && (s[2] == '?' || s[2] == '>' || s[2] == '=');
+}
+
+bool AllCsiParameters(std::string_view s) {
+  for (const char c : s)
+    if (!IsCsiParameterOrIntermediate(static_cast<unsigned char>(c))) return false;
+  return true;
 }
 
 // A colour component of 1 to 4 hex digits, scaled to 0..255; -1 when it
@@ -274,7 +310,7 @@ bool ParseColourReport(std::string_view text, ColourReport& report) {
 bool MayGrowSingle(std::string_view s) {
   if (s.size() < 2) return true;
   if (IsProperPrefixOfSequence(s)) return true;
-  if (s[1] == ']') return OscLength(s) == 0 && s.size() < LongestOsc;
+  if (s[1] == ']') return ScanOsc(s).state == OscState::Open && s.size() < LongestOsc;
   if (s[1] == '[') {
     if (s.size() >= 3 && s[2] == 'M') return s.size() < 6;  // old mouse report: 3 more bytes
     for (std::size_t i = 2; i < s.size(); ++i)
@@ -359,9 +395,7 @@ std::size_t DecodeDoubleEscape(std::string_view s, std::vector<TerminalEvent>& e
     }
     return 1 + k;
   }
-  const bool wholeOsc = inner.size() >= 2 && inner[1] == ']' && OscLength(inner) != 0 &&
-                        OscLength(inner) != std::string_view::npos;
-  if ((inner.size() >= 2 && (inner[1] == '[' || inner[1] == 'O')) || wholeOsc) {
+  if (inner.size() >= 2 && (inner[1] == '[' || inner[1] == 'O' || inner[1] == ']')) {
     // A sequence of its own (a mouse report, a key the table lacks, a
     // terminal's answer) after an Esc key.
     EmitEsc(events);
@@ -371,10 +405,47 @@ std::size_t DecodeDoubleEscape(std::string_view s, std::vector<TerminalEvent>& e
   return 2;
 }
 
+// An operating system command, once nothing more can join it: a colour
+// answer is reported, any other command dropped. Whatever its state, none
+// of its bytes is a key: a command cut short or broken is dropped up to
+// where it stops, and one too long to hold is dropped to its end.
+std::size_t DecodeOsc(std::string_view s, bool timed_out, std::vector<TerminalEvent>& events) {
+  OscScan scan = ScanOsc(s);
+  if (scan.state == OscState::Open) {
+    if (!timed_out) {
+      Skipping = s.back() == '\x1b' ? Skip::OscEsc : Skip::Osc;
+      return s.size();
+    }
+    // Esc ] and then nothing is the key Alt+], unless it is the start of
+    // an answer that is due.
+    if (s.size() == 2 && !AnswersExpected) {
+      EmitKey(events, AltKeyWord(']'));
+      return 2;
+    }
+    // rxvt's bare Esc with nothing after it ends the command too.
+    if (s.back() != '\x1b') return s.size();
+    scan = {OscState::Ended, s.size(), s.size() - 1};
+  }
+  if (scan.state == OscState::Broken) return scan.length;
+  ColourReport report;
+  if (ParseColourReport(s.substr(2, scan.text - 2), report)) {
+    Emit(events, TerminalEvent::Kind::Colour);
+    events.back().colour = report;
+  }
+  return scan.length;
+}
+
 // What Esc followed by more gives, once nothing more can join it; s begins
-// with Esc and has at least two bytes. Returns the bytes used.
-std::size_t DecodeEscape(std::string_view s, std::vector<TerminalEvent>& events) {
+// with Esc and has at least two bytes. timed_out: nothing followed within
+// the wait (otherwise the sequence grew too long to hold). Returns the
+// bytes used.
+std::size_t DecodeEscape(std::string_view s, bool timed_out, std::vector<TerminalEvent>& events) {
   if (s[1] == '\x1b') return DecodeDoubleEscape(s, events);
+  if (!timed_out && s[1] == '[' && s.size() >= LongestCsi && AllCsiParameters(s.substr(2))) {
+    // No key is that long: a terminal's answer or a command gone wrong.
+    Skipping = Skip::Csi;
+    return s.size();
+  }
   if (s.size() >= 3 && s[1] == '[' && s[2] == 'M') {
     if (s.size() < 6) return s.size();  // cut short: nothing to report
     EmitMouse(events, static_cast<unsigned char>(s[3]) - 32, static_cast<unsigned char>(s[4]) - 32,
@@ -383,21 +454,7 @@ std::size_t DecodeEscape(std::string_view s, std::vector<TerminalEvent>& events)
   }
   if (s.size() >= 3 && s[1] == '[' && s[2] == '<') return DecodeSgrMouse(s, events);
 
-  if (s[1] == ']') {
-    const std::size_t length = OscLength(s);
-    if (length == 0 || length == std::string_view::npos) {
-      // Cut short or broken: Alt+], and the rest as it stands.
-      EmitKey(events, AltKeyWord(']'));
-      return 2;
-    }
-    const std::size_t terminator = s[length - 1] == '\x07' ? 1 : 2;
-    ColourReport report;
-    if (ParseColourReport(s.substr(2, length - 2 - terminator), report)) {
-      Emit(events, TerminalEvent::Kind::Colour);
-      events.back().colour = report;
-    }
-    return length;  // any other command is no key: dropped
-  }
+  if (s[1] == ']') return DecodeOsc(s, timed_out, events);
 
   std::uint16_t word = 0;
   if (const std::size_t k = LongestMatch(s, word); k != 0) {
@@ -409,20 +466,29 @@ std::size_t DecodeEscape(std::string_view s, std::vector<TerminalEvent>& events)
     const bool begun = s.size() >= 3 && (IsCsiParameterOrIntermediate(static_cast<unsigned char>(s[2])) ||
                                          IsCsiFinal(static_cast<unsigned char>(s[2])));
     if (!begun) {
-      // Esc [ and nothing that continues a sequence: Alt+[.
+      // Esc [ and nothing that continues a sequence: Alt+[, unless it is
+      // the start of an answer that is due.
+      if (s.size() == 2 && AnswersExpected) return 2;
       EmitKey(events, AltKeyWord('['));
       return 2;
     }
-    for (std::size_t i = 2; i < s.size(); ++i) {
+    std::size_t i = 2;
+    for (; i < s.size(); ++i) {
       const auto b = static_cast<unsigned char>(s[i]);
       if (IsCsiFinal(b)) {
-        // CSI ? ... c: the terminal's device attributes.
-        if (b == 'c' && s[2] == '?') Emit(events, TerminalEvent::Kind::DeviceAttributes);
+        // CSI ? ... c: the terminal's device attributes, asked last, so
+        // the answers are in.
+        if (b == 'c' && s[2] == '?') {
+          Emit(events, TerminalEvent::Kind::DeviceAttributes);
+          AnswersExpected = false;
+        }
         return i + 1;  // otherwise a sequence for a key the PC has not: dropped
       }
       if (!IsCsiParameterOrIntermediate(b)) break;
     }
-    // Cut short or broken: the Esc was a key of its own.
+    // An answer cut short or broken is dropped up to where it stops.
+    if (IsAnswerForm(s)) return i;
+    // Otherwise the Esc was a key of its own.
     EmitEsc(events);
     return 1;
   }
@@ -455,8 +521,10 @@ std::size_t DecodeEscape(std::string_view s, std::vector<TerminalEvent>& events)
 }
 
 // Decodes what it can from the front of Pending; 0 when it must wait.
-std::size_t DecodeFront(bool final, std::vector<TerminalEvent>& events) {
+// timed_out: nothing more came within the wait.
+std::size_t DecodeFront(bool timed_out, std::vector<TerminalEvent>& events) {
   const std::string_view s = Pending;
+  const bool final = timed_out || s.size() >= MaxPendingBytes;
   const auto lead = static_cast<unsigned char>(s[0]);
   if (lead == 0x1B) {
     if (!final && MayGrow(s)) return 0;
@@ -464,7 +532,7 @@ std::size_t DecodeFront(bool final, std::vector<TerminalEvent>& events) {
       EmitEsc(events);
       return 1;
     }
-    return DecodeEscape(s, events);
+    return DecodeEscape(s, timed_out, events);
   }
   if (lead < 0x80) {
     DecodeControlOrAscii(lead, events);
@@ -494,10 +562,10 @@ void DropDiscardedKeys(std::vector<TerminalEvent>& events, std::size_t from) {
 // Decodes from the front of Pending as long as something can be decided.
 // Each step uses at least one byte of at most MaxPendingBytes, so the work
 // per byte is bounded.
-void DecodePending(bool final, std::vector<TerminalEvent>& events) {
+void DecodePending(bool timed_out, std::vector<TerminalEvent>& events) {
   while (!Pending.empty()) {
     const std::size_t before = events.size();
-    const std::size_t used = DecodeFront(final || Pending.size() >= MaxPendingBytes, events);
+    const std::size_t used = DecodeFront(timed_out, events);
     if (used == 0) return;
     if (DiscardedBytes > 0) {
       DropDiscardedKeys(events, before);
@@ -505,6 +573,48 @@ void DecodePending(bool final, std::vector<TerminalEvent>& events) {
     }
     Pending.erase(0, used);
   }
+}
+
+// What the rest of a dropped sequence does with a byte: takes it, leaves
+// it to be decoded as it stands, or leaves it after the Esc that ended the
+// command and begins what follows.
+enum class SkipResult { Taken, Decoded, DecodedAfterEsc };
+
+SkipResult SkipByte(unsigned char b) {
+  switch (Skipping) {
+    case Skip::Osc:
+      if (b == 0x07) {
+        Skipping = Skip::None;
+        return SkipResult::Taken;
+      }
+      if (b == 0x1B) {
+        Skipping = Skip::OscEsc;
+        return SkipResult::Taken;
+      }
+      if (b < 0x20 || b == 0x7F) {
+        Skipping = Skip::None;
+        return SkipResult::Decoded;
+      }
+      return SkipResult::Taken;
+    case Skip::OscEsc:
+      // ST; rxvt's bare Esc before the next Esc; or an Esc that begins
+      // what follows.
+      Skipping = Skip::None;
+      if (b == '\\') return SkipResult::Taken;
+      return b == 0x1B ? SkipResult::Decoded : SkipResult::DecodedAfterEsc;
+    case Skip::Csi:
+      if (IsCsiParameterOrIntermediate(b)) return SkipResult::Taken;
+      Skipping = Skip::None;
+      return IsCsiFinal(b) ? SkipResult::Taken : SkipResult::Decoded;
+    case Skip::None:
+      break;
+  }
+  return SkipResult::Decoded;
+}
+
+// The wait for the rest of what is pending.
+std::uint64_t CurrentWait() {
+  return AnswersExpected ? std::max(EscapeDelayMs, AnswerSilenceMs) : EscapeDelayMs;
 }
 
 }  // namespace
@@ -613,6 +723,9 @@ void ResetKeyDecoder(const std::vector<KeySequence>& table, std::uint64_t escape
   PendingSince = 0;
   DiscardedBytes = 0;
   EscapeDelayMs = escape_delay_ms;
+  AnswersExpected = false;
+  AnswersActiveAt = 0;
+  Skipping = Skip::None;
 }
 
 std::uint64_t EscapeDelay() { return EscapeDelayMs; }
@@ -620,23 +733,49 @@ std::uint64_t EscapeDelay() { return EscapeDelayMs; }
 void DecodeTerminalBytes(std::string_view bytes, std::uint64_t now_ms,
                          std::vector<TerminalEvent>& events) {
   if (bytes.empty()) return;
+  if (AnswersExpected) {
+    if (now_ms >= AnswersActiveAt + AnswerSilenceMs)
+      AnswersExpected = false;  // a terminal that does not answer
+    else
+      AnswersActiveAt = now_ms;
+  }
   PendingSince = now_ms;
   // Byte by byte: what is pending stays one sequence long, so a flood of
   // bytes (a paste, a terminal gone wrong) costs the same per byte.
   for (const char byte : bytes) {
+    if (Skipping != Skip::None) {
+      const SkipResult result = SkipByte(static_cast<unsigned char>(byte));
+      if (result == SkipResult::Taken) continue;
+      if (result == SkipResult::DecodedAfterEsc) {
+        Pending.push_back('\x1b');
+        DecodePending(false, events);
+      }
+    }
     Pending.push_back(byte);
     DecodePending(false, events);
   }
 }
 
 void DecodePendingTimeout(std::uint64_t now_ms, std::vector<TerminalEvent>& events) {
-  if (Pending.empty() || now_ms < DecoderDeadline()) return;
-  DecodePending(true, events);
+  if (now_ms < DecoderDeadline()) return;
+  // A dropped sequence's end did not come: what follows is new. Nothing is
+  // pending meanwhile.
+  Skipping = Skip::None;
+  if (!Pending.empty()) DecodePending(true, events);
 }
 
 std::uint64_t DecoderDeadline() {
-  if (Pending.empty()) return std::numeric_limits<std::uint64_t>::max();
-  return PendingSince + EscapeDelayMs;
+  if (Pending.empty() && Skipping == Skip::None) return std::numeric_limits<std::uint64_t>::max();
+  return PendingSince + CurrentWait();
+}
+
+void ExpectTerminalAnswers(std::uint64_t now_ms) {
+  AnswersExpected = true;
+  AnswersActiveAt = now_ms;
+}
+
+bool TerminalAnswersDue(std::uint64_t now_ms) {
+  return AnswersExpected && now_ms < AnswersActiveAt + AnswerSilenceMs;
 }
 
 void DiscardPendingKeys() { DiscardedBytes = Pending.size(); }

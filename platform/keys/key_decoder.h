@@ -68,8 +68,16 @@ constexpr std::uint64_t DefaultEscapeDelayMs = 500;
 std::uint64_t EscapeDelayFrom(const char* escdelay);
 // The most bytes the decoder holds back at any time: one sequence, the
 // longest it waits for, and an Esc before it. Bytes that would make it
-// longer are decoded as they stand.
+// longer are decoded as they stand, or, within a terminal's answer or a
+// sequence of its form, dropped up to its end.
 constexpr std::size_t MaxPendingBytes = 96;
+// While the terminal's answers to the program's questions are due, how
+// long a sequence begun may pause between two of its bytes, and so how
+// long a lone Esc waits: a serial console or a congested ssh delivers a
+// byte every few hundred milliseconds, and the answer's Esc taken for the
+// Esc key would end the program. The answers are no longer due once the
+// device attributes (asked last) are in, or after this much silence.
+constexpr std::uint64_t AnswerSilenceMs = 2000;
 
 // The xterm, VT, rxvt and Linux console sequences for the cursor, editing
 // and function keys, with their modifier forms.
@@ -91,9 +99,16 @@ void DecodeTerminalBytes(std::string_view bytes, std::uint64_t now_ms,
 // Once now_ms has reached DecoderDeadline, what is pending is taken as it
 // stands (a lone Esc becomes the Esc key).
 void DecodePendingTimeout(std::uint64_t now_ms, std::vector<TerminalEvent>& events);
-// When the pending bytes must be taken as they stand; UINT64_MAX when
-// nothing is pending.
+// When the pending bytes must be taken as they stand (or a dropped
+// sequence's rest be waited for no longer); UINT64_MAX when nothing is
+// pending.
 std::uint64_t DecoderDeadline();
+// The program asked the terminal its questions at now_ms (the device
+// attributes last): their answers are due from now on.
+void ExpectTerminalAnswers(std::uint64_t now_ms);
+// Whether answers are still due at now_ms: asked, the device attributes
+// not in yet, and the terminal not silent for AnswerSilenceMs.
+bool TerminalAnswersDue(std::uint64_t now_ms);
 // The keyboard buffer was emptied: whatever keys the bytes held back now
 // complete were typed before that and are dropped as well (a mouse report
 // among them still counts).

@@ -27,6 +27,9 @@ std::uint8_t PressedWhilePolling = 0;
 // than the last one.
 bool ChangedSinceQuery = true;
 std::array<std::uint16_t, 2> PressCounts{};
+// Where each button was last pressed.
+std::array<int, 2> PressX{};
+std::array<int, 2> PressY{};
 
 void StopPolling() {
   Polling = false;
@@ -39,6 +42,8 @@ void Reset(Registers& regs) {
   Y = MaxY / 2;
   Held = 0;
   PressCounts = {};
+  PressX = {};
+  PressY = {};
   StopPolling();
   regs.ax = 0xFFFF;
   regs.bx = 2;
@@ -99,10 +104,16 @@ void MoveMouseBy(int dx_pixels, int dy_pixels) {
   Y = y;
 }
 
-void PressMouseButton(int button) {
+void PressMouseButton(int button) { PressMouseButtonAt(button, X, Y); }
+
+void PressMouseButtonAt(int button, int x_pixels, int y_pixels) {
   if (button < 0 || button > 1) return;
   const auto bit = static_cast<std::uint8_t>(1 << button);
-  if ((Held & bit) == 0) ++PressCounts[static_cast<std::size_t>(button)];
+  if ((Held & bit) == 0) {
+    ++PressCounts[static_cast<std::size_t>(button)];
+    PressX[static_cast<std::size_t>(button)] = std::clamp(x_pixels, 0, MaxX);
+    PressY[static_cast<std::size_t>(button)] = std::clamp(y_pixels, 0, MaxY);
+  }
   Held |= bit;
   if (Polling) PressedWhilePolling |= bit;
   ChangedSinceQuery = true;
@@ -142,8 +153,8 @@ void MouseDriver(Registers& regs) {
       regs.ax = Held;
       regs.bx = PressCounts[button];
       PressCounts[button] = 0;
-      regs.cx = static_cast<std::uint16_t>(X);
-      regs.dx = static_cast<std::uint16_t>(Y);
+      regs.cx = static_cast<std::uint16_t>(PressX[button]);
+      regs.dx = static_cast<std::uint16_t>(PressY[button]);
       break;
     }
     default:

@@ -1,5 +1,6 @@
 // The mouse driver (INT 33h) with the functions the system calls: 0 reset,
-// 3 position and buttons, 4 place, 5 press count. It counts in virtual
+// 3 position and buttons, 4 place, 5 press count and the place of the
+// last press. It counts in virtual
 // pixels, 8 to a text cell, over 640 x 200 for the 80 x 25 screen.
 //
 // A program waits for the mouse by polling function 3 over and over. On
@@ -37,8 +38,13 @@ MouseSetup CurrentMouseSetup();
 // models: a movement moves its position by that many pixels, clamped to
 // the screen.
 void MoveMouseBy(int dx_pixels, int dy_pixels);
-// button: 0 left, 1 right.
+// button: 0 left, 1 right. A press at the driver's own position.
 void PressMouseButton(int button);
+// A press at a place on the screen that the front end knows (a terminal's
+// pointer, which the user sees and clicks with), in virtual pixels: the
+// place that function 5 reports for the press. The driver's own position,
+// which follows the movements, is left as it is.
+void PressMouseButtonAt(int button, int x_pixels, int y_pixels);
 void ReleaseMouseButton(int button);
 
 // The driver's position in virtual pixels, for tests.

@@ -2,6 +2,8 @@
 
 #include <curses.h>
 
+#include <string_view>
+
 #include "platform/base/cp437.h"
 
 char32_t CellGlyph(std::uint8_t code) {
@@ -71,6 +73,41 @@ ColourDepth DepthForTerminal(const char* no_color, bool has_colours, int colours
   if (pairs >= ColourPairsNeeded(ColourDepth::Eight)) return ColourDepth::Eight;
   return ColourDepth::None;
 }
+
+ColourPalette PaletteForTerminal(ColourDepth depth, int colours, int pairs, const char* colorterm,
+                                 bool keep_terminal) {
+  if (depth != ColourDepth::Sixteen || keep_terminal || pairs < VgaPairsNeeded)
+    return ColourPalette::Terminal;
+  const std::string_view direct = colorterm != nullptr ? colorterm : "";
+  if (direct == "truecolor" || direct == "24bit") return ColourPalette::VgaDirect;
+  if (colours >= 256) return ColourPalette::Vga256;
+  return ColourPalette::Terminal;
+}
+
+VgaColour VgaTextColour(int pc_colour) {
+  static constexpr VgaColour Colours[16] = {
+      {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+      {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+      {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+      {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
+  return Colours[pc_colour & 15];
+}
+
+int Vga256Entry(int pc_colour) {
+  // #AA is nearest the cube's #AF, #55 its #5F; the greys are nearer the
+  // ramp's #A8A8A8 and #585858.
+  static constexpr int Entries[16] = {16, 19, 34, 37, 124, 127, 130, 248,
+                                      240, 63, 83, 87, 203, 207, 227, 231};
+  return Entries[pc_colour & 15];
+}
+
+int PcColourOfCurses(int curses_colour) {
+  // Curses counts red, green, blue and the PC blue, green, red: the same
+  // exchange of bits 0 and 2 both ways.
+  return (curses_colour & 8) | CursesColour(curses_colour & 7);
+}
+
+int VgaPairIndex(int foreground, int background) { return 1 + (background & 7) * 16 + (foreground & 15); }
 
 VideoAdapter AdapterForDepth(ColourDepth depth) {
   return depth == ColourDepth::None ? VideoAdapter::Monochrome : VideoAdapter::ColourVga;

@@ -13,6 +13,38 @@
 // bright colours hardly stand out: see IntensityNeedsBold).
 enum class ColourDepth { None, Eight, Sixteen };
 
+// Which colours the 16 PC colours are drawn in with 16 colours: the
+// terminal's own (whatever its palette makes of them: xterm's dark yellow
+// for the PC's brown, under which the map's yellow marker vanishes), or the
+// PC's own, the VGA text mode's, where the terminal can show exact colours:
+// from the fixed entries 16 to 255 of a 256-colour palette, or as direct
+// colour where COLORTERM says the terminal has it.
+enum class ColourPalette { Terminal, Vga256, VgaDirect };
+
+// The palette to draw with: the terminal's own unless the depth is 16
+// colours, the user keeps it (keep_terminal) and the terminal can show the
+// PC's: COLORTERM (nullptr when unset) "truecolor" or "24bit", or 256
+// colours, with the pairs the PC's colours need.
+ColourPalette PaletteForTerminal(ColourDepth depth, int colours, int pairs, const char* colorterm,
+                                 bool keep_terminal);
+
+struct VgaColour {
+  int red, green, blue;
+};
+// PC colour 0..15 as the VGA text mode shows it (6 is brown, #AA5500).
+VgaColour VgaTextColour(int pc_colour);
+// The entry of the 256-colour palette nearest to it (its 6 x 6 x 6 cube and
+// grey ramp, which terminals keep fixed).
+int Vga256Entry(int pc_colour);
+// The PC colour 0..15 of a curses colour number 0..15 (COLOR_* and the
+// bright ones above 7).
+int PcColourOfCurses(int curses_colour);
+// The pair of a foreground (0..15) and background (0..7), curses numbers,
+// with the PC's palette: 1 to 128, never pair 0, whose colours are the
+// terminal's default ones.
+int VgaPairIndex(int foreground, int background);
+constexpr int VgaPairsNeeded = 129;
+
 struct CellLook {
   char32_t glyph = U' ';
   bool bold = false;

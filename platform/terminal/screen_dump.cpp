@@ -30,13 +30,25 @@ char LineDrawingAsAscii(char letter) {
   }
 }
 
+// A colour of the PC's palette as SGR parameters: base 38 foreground, 48
+// background.
+std::string VgaSgr(int base, int curses_colour, ColourPalette palette) {
+  const int pc = PcColourOfCurses(curses_colour);
+  if (palette == ColourPalette::Vga256) return ";" + std::to_string(base) + ";5;" + std::to_string(Vga256Entry(pc));
+  const VgaColour c = VgaTextColour(pc);
+  return ";" + std::to_string(base) + ";2;" + std::to_string(c.red) + ";" + std::to_string(c.green) +
+         ";" + std::to_string(c.blue);
+}
+
 // The SGR parameters of a look, from a reset on.
-std::string SgrOf(const CellLook& look) {
+std::string SgrOf(const CellLook& look, ColourPalette palette) {
   std::string sgr = "\x1b[0";
   if (look.bold) sgr += ";1";
   if (look.underline) sgr += ";4";
   if (look.blink) sgr += ";5";
   if (look.reverse) sgr += ";7";
+  if (palette != ColourPalette::Terminal && look.foreground >= 0 && look.background >= 0)
+    return sgr + VgaSgr(38, look.foreground, palette) + VgaSgr(48, look.background & 7, palette) + "m";
   if (look.foreground >= 0)
     sgr += ";" + std::to_string(look.foreground < 8 ? 30 + look.foreground : 90 + look.foreground - 8);
   if (look.background >= 0) sgr += ";" + std::to_string(40 + (look.background & 7));
@@ -46,7 +58,7 @@ std::string SgrOf(const CellLook& look) {
 }  // namespace
 
 std::string ScreenDumpText(const std::uint8_t* cells, bool monochrome_rules, ColourDepth depth,
-                           bool bold_intensity, bool utf8) {
+                           bool bold_intensity, bool utf8, ColourPalette palette) {
   std::string text;
   for (int row = 0; row < TextRows; ++row) {
     std::string current;
@@ -57,7 +69,7 @@ std::string ScreenDumpText(const std::uint8_t* cells, bool monochrome_rules, Col
       CellLook look = monochrome_rules ? MonoCellLook(code, attribute)
                                        : ColourCellLook(code, attribute, depth, bold_intensity);
       if (depth == ColourDepth::None) look.foreground = look.background = -1;
-      const std::string sgr = SgrOf(look);
+      const std::string sgr = SgrOf(look, palette);
       if (sgr != current) {
         text += sgr;
         current = sgr;

@@ -14,6 +14,8 @@
 // rules; bold, blink, underline, reverse; bold_intensity as the painter
 // has it), every row ending with the attributes reset and a line end, so
 // that what follows is in the terminal's default colours. The glyphs in
-// UTF-8, or without it the nearest ASCII character.
+// UTF-8, or without it the nearest ASCII character. The colours in the
+// palette the painter draws with.
 std::string ScreenDumpText(const std::uint8_t* cells, bool monochrome_rules, ColourDepth depth,
-                           bool bold_intensity, bool utf8);
+                           bool bold_intensity, bool utf8,
+                           ColourPalette palette = ColourPalette::Terminal);

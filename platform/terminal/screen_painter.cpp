@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <curses.h>
 #include <term.h>
@@ -20,6 +22,7 @@
 namespace {
 
 ColourDepth Depth = ColourDepth::None;
+ColourPalette Palette = ColourPalette::Terminal;
 bool BoldIntensity = false;
 int OutputFd = STDOUT_FILENO;
 std::array<std::uint8_t, TextBufferBytes> Painted{};
@@ -31,6 +34,9 @@ int CursorPlace = -1;    // the cell the cursor was put on; -1 hidden
 int Frames = 0;
 // Which codes' glyphs the locale can write; the others are drawn narrow.
 std::array<bool, 256> Writable{};
+std::string NoticeText =
+    "zelbor needs a terminal of at least 80x25 characters; this one has {size}.";
+std::string QuitText = "Press q or Esc to quit.";
 
 // The frame being built, and where the terminal's cursor stands in it
 // (-1: not known, so the next cell needs a cursor address).
@@ -108,9 +114,24 @@ bool LookKnown = false;
 attr_t LookAttributes = A_NORMAL;
 short LookPair = 0;
 
+// Direct colour, which curses cannot send: after curses' own sequence (its
+// pair has the nearest colours, so that curses knows what is set), the
+// exact ones of the pair's PC colours.
+void AppendDirectColours(short pair) {
+  const int foreground = PcColourOfCurses((pair - 1) % 16);
+  const int background = PcColourOfCurses((pair - 1) / 16);
+  const VgaColour fore = VgaTextColour(foreground);
+  const VgaColour back = VgaTextColour(background);
+  char sgr[64];
+  std::snprintf(sgr, sizeof sgr, "\x1b[38;2;%d;%d;%d;48;2;%d;%d;%dm", fore.red, fore.green,
+                fore.blue, back.red, back.green, back.blue);
+  Frame += sgr;
+}
+
 void SetLook(attr_t attributes, short pair) {
   if (LookKnown && attributes == LookAttributes && pair == LookPair) return;
   vid_puts(attributes, pair, nullptr, AppendToFrame);
+  if (Palette == ColourPalette::VgaDirect && pair != 0) AppendDirectColours(pair);
   LookKnown = true;
   LookAttributes = attributes;
   LookPair = pair;
@@ -179,7 +200,9 @@ CellOutput OutputFor(std::uint8_t code, std::uint8_t attribute, bool monochrome)
   if (look.underline) out.attributes |= A_UNDERLINE;
   if (look.reverse) out.attributes |= A_REVERSE;
   if (Depth != ColourDepth::None && look.foreground >= 0)
-    out.pair = static_cast<short>(ColourPairIndex(look.foreground, look.background, Depth));
+    out.pair = static_cast<short>(Palette == ColourPalette::Terminal
+                                      ? ColourPairIndex(look.foreground, look.background, Depth)
+                                      : VgaPairIndex(look.foreground, look.background));
   if (look.glyph < 0x80) {
     out.bytes[0] = static_cast<char>(look.glyph);
     out.length = 1;
@@ -263,14 +286,81 @@ void DrawCell(const std::uint8_t* cells, int row, int column, bool monochrome) {
   if (++AtColumn >= TextColumns) AtRow = AtColumn = -1;
 }
 
+// The columns a UTF-8 text takes: one for each character.
+int ColumnsOf(std::string_view text) {
+  int columns = 0;
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++columns;
+  return columns;
+}
+
+// The bytes of the first `columns` characters of text.
+std::size_t BytesOfColumns(std::string_view text, int columns) {
+  std::size_t i = 0;
+  for (int taken = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && taken++ == columns) break;
+  }
+  return i;
+}
+
+// A paragraph broken between words into rows of at most width columns; a
+// word longer than a row is cut.
+void AppendWrapped(std::string_view text, int width, std::vector<std::string>& rows) {
+  std::string row;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    if (at >= text.size()) break;
+    std::size_t end = text.find(' ', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view word = text.substr(at, end - at);
+    at = end;
+    while (!word.empty()) {
+      const int room = row.empty() ? width : width - ColumnsOf(row) - 1;
+      if (ColumnsOf(word) <= room) {
+        if (!row.empty()) row += ' ';
+        row += word;
+        word = {};
+      } else if (row.empty()) {
+        const std::size_t cut = BytesOfColumns(word, width);
+        rows.emplace_back(word.substr(0, cut));
+        word.remove_prefix(cut);
+      } else {
+        rows.push_back(std::move(row));
+        row.clear();
+      }
+    }
+  }
+  if (!row.empty()) rows.push_back(std::move(row));
+}
+
 }  // namespace
 
-void StartScreenPainter(ColourDepth depth) {
+void SetSizeNoticeTexts(std::string notice, std::string quit) {
+  NoticeText = std::move(notice);
+  QuitText = std::move(quit);
+}
+
+void StartScreenPainter(ColourDepth depth, ColourPalette palette) {
   Depth = depth;
+  Palette = depth == ColourDepth::Sixteen ? palette : ColourPalette::Terminal;
   BoldIntensity = false;
   LearnWritableGlyphs();
   LearnTerminalStrings();
-  if (depth != ColourDepth::None) {
+  if (Palette != ColourPalette::Terminal) {
+    start_color();
+    // Every cell in colours of its own: pair 0, the terminal's default
+    // colours, is left for the clear.
+    const bool entries256 = COLORS >= 256;
+    for (int background = 0; background < 8; ++background)
+      for (int foreground = 0; foreground < 16; ++foreground) {
+        const int fore = PcColourOfCurses(foreground);
+        const int back = PcColourOfCurses(background);
+        init_pair(static_cast<short>(VgaPairIndex(foreground, background)),
+                  static_cast<short>(entries256 ? Vga256Entry(fore) : foreground),
+                  static_cast<short>(entries256 ? Vga256Entry(back) : background));
+      }
+  } else if (depth != ColourDepth::None) {
     start_color();
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     const int foregrounds = depth == ColourDepth::Sixteen ? 16 : 8;
@@ -293,6 +383,7 @@ void StartScreenPainter(ColourDepth depth) {
 }
 
 ColourDepth PaintDepth() { return Depth; }
+ColourPalette PaintPalette() { return Palette; }
 
 void SetPaintOutput(int fd) { OutputFd = fd; }
 
@@ -349,42 +440,31 @@ void ForgetPaintedScreen() {
 
 void PaintSizeNotice(int columns, int rows) {
   TakeTerminalAgainIfHandedBack();
-  char text[160];
-  std::snprintf(text, sizeof text,
-                "zelbor needs a terminal of at least %dx%d characters; this one has %dx%d. "
-                "Press q or Esc to quit.",
-                TextColumns, TextRows, columns, rows);
+  std::string notice = NoticeText;
+  const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+  if (const std::size_t at = notice.find("{size}"); at != std::string::npos)
+    notice.replace(at, 6, size);
+  const int width = columns > 0 ? columns : 1;
+  std::vector<std::string> lines;
+  AppendWrapped(notice, width, lines);
+  AppendWrapped(QuitText, width, lines);
   ForgetPaintedScreen();
   StartFrame();
   ClearIfAsked();
   // The machine's screen comes back whole once the terminal is large enough.
   ClearFirst = true;
-  // Broken between words to fit however narrow the terminal is.
-  const std::string notice = text;
-  const int width = columns > 0 ? columns : 1;
-  int row = 0;
-  std::size_t start = 0;
   // Every row is written whole, in the screen's white on black; the
   // terminal's last cell is left alone (writing it could scroll).
   SetLook(A_NORMAL, 0);
-  for (; row < rows; ++row) {
-    std::size_t end = start;
-    if (start < notice.size()) {
-      end = start + static_cast<std::size_t>(width);
-      if (end >= notice.size()) {
-        end = notice.size();
-      } else {
-        const std::size_t space = notice.rfind(' ', end);
-        if (space != std::string::npos && space > start) end = space;
-      }
-    }
+  for (int row = 0; row < rows; ++row) {
+    const int rowWidth = row == rows - 1 ? width - 1 : width;
+    std::string line = static_cast<std::size_t>(row) < lines.size() ? lines[static_cast<std::size_t>(row)] : "";
+    // The last cell stays free: the line loses its last character there.
+    if (ColumnsOf(line) > rowWidth) line.resize(BytesOfColumns(line, rowWidth));
     AtRow = AtColumn = -1;
     MoveTo(row, 0);
-    Frame.append(notice, start, end - start);
-    const std::size_t rowWidth = static_cast<std::size_t>(row == rows - 1 ? width - 1 : width);
-    if (end - start < rowWidth) Frame.append(rowWidth - (end - start), ' ');
-    start = end;
-    while (start < notice.size() && notice[start] == ' ') ++start;
+    Frame += line;
+    if (ColumnsOf(line) < rowWidth) Frame.append(static_cast<std::size_t>(rowWidth - ColumnsOf(line)), ' ');
   }
   ShowCursor(0);
   CursorPlace = -1;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/terminal/cell_look.h"
 #include "platform/pc/video_adapter.h"
@@ -18,10 +19,12 @@
 // newterm), learns which glyphs the locale can write (the others are drawn
 // as line-drawing or ASCII characters) and the terminal's strings, and
 // forgets what was drawn.
-void StartScreenPainter(ColourDepth depth);
+void StartScreenPainter(ColourDepth depth, ColourPalette palette = ColourPalette::Terminal);
 // The depth the painter was started with: the terminal's, which all that
 // draws on it or dumps its screen goes by (None before the start).
 ColourDepth PaintDepth();
+// The palette it draws the 16 colours in (the terminal's own with fewer).
+ColourPalette PaintPalette();
 // Whether intensified foregrounds are drawn bold as well as bright on a
 // 16-colour screen (ColourCellLook's bold_intensity); off at the start. A
 // change draws every cell again at the next PaintTextScreen.
@@ -38,7 +41,12 @@ int PaintTextScreen(const std::uint8_t* cells, bool monochrome_rules, const Vide
 // The next PaintTextScreen clears the terminal screen and draws every cell.
 void ForgetPaintedScreen();
 // Clears the screen and shows why nothing else is shown: the terminal has
-// columns x rows and the system needs 80 x 25.
+// columns x rows and the system needs 80 x 25; then the keys that quit.
+// Each of the two begins a row of its own and is broken between words
+// where the terminal is too narrow for it.
 void PaintSizeNotice(int columns, int rows);
+// The notice's texts, UTF-8, in the screen's language ("{size}" in notice
+// stands for the terminal's size, as "80x24"); English until set.
+void SetSizeNoticeTexts(std::string notice, std::string quit);
 // How many frames have been written since StartScreenPainter.
 int PaintedFrames();

@@ -61,6 +61,7 @@ std::string ClearInDefaultColours;
 bool Utf8Terminal = false;
 // The palette was asked about: its answers may still be on their way.
 bool PaletteAsked = false;
+bool KeepPalette = false;
 
 // The machine's screen as it was when the terminal was handed back for
 // good, and whether it can be shown on the normal screen afterwards.
@@ -265,7 +266,8 @@ void TakeAnswer(const TerminalEvent& answer) {
     TakePaletteAnswer(answer.colour);
   else
     TakeDeviceAttributes();
-  SetIntensityBold(PaintDepth() == ColourDepth::Sixteen && IntensityNeedsBold());
+  SetIntensityBold(PaintDepth() == ColourDepth::Sixteen &&
+                   PaintPalette() == ColourPalette::Terminal && IntensityNeedsBold());
 }
 
 // The terminal went to the shell behind the program's back (a stop it did
@@ -376,11 +378,14 @@ bool TakeTerminal(std::string& error) {
   MakeInputRaw();
   def_prog_mode();
 
-  StartScreenPainter(DepthForTerminal(std::getenv("NO_COLOR"), has_colors(), tigetnum("colors"),
-                                      tigetnum("pairs")));
-  // A terminal of 16 colours or more is asked what its white and bright
-  // white are; until it answers, the common palettes are assumed.
-  PaletteAsked = PaintDepth() == ColourDepth::Sixteen;
+  const ColourDepth depth = DepthForTerminal(std::getenv("NO_COLOR"), has_colors(),
+                                             tigetnum("colors"), tigetnum("pairs"));
+  StartScreenPainter(depth, PaletteForTerminal(depth, tigetnum("colors"), tigetnum("pairs"),
+                                               std::getenv("COLORTERM"), KeepPalette));
+  // A terminal whose own 16 colours are drawn with is asked what its white
+  // and bright white are; until it answers, the common palettes are
+  // assumed. The PC's palette is known: its bright white stands out.
+  PaletteAsked = PaintDepth() == ColourDepth::Sixteen && PaintPalette() == ColourPalette::Terminal;
   if (PaletteAsked) StartPaletteQuestions(SteadyClockMilliseconds());
   SetIntensityBold(PaletteAsked && IntensityNeedsBold());
 
@@ -410,9 +415,15 @@ bool TakeTerminal(std::string& error) {
   WriteAll(OutputFd, ModesOn);
   // Before the first frame, whose clear takes away whatever a terminal
   // that does not know the questions may show of them.
-  if (PaletteAsked) WriteAll(OutputFd, PaletteQuestions());
+  if (PaletteAsked) {
+    // From now on a lone Esc may be the start of an answer on a slow link.
+    ExpectTerminalAnswers(SteadyClockMilliseconds());
+    WriteAll(OutputFd, PaletteQuestions());
+  }
   return true;
 }
+
+void KeepTerminalPalette(bool keep) { KeepPalette = keep; }
 
 VideoAdapter TerminalVideoAdapter() { return AdapterForDepth(PaintDepth()); }
 const HostInterface& TerminalHost() { return TerminalHostFunctions; }
@@ -501,7 +512,7 @@ void WriteLastScreenAndConsoleText(bool break_typed) {
   HeldConsoleText.clear();
   if ((break_typed || !console.empty()) && LastScreenShowable) {
     WriteAll(OutputFd, ScreenDumpText(LastScreen.data(), LastScreenMonochrome, PaintDepth(),
-                                      LastScreenBold, Utf8Terminal));
+                                      LastScreenBold, Utf8Terminal, PaintPalette()));
   }
   LastScreenShowable = false;
   if (break_typed) WriteAll(OutputFd, "^C\n");

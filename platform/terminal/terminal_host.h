@@ -15,6 +15,9 @@
 // controlling terminal, an unknown terminal type, or one that cannot place
 // the cursor.
 bool TakeTerminal(std::string& error);
+// Whether the 16 colours are drawn in the terminal's own palette even where
+// it could show the PC's (see PaletteForTerminal); set before TakeTerminal.
+void KeepTerminalPalette(bool keep);
 // The adapter the machine gets: monochrome without colours (or with
 // NO_COLOR set), VGA colour otherwise.
 VideoAdapter TerminalVideoAdapter();

@@ -61,7 +61,12 @@ void TypeCtrlBreak() {
 void DeliverMouse(const MouseReport& report) {
   const int buttons = report.buttons;
   if ((buttons & 64) != 0) return;  // the wheel
-  if (HaveMouseReference && !HeldBack) {
+  // Only the pointer's motion moves the driver. A press or release says
+  // where the pointer is as well, but a click is no movement: a terminal
+  // that reports no motion (or one whose motion came apart from it) would
+  // otherwise turn a click into a movement, which wins over the click.
+  const bool motion = (buttons & 32) != 0;
+  if (HaveMouseReference && !HeldBack && motion) {
     const int dx = report.column - MouseColumn;
     const int dy = report.row - MouseRow;
     if (dx != 0 || dy != 0) MoveMouseBy(dx * MousePixelsPerCell, dy * MousePixelsPerCell);
@@ -69,7 +74,7 @@ void DeliverMouse(const MouseReport& report) {
   HaveMouseReference = true;
   MouseColumn = report.column;
   MouseRow = report.row;
-  if (HeldBack || (buttons & 32) != 0) return;  // motion: buttons unchanged
+  if (HeldBack || motion) return;  // motion: buttons unchanged
 
   const int button = buttons & 3;
   // The driver knows left (0) and right (1); the middle button is ignored.
@@ -81,7 +86,9 @@ void DeliverMouse(const MouseReport& report) {
     ReleaseMouseButton(0);
     ReleaseMouseButton(1);
   } else if (driverButton >= 0) {
-    PressMouseButton(driverButton);
+    // The user sees the terminal's pointer: the press is where it is.
+    PressMouseButtonAt(driverButton, (report.column - 1) * MousePixelsPerCell,
+                       (report.row - 1) * MousePixelsPerCell);
   }
 }
 

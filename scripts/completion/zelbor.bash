@@ -1,7 +1,7 @@
 # bash completion for zelbor                               -*- shell-script -*-
 #
-# Options, the languages of --lang, any file for --files0-from, and for the
-# images: floppy image files
+# Options, the languages of --lang, the palettes of --palette, any file for
+# --files0-from, and for the images: floppy image files
 # (.img .ima .vfd .flp .dsk, in either case), block devices (/dev/fd0,
 # /dev/sdb), the directories on the way to them, and a: and b:, the
 # machine's floppy drives. Installed as
@@ -12,8 +12,10 @@
 _zelbor_operations="--status --protect --remove --renew"
 # The languages of the full screen, for --lang.
 _zelbor_languages="de en"
+# The palettes of the full screen's colours, for --palette.
+_zelbor_palettes="pc terminal"
 # Every long option, as the program takes any beginning of them.
-_zelbor_long_options="--status --protect --remove --renew --dry-run --json --quiet --lang --files0-from --drives --help --version"
+_zelbor_long_options="--status --protect --remove --renew --dry-run --json --quiet --lang --palette --files0-from --drives --help --version"
 
 # The option a word of the line names: itself, or the one long option it
 # is the beginning of (--stat for --status); the word itself otherwise.
@@ -75,8 +77,9 @@ _zelbor() {
   COMPREPLY=()
 
   # What the words before this one have said already. The word after
-  # --lang is its value (bash may have split --lang=VALUE at the "=").
-  local i word operation="" json="" quiet="" dry="" lang="" ended="" drives="" files0="" images=""
+  # --lang or --palette is its value (bash may have split --lang=VALUE at
+  # the "=").
+  local i word operation="" json="" quiet="" dry="" lang="" palette="" ended="" drives="" files0="" images=""
   for ((i = 1; i < cword; i++)); do
     word=${words[i]}
     [[ -n $ended ]] && { images=1; continue; }
@@ -94,6 +97,12 @@ _zelbor() {
         ((i++))
         ;;
       --lang=*) lang=1 ;;
+      --palette)
+        palette=1
+        [[ ${words[i + 1]:-} == = ]] && ((i++))
+        ((i++))
+        ;;
+      --palette=*) palette=1 ;;
       --files0-from)
         files0=1
         [[ ${words[i + 1]:-} == = ]] && ((i++))
@@ -115,6 +124,14 @@ _zelbor() {
     fi
     if [[ $cur == --lang=* ]]; then
       COMPREPLY=($(compgen -P --lang= -W "$_zelbor_languages" -- "${cur#--lang=}"))
+      return
+    fi
+    if [[ $before == --palette ]]; then
+      COMPREPLY=($(compgen -W "$_zelbor_palettes" -- "$cur"))
+      return
+    fi
+    if [[ $cur == --palette=* ]]; then
+      COMPREPLY=($(compgen -P --palette= -W "$_zelbor_palettes" -- "${cur#--palette=}"))
       return
     fi
     # The list of names for --files0-from is a file of any name.
@@ -148,9 +165,10 @@ _zelbor() {
         options+=" $_zelbor_operations"
       fi
       ((cword == 1)) && options+=" -h --help --version"
-      # The language is the full screen's.
+      # The language and the palette are the full screen's.
       [[ -z $lang && -z $dry ]] && options+=" --lang"
-      [[ -z $lang && -z $dry && -z $images ]] && options+=" --drives"
+      [[ -z $lang && -z $palette && -z $dry && -z $images ]] && options+=" --drives"
+      [[ -z $palette && -z $dry ]] && options+=" --palette"
     fi
     # --json and --quiet exclude each other.
     [[ -z $json && -z $quiet ]] && options+=" --json --quiet"

@@ -21,13 +21,15 @@ constexpr ScreenText AnswerItems = Cp437("Ja Nein Ende");  // horizontal
 constexpr ScreenText AccentItems = Cp437("^_Ölfass_ _Ende_");
 
 struct Event {
-  enum Kind { Key, Extended, Move, Click } kind;
+  enum Kind { Key, Extended, Move, Click, ClickAt } kind;
   int a = 0, b = 0;
 };
 Event Key(int c) { return {Event::Key, c}; }
 Event Ext(int scan) { return {Event::Extended, scan}; }
 Event Move(int columns, int rows) { return {Event::Move, columns, rows}; }
 Event Click(int button) { return {Event::Click, button}; }
+// A left click on a cell of the screen, as a terminal reports it.
+Event ClickAt(int column, int row) { return {Event::ClickAt, column, row}; }
 
 const Event Enter = Key(13);
 const Event Esc = Key(27);
@@ -58,6 +60,9 @@ void Script(const Event& e) {
       break;
     case Event::Click:
       ScriptMouseClick(e.a);
+      break;
+    case Event::ClickAt:
+      ScriptMouseClickAt(0, e.a, e.b);
       break;
   }
 }
@@ -163,6 +168,17 @@ TEST(SelectMenu, ActsOnEveryKeyAndEventOfItsTable) {
       {"mouse left in a vertical menu", Drive, 2, {MouseLeft}, 2, false},
       {"mouse right in a vertical menu", Drive, 2, {MouseRight}, 2, false},
       {"a move and a key, then the button", Drive, 1, {MouseDown, Down, LeftButton}, 3, true},
+      // The user sees the pointer: a click on an item's text chooses that
+      // item, a click anywhere else the highlighted one.
+      {"a click on another item", Drive, 1, {ClickAt(20, 23)}, 2, true},
+      {"a click on the last item's last cell", Drive, 1, {ClickAt(27, 24)}, 3, true},
+      {"a click on the first item's first cell", Drive, 3, {ClickAt(14, 22)}, 1, true},
+      {"a click on the cursor's cell left of an item", Drive, 2, {ClickAt(13, 24)}, 2, true},
+      {"a click right of an item", Drive, 2, {ClickAt(28, 22)}, 2, true},
+      {"a click elsewhere", Drive, 2, {ClickAt(40, 13)}, 2, true},
+      {"a click below the menu", Drive, 1, {ClickAt(20, 25)}, 1, true},
+      {"a move, then a click on an item", Drive, 1, {MouseDown, ClickAt(15, 24)}, 3, true},
+      {"a click on remove with write highlighted", Operation, 1, {ClickAt(30, 23)}, 2, true},
       {"S: in all three items", Operation, 3, {Key('S')}, 1, true},
       {"L", Operation, 1, {Key('L')}, 2, true},
       {"E", Operation, 1, {Key('e')}, 3, true},
@@ -178,6 +194,10 @@ TEST(SelectMenu, ActsOnEveryKeyAndEventOfItsTable) {
       {"mouse down in a horizontal menu", Answer, 1, {MouseDown}, 1, false},
       {"mouse up in a horizontal menu", Answer, 2, {MouseUp}, 2, false},
       {"N", Answer, 1, {Key('N')}, 2, true},
+      {"a click on Nein", Answer, 1, {ClickAt(18, 22)}, 2, true},
+      {"a click on Ende's last cell", Answer, 1, {ClickAt(25, 22)}, 3, true},
+      {"a click between two items", Answer, 3, {ClickAt(16, 22)}, 3, true},
+      {"a click on the row above an item", Answer, 1, {ClickAt(18, 21)}, 1, true},
       {"E", Answer, 1, {Key('E')}, 3, true},
       {"Ö is no hot letter", Accent, 2, {Key(153)}, 2, false},
       {"O is not in Ölfass", Accent, 2, {Key('O')}, 2, false},

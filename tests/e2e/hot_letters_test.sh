@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The hot letters (the capitals of the menu items, intensified) must stand
-# out from the rest of the item. With 16 or more colours they are bright
-# white beside white, which most terminals' palettes make nearly the same:
-# they are bold as well, unless the terminal answers that its white is dark
+# out from the rest of the item. In the PC's own palette, which a terminal
+# of 256 colours shows, bright white stands out from the PC's grey. In the
+# terminal's own 16 colours (ZELBOR_PALETTE=terminal) they are bright white
+# beside white, which most terminals' palettes make nearly the same: they
+# are bold as well, unless the terminal answers that its white is dark
 # enough (tmux answers for the colours set by pane-colours). With 8 colours
 # they are bold, as they always were.
 source "$(dirname "$0")/lib.sh"
@@ -54,16 +56,18 @@ run() {
   e2e_open_drive_menu
 }
 
-run "256 colours, the palette unknown" ""
-check_row23 "256 colours, the palette unknown" B F 7
+run "256 colours, the PC's palette" ""
+check_row23 "256 colours, the PC's palette" - F 7
+run "the terminal's palette, unknown" "" ZELBOR_PALETTE=terminal
+check_row23 "the terminal's palette, unknown" B F 7
 e2e_keys Down Down Enter
 e2e_wait_exit
 [ "$(e2e_exit_code)" = 0 ] || e2e_fail "exit code $(e2e_exit_code), expected 0"
 e2e_check_restored
 
-run "a white as dark as the PC's" 'set -g pane-colours[7] "#aaaaaa"'
+run "a white as dark as the PC's" 'set -g pane-colours[7] "#aaaaaa"' ZELBOR_PALETTE=terminal
 check_row23 "a white as dark as the PC's" - F 7
-run "xterm's white" 'set -g pane-colours[7] "#e5e5e5"'
+run "xterm's white" 'set -g pane-colours[7] "#e5e5e5"' ZELBOR_PALETTE=terminal
 check_row23 "xterm's white" B F 7
 run "8 colours" "" TERM=xterm
 check_row23 "8 colours" B 7 7

@@ -108,7 +108,7 @@ e2e_start() {
   # left the terminal in.
   tmux -u -L "$E2E_SOCKET" -f "$E2E_DIR/tmux.conf" new-session -d -s "$E2E_SESSION" \
     -x "$cols" -y "$rows" -- \
-    env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=tmux-256color "${envs[@]}" \
+    env -u COLORTERM LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=tmux-256color "${envs[@]}" \
     sh -c 'trap : INT; ulimit -c 0; "$@"; echo $? > "$0"; exec sleep 600' "$E2E_DIR/rc" "$E2E_PROGRAM" "$@" ||
     e2e_fail "tmux did not start"
 }
@@ -122,14 +122,24 @@ e2e_screen_colours() { tmux -L "$E2E_SOCKET" capture-pane -p -e -N -t "$E2E_SESS
 e2e_row() { e2e_screen | sed -n "${1}p"; }
 # e2e_colours ROW: one character per cell of that row (1-based) for its
 # background, or with "fg" as second argument its foreground: 0-7 for the
-# SGR colours 30-37/40-47, 8-F for the bright 90-97/100-107, - for the
-# terminal's default; with "bold", B for a bold cell and - for the others.
+# SGR colours 30-37/40-47, 8-F for the bright 90-97/100-107 (or the PC's
+# colours as 256-colour entries or direct colour), - for the terminal's
+# default; with "bold", B for a bold cell and - for the others.
 # The SGR state of capture-pane -e runs on across rows, so the whole screen
 # is read up to the row.
 e2e_colours() {
   e2e_screen_colours | perl -CS -e '
     my ($want, $which) = @ARGV; my ($fg, $bg, $bold) = ("-", "-", "-"); my $row = 0;
     my @hex = split //, "0123456789ABCDEF";
+    my @entries = (16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231);
+    my @rgb = ("0,0,0", "0,0,170", "0,170,0", "0,170,170", "170,0,0", "170,0,170", "170,85,0",
+               "170,170,170", "85,85,85", "85,85,255", "85,255,85", "85,255,255", "255,85,85",
+               "255,85,255", "255,255,85", "255,255,255");
+    # Shown as the SGR colour numbers are: the PC counts blue, green, red.
+    my %vga; for my $i (0 .. 15) {
+      my $sgr = $hex[($i & 8) | (($i & 1) << 2) | ($i & 2) | (($i & 4) >> 2)];
+      $vga{"e$entries[$i]"} = $sgr; $vga{$rgb[$i]} = $sgr;
+    }
     while (my $line = <STDIN>) {
       chomp $line; $row++; my $out = "";
       while (length $line) {
@@ -146,7 +156,12 @@ e2e_colours() {
             elsif ($n >= 40 && $n <= 47) { $bg = $hex[$n - 40] }
             elsif ($n >= 100 && $n <= 107) { $bg = $hex[$n - 100 + 8] }
             elsif ($n == 49) { $bg = "-" }
-            elsif ($n == 38 || $n == 48) { my $k = shift @p; splice(@p, 0, $k == 5 ? 1 : 3) }
+            elsif ($n == 38 || $n == 48) {
+              # The PC palette: its entries of the 256 colours, or direct.
+              my $k = shift @p; my $c = "?";
+              if ($k == 5) { $c = $vga{"e" . shift @p} // "?" } else { $c = $vga{join ",", splice(@p, 0, 3)} // "?" }
+              if ($n == 38) { $fg = $c } else { $bg = $c }
+            }
           }
         } elsif ($line =~ s/^\e[^a-zA-Z]*[a-zA-Z]//) {
         } else {

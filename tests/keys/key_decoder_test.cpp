@@ -47,18 +47,32 @@ std::string Describe(const std::vector<TerminalEvent>& events) {
   return text;
 }
 
-// Feeds chunks at the given times, then lets the time run out.
-std::string Decode(const std::vector<std::pair<std::uint64_t, std::string>>& chunks) {
+using Pieces = std::vector<std::pair<std::uint64_t, std::string>>;
+
+// Feeds chunks at the given times, then lets the time run out. With asked,
+// the questions went out at time 0, so their answers are due. What is
+// held back never grows past its bound.
+std::string Decode(const Pieces& chunks, bool asked = false) {
   ResetKeyDecoder(StandardKeySequences());
+  if (asked) ExpectTerminalAnswers(0);
   std::vector<TerminalEvent> events;
   std::uint64_t last = 0;
   for (const auto& [at, bytes] : chunks) {
     DecodePendingTimeout(at, events);
     DecodeTerminalBytes(bytes, at, events);
+    EXPECT_LE(DecoderPendingBytes(), MaxPendingBytes);
     last = at;
   }
-  DecodePendingTimeout(last + 10 * DefaultEscapeDelayMs, events);
+  DecodePendingTimeout(last + 10 * AnswerSilenceMs, events);
+  EXPECT_EQ(DecoderDeadline(), std::numeric_limits<std::uint64_t>::max());
   return Describe(events);
+}
+
+// The bytes one by one, gap milliseconds apart, from start on.
+Pieces ByteByByte(const std::string& bytes, std::uint64_t gap, std::uint64_t start = 0) {
+  Pieces pieces;
+  for (std::size_t i = 0; i < bytes.size(); ++i) pieces.push_back({start + i * gap, bytes.substr(i, 1)});
+  return pieces;
 }
 
 TEST(KeyDecoder, EscWaitsForWhatFollowsUntilItsTimeIsUp) {
@@ -230,12 +244,177 @@ TEST(KeyDecoder, TheTerminalsAnswersAreNoKeys) {
       {"another command", {{0, "\x1b]11;rgb:0000/0000/0000\x07" "a"}}, "key 1E61 "},
       {"a colour that is none", {{0, "\x1b]4;7;rgb:zz/00/00\x07" "a"}}, "key 1E61 "},
       {"after an Esc key", {{0, "\x1b\x1b]4;7;rgb:ff/ff/ff\x07"}}, "key 011B colour 7 ffffff "},
-      {"cut short is Alt+] and the rest", {{0, "\x1b]4"}, {Late, "x"}},
-       "key 1B00 key 0534 key 2D78 "},
-      {"broken by a control byte", {{0, "\x1b]4\r"}}, "key 1B00 key 0534 key 1C0D "},
+      {"cut short is dropped", {{0, "\x1b]4"}, {Late, "x"}}, "key 2D78 "},
+      {"broken by a control byte, which stays a key", {{0, "\x1b]4\r"}}, "key 1C0D "},
       {"Alt+] alone", {{0, "\x1b]"}}, "key 1B00 "},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.pieces), c.events) << c.name;
+}
+
+// What real terminals answer to the program's questions (palette entries
+// 7 and 15, asked with ST, then the device attributes): each arrives as no
+// key at all, whole, split at every byte and slowly (a byte every 700 ms:
+// a serial console), in two pieces at every place, before and after the
+// user's keys, and asked or not. Once the device attributes are in, a lone
+// Esc is the Esc key again after the usual wait.
+struct EmulatorAnswer {
+  const char* emulator;
+  std::string bytes;
+  const char* events;
+};
+
+const EmulatorAnswer EmulatorAnswers[] = {
+    {"xterm (ST)",
+     "\x1b]4;7;rgb:e5e5/e5e5/e5e5\x1b\\\x1b]4;15;rgb:ffff/ffff/ffff\x1b\\"
+     "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+     "colour 7 e5e5e5 colour 15 ffffff attributes "},
+    {"xterm (BEL)", "\x1b]4;7;rgb:e5e5/e5e5/e5e5\x07\x1b]4;15;rgb:ffff/ffff/ffff\x07\x1b[?1;2c",
+     "colour 7 e5e5e5 colour 15 ffffff attributes "},
+    {"rxvt-unicode (a bare Esc)",
+     "\x1b]4;7;rgb:e5e5/e5e5/e5e5\x1b\x1b]4;15;rgb:ffff/ffff/ffff\x1b\x1b[?1;2c",
+     "colour 7 e5e5e5 colour 15 ffffff attributes "},
+    {"VTE", "\x1b]4;7;rgb:d3d3/d7d7/cfcf\x1b\\\x1b]4;15;rgb:eeee/eeee/ecec\x1b\\\x1b[?65;1;9c",
+     "colour 7 d3d7cf colour 15 eeeeec attributes "},
+    {"kitty", "\x1b]4;7;rgb:dd/dd/dd\x1b\\\x1b]4;15;rgb:ff/ff/ff\x1b\\\x1b[?62;c",
+     "colour 7 dddddd colour 15 ffffff attributes "},
+    {"alacritty", "\x1b]4;7;rgb:d8d8/d8d8/d8d8\x07\x1b]4;15;rgb:ffff/ffff/ffff\x07\x1b[?6c",
+     "colour 7 d8d8d8 colour 15 ffffff attributes "},
+    {"GNU screen (no palette)", "\x1b[?1;2c", "attributes "},
+    {"tmux 3.3 (no entry)",
+     "\x1b]4;rgb:e5e5/e5e5/e5e5\x1b\\\x1b]4;rgb:ffff/ffff/ffff\x1b\\\x1b[?1;2c",
+     "colour -1 e5e5e5 colour -1 ffffff attributes "},
+    {"Linux console (no palette)", "\x1b[?6c", "attributes "},
+};
+
+TEST(KeyDecoder, RealTerminalsAnswersAreNeverKeysWhereverTheyAreSplit) {
+  for (const EmulatorAnswer& a : EmulatorAnswers) {
+    const std::string expected = a.events;
+    EXPECT_EQ(Decode({{5, a.bytes}}, true), expected) << a.emulator << " whole";
+    EXPECT_EQ(Decode({{5, a.bytes}}, false), expected) << a.emulator << " unasked";
+    EXPECT_EQ(Decode(ByteByByte(a.bytes, 700, 5), true), expected) << a.emulator << " 700 ms a byte";
+    EXPECT_EQ(Decode(ByteByByte(a.bytes, 1), true), expected) << a.emulator << " byte by byte";
+    for (std::size_t cut = 1; cut < a.bytes.size(); ++cut)
+      EXPECT_EQ(Decode({{5, a.bytes.substr(0, cut)}, {40, a.bytes.substr(cut)}}, true), expected)
+          << a.emulator << " cut after " << cut << " bytes";
+    // Typed before and after: the keys stay the user's.
+    EXPECT_EQ(Decode({{5, "b"}, {20, a.bytes}, {30, "e"}}, true),
+              "key 3062 " + expected + "key 1265 ")
+        << a.emulator << " between keys";
+    EXPECT_EQ(Decode({{5, "b" + a.bytes + "e"}}, true), "key 3062 " + expected + "key 1265 ")
+        << a.emulator << " between keys in one read";
+
+    // The answers are in: Esc is Esc again at its usual delay.
+    ResetKeyDecoder(StandardKeySequences());
+    ExpectTerminalAnswers(0);
+    std::vector<TerminalEvent> events;
+    DecodeTerminalBytes(a.bytes, 10, events);
+    EXPECT_FALSE(TerminalAnswersDue(10)) << a.emulator;
+    events.clear();
+    DecodeTerminalBytes("\x1b", 100, events);
+    EXPECT_EQ(DecoderDeadline(), 100 + DefaultEscapeDelayMs) << a.emulator;
+    DecodePendingTimeout(100 + DefaultEscapeDelayMs, events);
+    EXPECT_EQ(Describe(events), "key 011B ") << a.emulator;
+  }
+}
+
+// While answers are due a lone Esc waits for the rest of its answer, so a
+// slow link's Esc is no Esc key; after AnswerSilenceMs of silence (a
+// terminal that does not answer) the wait is the usual one again, and the
+// Esc key typed meanwhile counts, only later.
+TEST(KeyDecoder, WhileAnswersAreDueALoneEscWaitsForTheirRest) {
+  ResetKeyDecoder(StandardKeySequences());
+  ExpectTerminalAnswers(1000);
+  EXPECT_TRUE(TerminalAnswersDue(1000));
+  std::vector<TerminalEvent> events;
+  DecodeTerminalBytes("\x1b", 1100, events);
+  EXPECT_EQ(DecoderDeadline(), 1100 + AnswerSilenceMs);
+  DecodePendingTimeout(1100 + 700, events);
+  EXPECT_TRUE(events.empty());
+  DecodeTerminalBytes("[", 1800, events);
+  DecodeTerminalBytes("?", 2500, events);
+  DecodeTerminalBytes("6c", 3200, events);
+  EXPECT_EQ(Describe(events), "attributes ");
+  EXPECT_FALSE(TerminalAnswersDue(3200));
+
+  // Nothing ever answers: an Esc typed at once waits the longer time and
+  // then is the Esc key; one typed after the silence waits as usual.
+  ResetKeyDecoder(StandardKeySequences());
+  ExpectTerminalAnswers(1000);
+  events.clear();
+  DecodeTerminalBytes("\x1b", 1200, events);
+  DecodePendingTimeout(1200 + AnswerSilenceMs - 1, events);
+  EXPECT_TRUE(events.empty());
+  DecodePendingTimeout(1200 + AnswerSilenceMs, events);
+  EXPECT_EQ(Describe(events), "key 011B ");
+  EXPECT_FALSE(TerminalAnswersDue(1200 + AnswerSilenceMs));
+  events.clear();
+  DecodeTerminalBytes("\x1b", 1200 + AnswerSilenceMs + 5, events);
+  EXPECT_EQ(DecoderDeadline(), 1200 + AnswerSilenceMs + 5 + DefaultEscapeDelayMs);
+
+  // Keys typed while the answers are due come through at once.
+  ResetKeyDecoder(StandardKeySequences());
+  ExpectTerminalAnswers(0);
+  events.clear();
+  DecodeTerminalBytes("\x1b[B\r", 10, events);
+  EXPECT_EQ(Describe(events), "key 5000 key 1C0D ");
+  EXPECT_TRUE(TerminalAnswersDue(10));
+}
+
+// Answers gone wrong, answers to questions never asked, and answers mixed
+// with the user's keys: none of their bytes is a key, every key the user
+// types after them is, and nothing is held back past its bound. The user's
+// x comes after the answer's end, or after a silence where it has none.
+TEST(KeyDecoder, BrokenAndUnaskedAnswersGiveNoKeysAndLoseNoneOfTheUsers) {
+  const std::uint64_t After = AnswerSilenceMs + 10;
+  const std::string Long(300, 'a');
+  struct Case {
+    const char* name;
+    Pieces pieces;
+    const char* events;
+    // Where it differs when nothing was asked: Esc ] and Esc [ alone are
+    // then the keys Alt+] and Alt+[, which no menu takes.
+    const char* unasked = nullptr;
+  };
+  const Case cases[] = {
+      {"a colour cut short", {{0, "\x1b]4;7;rgb:e5e5/e5"}, {After, "x"}}, "key 2D78 "},
+      {"a colour cut after its bare Esc", {{0, "\x1b]4;7;rgb:e5e5/e5e5/e5e5\x1b"}, {After, "x"}},
+       "colour 7 e5e5e5 key 2D78 "},
+      {"a colour broken by Enter", {{0, "\x1b]4;7;rgb:e5\r"}}, "key 1C0D "},
+      {"a colour broken by Ctrl+C", {{0, "\x1b]4;7;rgb:e5\x03"}}, "break "},
+      {"Esc ] alone", {{0, "\x1b]"}, {After, "x"}}, "key 2D78 ", "key 1B00 key 2D78 "},
+      {"Esc [ alone", {{0, "\x1b["}, {After, "x"}}, "key 2D78 ", "key 1A00 key 2D78 "},
+      {"device attributes cut short", {{0, "\x1b[?1;2"}, {After, "x"}}, "key 2D78 "},
+      {"device attributes cut by the next answer", {{0, "\x1b[?1;\x1b[?1;2cx"}}, "attributes key 2D78 "},
+      {"secondary attributes, unasked", {{0, "\x1b[>41;380;0cx"}}, "key 2D78 "},
+      {"a cursor report, unasked", {{0, "\x1b[?12;40Rx"}}, "key 2D78 "},
+      {"the background colour, unasked", {{0, "\x1b]11;rgb:0000/0000/0000\x1b\\x"}}, "key 2D78 "},
+      {"a window title, rxvt's end", {{0, "\x1b]l" "bbbeee\x1b\x1b[Bx"}}, "key 5000 key 2D78 "},
+      {"a title ended by the next key's Esc", {{0, "\x1b]l" "bbbeee\x1bx"}}, "key 2D00 "},
+      {"a colour cut short by an arrow key", {{0, "\x1b]4;7;rgb:e5\x1b[Ax"}}, "key 4800 key 2D78 "},
+      {"an oversized command cut short by an arrow key", {{0, "\x1b]4;7;" + Long + "\x1b[Ax"}},
+       "key 4800 key 2D78 "},
+      {"Alt+] and then an arrow key", {{0, "\x1b]\x1b[A"}}, "key 4800 "},
+      {"a colour that is none", {{0, "\x1b]4;7;rgb:zz/zz/zz\x07x"}}, "key 2D78 "},
+      {"a colour with eight bits inside", {{0, "\x1b]4;7;\xc3\xbc\xff\x07x"}}, "key 2D78 "},
+      {"an oversized command, ST", {{0, "\x1b]4;7;" + Long + "\x1b\\x"}}, "key 2D78 "},
+      {"an oversized command, BEL", {{0, "\x1b]4;7;" + Long + "\x07x"}}, "key 2D78 "},
+      {"an oversized command, a bare Esc", {{0, "\x1b]4;7;" + Long + "\x1b\x1b[Ax"}},
+       "key 4800 key 2D78 "},
+      {"an oversized command, broken by Enter", {{0, "\x1b]4;7;" + Long + "\r"}}, "key 1C0D "},
+      {"an oversized command, no end", {{0, "\x1b]4;7;" + Long}, {After, "x"}}, "key 2D78 "},
+      {"an oversized command in pieces", ByteByByte("\x1b]" + Long + "\x07x", 3), "key 2D78 "},
+      {"oversized device attributes", {{0, "\x1b[?" + std::string(300, '1') + "cx"}}, "key 2D78 "},
+      {"oversized attributes, no end", {{0, "\x1b[?" + std::string(300, ';')}, {After, "x"}},
+       "key 2D78 "},
+      {"garbage after Esc ]", {{0, "\x1b]\xff\xfe\x80garbage\x07x"}}, "key 2D78 "},
+      {"an answer between two keys", {{0, "\r\x1b]4;15;rgb:ff/ff/ff\x1b\x1b[B"}}, "key 1C0D colour 15 ffffff key 5000 "},
+      {"an Esc key before an answer", {{0, "\x1b\x1b]4;7;rgb:ff/ff/ff\x1b\x1b[?1;2c"}},
+       "key 011B colour 7 ffffff attributes "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Decode(c.pieces, true), c.events) << c.name << " (asked)";
+    EXPECT_EQ(Decode(c.pieces, false), c.unasked ? c.unasked : c.events) << c.name << " (not asked)";
+  }
 }
 
 // Alt with the keys the enhanced keyboard gives no character for: a scan

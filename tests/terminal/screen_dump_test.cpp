@@ -43,6 +43,7 @@ TEST(ScreenDump, CellsLookAsThePainterDrawsThem) {
     bool utf8;
     const char* expected;  // the first cell of row 1, its SGR and glyph
     bool bold = false;     // intensified foregrounds bold with 16 colours
+    ColourPalette palette = ColourPalette::Terminal;
   };
   const Case cases[] = {
       {"white on blue, 16", 'A', 0x1F, false, ColourDepth::Sixteen, true, "\x1b[0;97;44mA"},
@@ -61,11 +62,20 @@ TEST(ScreenDump, CellsLookAsThePainterDrawsThem) {
       {"mono bright", 'B', 0x0F, true, ColourDepth::None, true, "\x1b[0;1mB"},
       {"mono invisible", 'X', 0x00, true, ColourDepth::None, true, "\x1b[0m "},
       {"colour rules, no colours", 'C', 0x1F, false, ColourDepth::None, true, "\x1b[0;1mC"},
+      {"yellow on brown, the PC's 256", 'D', 0x6E, false, ColourDepth::Sixteen, true,
+       "\x1b[0;38;5;227;48;5;130mD", false, ColourPalette::Vga256},
+      {"yellow on brown, the PC's direct", 'D', 0x6E, false, ColourDepth::Sixteen, true,
+       "\x1b[0;38;2;255;255;85;48;2;170;85;0mD", false, ColourPalette::VgaDirect},
+      {"grey on black, the PC's 256", 'g', 0x07, false, ColourDepth::Sixteen, true,
+       "\x1b[0;38;5;248;48;5;16mg", false, ColourPalette::Vga256},
+      {"blinking, the PC's 256", 254, 0xDA, false, ColourDepth::Sixteen, true,
+       "\x1b[0;5;38;5;83;48;5;127m■", false, ColourPalette::Vga256},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> cells = BlankCells(0x07);
     PutCell(cells, 1, 1, c.code, c.attribute);
-    const std::string text = ScreenDumpText(cells.data(), c.monochrome, c.depth, c.bold, c.utf8);
+    const std::string text =
+        ScreenDumpText(cells.data(), c.monochrome, c.depth, c.bold, c.utf8, c.palette);
     const std::string expected = c.expected;
     EXPECT_EQ(text.substr(0, expected.size()), expected) << c.name;
   }

@@ -3,6 +3,8 @@
 // screen written into a file, where what is sent can be read and counted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -176,6 +178,76 @@ TEST(CellLook, EveryColourCombinationHasItsOwnPair) {
   }
 }
 
+// The PC's palette where the terminal can show exact colours, the
+// terminal's own elsewhere, when kept, and at other depths.
+TEST(CellLook, PaletteForTheTerminal) {
+  struct Case {
+    ColourDepth depth;
+    int colours, pairs;
+    const char* colorterm;
+    bool keep;
+    ColourPalette palette;
+  };
+  const Case cases[] = {
+      {ColourDepth::Sixteen, 256, 65536, nullptr, false, ColourPalette::Vga256},
+      {ColourDepth::Sixteen, 256, 65536, "truecolor", false, ColourPalette::VgaDirect},
+      {ColourDepth::Sixteen, 16, 256, "24bit", false, ColourPalette::VgaDirect},
+      {ColourDepth::Sixteen, 256, 65536, "yes", false, ColourPalette::Vga256},
+      {ColourDepth::Sixteen, 16, 256, nullptr, false, ColourPalette::Terminal},
+      {ColourDepth::Sixteen, 88, 7744, nullptr, false, ColourPalette::Terminal},  // rxvt-unicode
+      {ColourDepth::Sixteen, 256, 128, nullptr, false, ColourPalette::Terminal},
+      {ColourDepth::Sixteen, 256, 65536, nullptr, true, ColourPalette::Terminal},
+      {ColourDepth::Sixteen, 256, 65536, "truecolor", true, ColourPalette::Terminal},
+      {ColourDepth::Eight, 8, 64, "truecolor", false, ColourPalette::Terminal},
+      {ColourDepth::None, 256, 65536, "truecolor", false, ColourPalette::Terminal},  // NO_COLOR
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PaletteForTerminal(c.depth, c.colours, c.pairs, c.colorterm, c.keep), c.palette)
+        << c.colours << " " << c.pairs << " " << (c.colorterm ? c.colorterm : "(unset)") << " "
+        << c.keep;
+}
+
+// Each PC colour's 256-colour entry is the one nearest its VGA colour among
+// the entries terminals keep fixed (16 to 255), and the 16 are distinct.
+TEST(CellLook, TheVgaColoursNearestEntriesOfTheFixedPalette) {
+  const auto entry = [](int n) {
+    if (n >= 232) {
+      const int grey = 8 + 10 * (n - 232);
+      return VgaColour{grey, grey, grey};
+    }
+    static constexpr int Levels[6] = {0, 95, 135, 175, 215, 255};
+    const int i = n - 16;
+    return VgaColour{Levels[i / 36], Levels[i / 6 % 6], Levels[i % 6]};
+  };
+  const auto distance = [](const VgaColour& a, const VgaColour& b) {
+    return (a.red - b.red) * (a.red - b.red) + (a.green - b.green) * (a.green - b.green) +
+           (a.blue - b.blue) * (a.blue - b.blue);
+  };
+  std::vector<int> seen;
+  for (int pc = 0; pc < 16; ++pc) {
+    const VgaColour want = VgaTextColour(pc);
+    int best = 16;
+    for (int n = 16; n < 256; ++n)
+      if (distance(entry(n), want) < distance(entry(best), want)) best = n;
+    EXPECT_EQ(distance(entry(Vga256Entry(pc)), want), distance(entry(best), want)) << pc;
+    seen.push_back(Vga256Entry(pc));
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
+  EXPECT_EQ(VgaTextColour(6).red, 0xAA);  // brown, not dark yellow
+  EXPECT_EQ(VgaTextColour(6).green, 0x55);
+  EXPECT_EQ(PcColourOfCurses(COLOR_YELLOW), 6);
+  EXPECT_EQ(PcColourOfCurses(COLOR_BLUE + 8), 9);
+  std::vector<int> pairs;
+  for (int background = 0; background < 8; ++background)
+    for (int foreground = 0; foreground < 16; ++foreground)
+      pairs.push_back(VgaPairIndex(foreground, background));
+  std::sort(pairs.begin(), pairs.end());
+  EXPECT_EQ(pairs.front(), 1);
+  EXPECT_EQ(pairs.back(), VgaPairsNeeded - 1);
+  EXPECT_EQ(std::unique(pairs.begin(), pairs.end()), pairs.end());
+}
+
 // A curses screen of the given terminal type and size whose output goes
 // into a file.
 class PaintedTerminal : public ::testing::Test {
@@ -269,6 +341,41 @@ TEST_F(PaintedTerminal, GlyphsAndColoursReachTheTerminal) {
   // No control code for ◘ and ◙: only escape sequences, text and line moves.
   EXPECT_EQ(out.find('\x08'), std::string::npos);
   EXPECT_EQ(out.find('\n'), std::string::npos);
+}
+
+// In the PC's palette every cell gets colours of its own, light grey on
+// black too: the 256-colour entries nearest the VGA colours, or, with
+// direct colour, the VGA colours themselves after curses' own sequence.
+// The map's yellow marker stands on brown.
+TEST_F(PaintedTerminal, ThePcPaletteReachesTheTerminal) {
+  struct Case {
+    ColourPalette palette;
+    std::vector<const char*> pieces;
+  };
+  const Case cases[] = {
+      {ColourPalette::Vga256, {"38;5;227m", "48;5;130m", "38;5;248m", "48;5;16m", "38;5;231m", "48;5;19m"}},
+      {ColourPalette::VgaDirect,
+       {"\x1b[38;2;255;255;85;48;2;170;85;0m", "\x1b[38;2;170;170;170;48;2;0;0;0m",
+        "\x1b[38;2;255;255;255;48;2;0;0;170m"}},
+  };
+  for (const Case& c : cases) {
+    Open("xterm-256color", 80, 25);
+    StartScreenPainter(depth_, c.palette);
+    EXPECT_EQ(PaintPalette(), c.palette);
+    ForgetPaintedScreen();
+    TakeOutput();
+    std::vector<std::uint8_t> cells = BlankCells(0x07);
+    PutCell(cells, 1, 1, 'D', 0x6E);  // yellow on brown
+    PutCell(cells, 2, 1, 'x', 0x1F);  // white on blue
+    PaintTextScreen(cells.data(), false, HiddenCursorAt(0, 0));
+    const std::string out = TakeOutput();
+    for (const char* piece : c.pieces) EXPECT_NE(out.find(piece), std::string::npos) << piece;
+    // No cell in the terminal's own 16.
+    EXPECT_EQ(out.find("\x1b[33m"), std::string::npos);
+    EXPECT_EQ(out.find("\x1b[43m"), std::string::npos);
+    TearDown();
+    taken_ = 0;
+  }
 }
 
 // In the C locale nothing but ASCII can be written: frames come from the
@@ -406,16 +513,20 @@ TEST_F(PaintedTerminal, SizeNoticeSaysWhatIsNeededAndWhatThereIs) {
     int columns, rows;
     const char* shown;
   };
+  // The notice and the quit line each begin a row: at 80 columns neither
+  // is broken.
   const Case cases[] = {
       {80, 24,
-       "zelbor needs a terminal of at least 80x25 characters; this one has 80x24. Press|"
-       "q or Esc to quit.|"},
+       "zelbor needs a terminal of at least 80x25 characters; this one has 80x24.|"
+       "Press q or Esc to quit.|"},
       {30, 10,
-       "zelbor needs a terminal of at|least 80x25 characters; this|one has 30x10. Press q or Esc|"
-       "to quit.|"},
+       "zelbor needs a terminal of at|least 80x25 characters; this|one has 30x10.|"
+       "Press q or Esc to quit.|"},
       {120, 20,
-       "zelbor needs a terminal of at least 80x25 characters; this one has 120x20. Press q or Esc "
-       "to quit.|"},
+       "zelbor needs a terminal of at least 80x25 characters; this one has 120x20.|"
+       "Press q or Esc to quit.|"},
+      {12, 3, "zelbor needs|a terminal|of at least|"},
+      {5, 6, "zelbo|r|needs|a|termi|nal|"},
   };
   for (const Case& c : cases) {
     Open("xterm-256color", c.columns, c.rows);
@@ -428,6 +539,19 @@ TEST_F(PaintedTerminal, SizeNoticeSaysWhatIsNeededAndWhatThereIs) {
     TearDown();
     taken_ = 0;
   }
+}
+
+// The texts the program gives, in the screen's language: UTF-8 counted as
+// characters, the terminal's size where the text says {size}.
+TEST_F(PaintedTerminal, SizeNoticeInTheTextsItIsGiven) {
+  Open("xterm-256color", 40, 6);
+  SetSizeNoticeTexts("Größe: {size}, nötig 80x25.", "Mit q oder Esc wird das Programm beendet.");
+  PaintSizeNotice(40, 6);
+  VtScreen terminal(40, 6);
+  VtFeed(terminal, TakeOutput());
+  SetSizeNoticeTexts("zelbor needs a terminal of at least 80x25 characters; this one has {size}.",
+                     "Press q or Esc to quit.");
+  EXPECT_EQ(NoticeShown(terminal), "Größe: 40x6, nötig 80x25.|Mit q oder Esc wird das Programm|beendet.|");
 }
 
 }  // namespace

@@ -427,6 +427,22 @@ TEST_F(TerminalInput, MouseMovesTheDriverByTheCellsThePointerMoved) {
     Type(e.report(64, 30, 20, false));  // the wheel: ignored
     EXPECT_EQ(MouseX(), x0 + 4 * 8) << e.name;
     EXPECT_EQ(QueryButtons(), 0) << e.name;
+
+    // A click at a cell apart from the last report (no motion came between):
+    // no movement, and the driver tells where the press was.
+    Type(e.report(0, 20, 9, false));
+    EXPECT_EQ(MouseX(), x0 + 4 * 8) << e.name;
+    EXPECT_EQ(MouseY(), y0 - 1 * 8) << e.name;
+    Registers presses;
+    presses.ax = 0x0005;
+    presses.bx = 0;
+    Intr(0x33, presses);
+    EXPECT_EQ(presses.cx, 19 * 8) << e.name;
+    EXPECT_EQ(presses.dx, 8 * 8) << e.name;
+    Type(e.report(0, 20, 9, true));
+    // Motion from there counts from the click's cell.
+    Type(e.report(35, 21, 9, false));
+    EXPECT_EQ(MouseX(), x0 + 5 * 8) << e.name;
   }
 }
 
