@@ -32,7 +32,19 @@
 
 namespace {
 
-void AssignDriveA(const std::string& path) { AssignDrive(1, path); }
+// Whether the image of the run under way is only read (--status): it is
+// then opened for reading only, with locks that other readers share.
+bool OnlyReading = false;
+
+void AssignDriveA(const std::string& path) {
+  if (!OnlyReading) {
+    AssignDrive(1, path);
+    return;
+  }
+  AssignDriveMedium(1, [path](std::unique_ptr<Medium>& medium) {
+    return OpenPathMediumToRead(path, medium);
+  });
+}
 
 }  // namespace
 
@@ -565,8 +577,9 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path, bo
   ResetDosServices();
   DryRun = dryRun ? std::make_shared<DryRunWrites>() : nullptr;
   StartOfWork = DryRunStart{};
-  PutImageInDrive(path);
   const bool reading = operation == ImageOperation::Status;
+  OnlyReading = reading;
+  PutImageInDrive(path);
   RefuseLoopHeldImages(!reading);
   // The image is opened, locked and read once for the whole operation.
   // Where it cannot be opened, the path itself may be what is wrong: a typo,
