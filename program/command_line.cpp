@@ -35,6 +35,7 @@ enum OptionValue : int {
   OptionLang,
   OptionHelp,
   OptionVersion,
+  OptionJobs,
 };
 
 constexpr option LongOptions[] = {
@@ -48,6 +49,7 @@ constexpr option LongOptions[] = {
     {"lang", required_argument, nullptr, OptionLang},
     {"help", no_argument, nullptr, OptionHelp},
     {"version", no_argument, nullptr, OptionVersion},
+    {"jobs", required_argument, nullptr, OptionJobs},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -55,7 +57,7 @@ constexpr option LongOptions[] = {
 
 const option* LongOptionTable() { return LongOptions; }
 // Led by ":", getopt_long tells a missing argument from an unknown option.
-const char* const ShortOptions = ":h";
+const char* const ShortOptions = ":hj:";
 
 namespace {
 
@@ -99,6 +101,24 @@ std::string OptionError(int returned, int wrongOption, const std::string& word) 
   return "unrecognized option '" + word + "'";
 }
 
+// The value of --jobs: a whole number, 0 for one job a core. More jobs than
+// images start no more threads; a number past any machine's cores is
+// refused rather than a thousand threads started.
+constexpr unsigned MostJobs = 1024;
+
+bool TakeJobs(const std::string& value, CommandLine& line) {
+  const bool digits = !value.empty() && value.size() <= 5 &&
+                      value.find_first_not_of("0123456789") == std::string::npos;
+  const unsigned long jobs = digits ? std::stoul(value) : 0;
+  if (!digits || jobs > MostJobs) {
+    line.error = "invalid number of jobs '" + value + "' for --jobs: a whole number from 0 (one for each core) to " +
+                 std::to_string(MostJobs);
+    return false;
+  }
+  line.jobs = static_cast<unsigned>(jobs);
+  return true;
+}
+
 bool TakeOperation(ImageOperation operation, CommandLine& line) {
   if (line.operation != ImageOperation::None && line.operation != operation) {
     line.error = "only one of --status, --protect, --remove and --renew at a time";
@@ -138,6 +158,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   optind = 0;
   opterr = 0;
   int returned;
+  bool jobsGiven = false;
   while ((returned = getopt_long(argc, argv.data(), ShortOptions, LongOptions, nullptr)) != -1) {
     bool good = true;
     switch (returned) {
@@ -149,6 +170,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       case OptionJson: line.json = true; break;
       case OptionQuiet: line.quiet = true; break;
       case OptionLang: good = TakeLanguage(optarg, line); break;
+      case 'j':
+      case OptionJobs: good = TakeJobs(optarg, line); jobsGiven = true; break;
       case 'h':
       case OptionHelp: line.showHelp = true; break;
       case OptionVersion: line.showVersion = true; break;
@@ -180,8 +203,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     line.images = std::move(paths);
     return line;
   }
-  if (line.json || line.quiet) {
-    line.error = std::string(line.json ? "--json" : "--quiet") +
+  if (line.json || line.quiet || jobsGiven) {
+    line.error = std::string(line.json ? "--json" : line.quiet ? "--quiet" : "--jobs") +
                  " goes with one of --status, --protect, --remove and --renew";
     return line;
   }
@@ -196,8 +219,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string UsageText() {
   return "Usage: zelbor [--lang LANG] [IMAGE_A [IMAGE_B]]\n"
-         "       zelbor --status [--json | --quiet] IMAGE...\n"
-         "       zelbor --protect|--remove|--renew [--dry-run] [--json | --quiet] IMAGE...\n"
+         "       zelbor --status [--jobs N] [--json | --quiet] IMAGE...\n"
+         "       zelbor --protect|--remove|--renew [--dry-run] [--jobs N]\n"
+         "              [--json | --quiet] IMAGE...\n"
          "Protects FAT12/FAT16 floppy disks against viruses by filling their free space\n"
          "with one protection file.\n"
          "\n"
@@ -222,6 +246,9 @@ std::string UsageText() {
          "                Schutzfüllung\"), for a protected image that gained free space\n"
          "  --dry-run     open each image read-only and say what the operation would\n"
          "                write or free, or why it would fail; nothing is written\n"
+         "  -j, --jobs N  do N images side by side (1 by default; 0: one for each core);\n"
+         "                each image is still held alone, the lines keep the order of\n"
+         "                the images\n"
          "  --json        one JSON object per image instead of the line of text\n"
          "  --quiet       print nothing on standard output; the exit code tells\n"
          "A run over more than one image ends with a summary on standard error.\n"

@@ -21,6 +21,9 @@ struct CommandLine {
   // --dry-run: each image read only; what the operation would do is said,
   // nothing is written.
   bool dryRun = false;
+  // --jobs N (-j N): the images done side by side, N at a time; 0: one for
+  // each core. Every image is still held alone.
+  unsigned jobs = 1;
   std::string language;  // --lang: the full screen's language ("en"); empty when not given
   bool showHelp = false;
   bool showVersion = false;

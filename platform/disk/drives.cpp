@@ -23,7 +23,9 @@ struct DriveSlot {
   bool seenInHold = false;
 };
 
-DriveSlot Drives[2];
+// Per thread (thread_local): a run over many images side by side (--jobs)
+// gives each thread a machine and a system of its own.
+thread_local DriveSlot Drives[2];
 
 DriveSlot* Slot(std::uint8_t drive) {
   if (drive < 1 || drive > 2) return nullptr;

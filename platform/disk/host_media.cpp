@@ -17,7 +17,9 @@
 
 namespace {
 
-bool LoopHeldRefused = true;
+// Per thread (thread_local): a run over many images side by side (--jobs)
+// gives each thread a machine and a system of its own.
+thread_local bool LoopHeldRefused = true;
 
 bool RefusesWriting(int error) { return error == EACCES || error == EROFS || error == EPERM; }
 

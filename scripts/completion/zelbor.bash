@@ -1,6 +1,7 @@
 # bash completion for zelbor                               -*- shell-script -*-
 #
-# Options, the languages of --lang, and for the images: floppy image files
+# Options, the languages of --lang, the numbers of --jobs (0, one a core,
+# and the cores' count), and for the images: floppy image files
 # (.img .ima .vfd .flp .dsk, in either case), block devices (/dev/fd0,
 # /dev/sdb) and the directories on the way to them. Installed as
 # share/bash-completion/completions/zelbor, where bash-completion loads it on
@@ -11,7 +12,7 @@ _zelbor_operations="--status --protect --remove --renew"
 # The languages of the full screen, for --lang.
 _zelbor_languages="de en"
 # Every long option, as the program takes any beginning of them.
-_zelbor_long_options="--status --protect --remove --renew --dry-run --json --quiet --lang --help --version"
+_zelbor_long_options="--status --protect --remove --renew --dry-run --jobs --json --quiet --lang --help --version"
 
 # The option a word of the line names: itself, or the one long option it
 # is the beginning of (--stat for --status); the word itself otherwise.
@@ -72,7 +73,7 @@ _zelbor() {
 
   # What the words before this one have said already. The word after
   # --lang is its value (bash may have split --lang=VALUE at the "=").
-  local i word operation="" json="" quiet="" dry="" lang="" ended=""
+  local i word operation="" json="" quiet="" dry="" lang="" jobs="" ended=""
   for ((i = 1; i < cword; i++)); do
     word=${words[i]}
     [[ -n $ended ]] && continue
@@ -89,6 +90,12 @@ _zelbor() {
         ((i++))
         ;;
       --lang=*) lang=1 ;;
+      --jobs | -j)
+        jobs=1
+        [[ ${words[i + 1]:-} == = ]] && ((i++))
+        ((i++))
+        ;;
+      --jobs=* | -j?*) jobs=1 ;;
     esac
   done
 
@@ -102,6 +109,16 @@ _zelbor() {
     fi
     if [[ $cur == --lang=* ]]; then
       COMPREPLY=($(compgen -P --lang= -W "$_zelbor_languages" -- "${cur#--lang=}"))
+      return
+    fi
+    local cores
+    cores=$(nproc 2>/dev/null || echo 1)
+    if [[ $before == --jobs || $before == -j ]]; then
+      COMPREPLY=($(compgen -W "0 $cores" -- "$cur"))
+      return
+    fi
+    if [[ $cur == --jobs=* ]]; then
+      COMPREPLY=($(compgen -P --jobs= -W "0 $cores" -- "${cur#--jobs=}"))
       return
     fi
   fi
@@ -120,8 +137,9 @@ _zelbor() {
       # The language is the full screen's.
       [[ -z $lang && -z $dry ]] && options+=" --lang"
     fi
-    # --json and --quiet exclude each other.
+    # --json and --quiet exclude each other; --jobs is not the full screen's.
     [[ -z $json && -z $quiet ]] && options+=" --json --quiet"
+    [[ -z $jobs && -z $lang ]] && options+=" --jobs"
     [[ -z $dry && $operation != --status ]] && options+=" --dry-run"
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
     return
