@@ -558,6 +558,9 @@ bool StatusLoopsTaken = false;
 // writes nothing, and a device attached while it runs is named from the
 // next run on.
 void NoteLoopHolder(ImageReport& report) {
+  // No loop device was attached when the run began: none holds this image,
+  // and it need not be looked at again.
+  if (StatusLoopsTaken && StatusLoops.empty()) return;
   struct stat image {};
   if (::stat(report.path.c_str(), &image) != 0 || !S_ISREG(image.st_mode)) return;
   report.loopDevice =
