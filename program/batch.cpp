@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -759,14 +760,21 @@ std::size_t OperateSideBySide(const CommandLine& line, std::size_t jobs,
         number = next++;
       }
       ImageReport done;
-      try {
-        done = OperateOnImage(line.operation, line.images[number], line.dryRun);
-      } catch (const std::exception& failure) {
+      // What OperateOnImage does not catch would end the whole process
+      // from a thread: it ends this image only, as one that failed.
+      const auto failed = [&](const std::string& why) {
         done = ImageReport{};
         done.path = line.images[number];
         done.operation = line.operation;
         done.outcome = "failed";
-        done.message = std::string("internal error: ") + failure.what();
+        done.message = "internal error: " + why;
+      };
+      try {
+        done = OperateOnImage(line.operation, line.images[number], line.dryRun);
+      } catch (const std::exception& failure) {
+        failed(failure.what());
+      } catch (...) {
+        failed("the operation stopped in an unexpected way");
       }
       const std::lock_guard<std::mutex> lock(guard);
       reports[number] = std::move(done);
@@ -780,12 +788,19 @@ std::size_t OperateSideBySide(const CommandLine& line, std::size_t jobs,
   };
   std::vector<std::thread> threads;
   threads.reserve(jobs);
-  for (std::size_t i = 0; i < jobs; ++i) threads.emplace_back(work);
+  try {
+    while (threads.size() < jobs) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+    // The host gave fewer threads than asked (a limit on processes): the
+    // ones it gave do the work; with none, this thread does it all.
+  }
+  const std::size_t started = threads.empty() ? 1 : threads.size();
+  if (threads.empty()) work();
   std::size_t told = 0;
   for (; told < count; ++told) {
     ProgressOnImage(told + 1, line.images[told]);
     std::unique_lock<std::mutex> lock(guard);
-    doneOne.wait(lock, [&] { return reports[told].has_value() || finished == jobs; });
+    doneOne.wait(lock, [&] { return reports[told].has_value() || finished == started; });
     if (!reports[told]) break;  // never taken: the run was ended by a signal
     const ImageReport done = std::move(*reports[told]);
     reports[told].reset();
