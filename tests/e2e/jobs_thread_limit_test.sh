@@ -10,6 +10,9 @@ export MTOOLS_SKIP_CHECK=1
 command -v runuser >/dev/null || e2e_skip "runuser is not installed"
 # ThreadSanitizer's runtime starts a thread of its own, which the limit refuses.
 [ -n "${TSAN_OPTIONS:-}" ] && e2e_skip "the ThreadSanitizer runtime needs a thread of its own"
+# LeakSanitizer's check at the end needs a thread too; the sanitizer
+# build's other checks still run.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 d="$E2E_DIR/images"
 mkdir -p "$d"
 for i in 1 2 3; do e2e_new_floppy "$d/$i.img" 360; done
