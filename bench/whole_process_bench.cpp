@@ -10,7 +10,8 @@
 //   protect ...     zelbor --protect IMAGE      dd conv=notrunc,fdatasync of the
 //                                               fill's bytes where the fill lands
 //   status          zelbor --status IMAGES...   head -q -c METADATA IMAGES...
-//   batch           zelbor --protect IMAGES...  one dd per image, as above
+//   batch           zelbor --protect --jobs 1   one dd per image, as above
+//                   (and --jobs 0) IMAGES...
 //
 // The data areas already hold $F6 from the run before (the first, a warm-up,
 // is not counted): both sides write the same bytes over the same bytes. The
@@ -415,7 +416,7 @@ int main(int argc, char** argv) {
   Compare("--status, per image of " + std::to_string(statusImages), runs, [] {},
           [&] { return RunProcess(statusArgs); },
           [&] { return RunProcess(headArgs); }, "head -q -c " + std::to_string(floppy.metadataBytes),
-          3.0, static_cast<double>(statusImages) / 1000.0, "us");
+          2.0, static_cast<double>(statusImages) / 1000.0, "us");
   const long statusRssKb = PeakMemoryOf(statusArgs, dir);
   const double calls = SystemCallsPerStatusImage(zelbor, images, dir);
   fs::remove_all(folder);
@@ -434,20 +435,28 @@ int main(int argc, char** argv) {
   }
   const std::string fill = dir + "/batch.fill";
   MakeFillFile(fill, floppy.bytes);
-  std::vector<std::string> protectArgs = {zelbor, "--protect", "--quiet"};
-  protectArgs.insert(protectArgs.end(), ours.begin(), ours.end());
-  Compare("--protect of " + std::to_string(batchImages) + " images in one command", runs,
-          [&] {
-            for (const std::string& image : ours) WriteAtStart(image, bases[0]);
-          },
-          [&] { return RunProcess(protectArgs); },
-          [&] {
-            Finished all;
-            for (const std::string& image : theirs)
-              all.milliseconds += RunProcess(DdArguments(fill, image, floppy.offset)).milliseconds;
-            return all;
-          },
-          "a loop of dd", 0.6);
+  // One image after the other (--jobs 1, the default), and side by side,
+  // one for each core (--jobs 0).
+  const struct {
+    const char* jobs;
+    double target;
+  } sideBySide[] = {{"1", 0.6}, {"0", 0.3}};
+  for (const auto& run : sideBySide) {
+    std::vector<std::string> protectArgs = {zelbor, "--protect", "--quiet", "--jobs", run.jobs};
+    protectArgs.insert(protectArgs.end(), ours.begin(), ours.end());
+    Compare("--protect of " + std::to_string(batchImages) + " images, --jobs " + run.jobs, runs,
+            [&] {
+              for (const std::string& image : ours) WriteAtStart(image, bases[0]);
+            },
+            [&] { return RunProcess(protectArgs); },
+            [&] {
+              Finished all;
+              for (const std::string& image : theirs)
+                all.milliseconds += RunProcess(DdArguments(fill, image, floppy.offset)).milliseconds;
+              return all;
+            },
+            "a loop of dd", run.target);
+  }
   fs::remove_all(batch);
   fs::remove(fill);
   fs::remove(empty);

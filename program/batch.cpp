@@ -1,11 +1,19 @@
 #include "program/batch.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/base/dos_codes.h"
@@ -34,7 +42,21 @@
 
 namespace {
 
-void AssignDriveA(const std::string& path) { AssignDrive(1, path); }
+// Whether the image of the run under way is only read (--status): it is
+// then opened for reading only, with locks that other readers share.
+// Per thread (thread_local): a run over many images side by side (--jobs)
+// gives each thread a machine and a system of its own.
+thread_local bool OnlyReading = false;
+
+void AssignDriveA(const std::string& path) {
+  if (!OnlyReading) {
+    AssignDrive(1, path);
+    return;
+  }
+  AssignDriveMedium(1, [path](std::unique_ptr<Medium>& medium) {
+    return OpenPathMediumToRead(path, medium);
+  });
+}
 
 }  // namespace
 
@@ -62,7 +84,7 @@ namespace {
 
 // The writes of the image under a dry run, which every mount of it reads
 // back; null when the run writes to the image.
-std::shared_ptr<DryRunWrites> DryRun;
+thread_local std::shared_ptr<DryRunWrites> DryRun;
 
 void PutImageInDrive(const std::string& path) {
   if (DryRun)
@@ -73,7 +95,7 @@ void PutImageInDrive(const std::string& path) {
 
 // The disk as the operation found it, before it wrote anything: what a dry
 // run tells it would write or free.
-DryRunStart StartOfWork;
+thread_local DryRunStart StartOfWork;
 
 void NoteStart(const ImageReport& report, bool interrupted) {
   StartOfWork.known = true;
@@ -86,8 +108,8 @@ void NoteStart(const ImageReport& report, bool interrupted) {
 
 // The latest survey of the fill file's clusters and of what an interrupted
 // run left on the disk in drive A:, and whether it could be made.
-FileLeftovers Survey;
-bool Surveyed = false;
+thread_local FileLeftovers Survey;
+thread_local bool Surveyed = false;
 
 bool SurveyDisk() {
   Surveyed = SurveyFillLeftovers(1, Survey) == DosOk;
@@ -543,6 +565,9 @@ bool StatusLoopsTaken = false;
 // writes nothing, and a device attached while it runs is named from the
 // next run on.
 void NoteLoopHolder(ImageReport& report) {
+  // No loop device was attached when the run began: none holds this image,
+  // and it need not be looked at again.
+  if (StatusLoopsTaken && StatusLoops.empty()) return;
   struct stat image {};
   if (::stat(report.path.c_str(), &image) != 0 || !S_ISREG(image.st_mode)) return;
   report.loopDevice =
@@ -571,8 +596,9 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path, bo
   ResetDosServices();
   DryRun = dryRun ? std::make_shared<DryRunWrites>() : nullptr;
   StartOfWork = DryRunStart{};
-  PutImageInDrive(path);
   const bool reading = operation == ImageOperation::Status;
+  OnlyReading = reading;
+  PutImageInDrive(path);
   RefuseLoopHeldImages(!reading);
   // The image is opened, locked and read once for the whole operation.
   // Where it cannot be opened, the path itself may be what is wrong: a typo,
@@ -708,6 +734,102 @@ std::string ReportJson(const ImageReport& report) {
   return json;
 }
 
+namespace {
+
+// The threads a run gets: --jobs, 0 for one a core this process may run on
+// (as nproc counts them, within taskset's limits), never more than images.
+std::size_t JobsFor(const CommandLine& line) {
+  std::size_t jobs = line.jobs;
+  if (jobs == 0) {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    jobs = ::sched_getaffinity(0, sizeof cores, &cores) == 0
+               ? static_cast<std::size_t>(CPU_COUNT(&cores))
+               : std::max(1u, std::thread::hardware_concurrency());
+  }
+  return std::max<std::size_t>(1, std::min(jobs, line.images.size()));
+}
+
+// The images of the line side by side, jobs at a time, each on a thread of
+// its own with a machine of its own (the engine's state is per thread):
+// each thread takes the next image not yet taken, until none is left or a
+// signal ends the run, which also aborts the fills under way. report is
+// called on this thread for each image that was taken, in the order of the
+// line, as soon as it and every one before it are done; it returns the
+// number of them. The images taken are always the first ones of the line.
+std::size_t OperateSideBySide(const CommandLine& line, std::size_t jobs,
+                              const std::function<void(const ImageReport&)>& report) {
+  const std::size_t count = line.images.size();
+  std::vector<std::optional<ImageReport>> reports(count);
+  std::mutex guard;
+  std::condition_variable doneOne;
+  std::size_t next = 0;      // the next image to take
+  std::size_t finished = 0;  // threads that took their last image
+  const auto work = [&] {
+    StartBatchWorker();
+    StartBatchRun();
+    for (;;) {
+      std::size_t number;
+      {
+        const std::lock_guard<std::mutex> lock(guard);
+        if (next == count || TakeBatchSignals() != 0) break;
+        number = next++;
+      }
+      ImageReport done;
+      // What OperateOnImage does not catch would end the whole process
+      // from a thread: it ends this image only, as one that failed.
+      const auto failed = [&](const std::string& why) {
+        done = ImageReport{};
+        done.path = line.images[number];
+        done.operation = line.operation;
+        done.outcome = "failed";
+        done.message = "internal error: " + why;
+      };
+      try {
+        done = OperateOnImage(line.operation, line.images[number], line.dryRun);
+      } catch (const std::exception& failure) {
+        failed(failure.what());
+      } catch (...) {
+        failed("the operation stopped in an unexpected way");
+      }
+      const std::lock_guard<std::mutex> lock(guard);
+      reports[number] = std::move(done);
+      doneOne.notify_all();
+    }
+    EndBatchRun();
+    StopBatchWorker();
+    const std::lock_guard<std::mutex> lock(guard);
+    ++finished;
+    doneOne.notify_all();
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(jobs);
+  try {
+    while (threads.size() < jobs) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+    // The host gave fewer threads than asked (a limit on processes): the
+    // ones it gave do the work; with none, this thread does it all.
+  }
+  const std::size_t started = threads.empty() ? 1 : threads.size();
+  if (threads.empty()) work();
+  std::size_t told = 0;
+  for (; told < count; ++told) {
+    ProgressOnImage(told + 1, line.images[told]);
+    std::unique_lock<std::mutex> lock(guard);
+    doneOne.wait(lock, [&] { return reports[told].has_value() || finished == started; });
+    if (!reports[told]) break;  // never taken: the run was ended by a signal
+    const ImageReport done = std::move(*reports[told]);
+    reports[told].reset();
+    lock.unlock();
+    ClearProgress();
+    report(done);
+  }
+  for (std::thread& thread : threads) thread.join();
+  return told;
+}
+
+}  // namespace
+
 int RunBatch(const CommandLine& line, std::FILE* out, std::FILE* err) {
   StartProgress(!line.quiet && ::isatty(fileno(err)) == 1, err, line.images.size());
 
@@ -720,13 +842,7 @@ int RunBatch(const CommandLine& line, std::FILE* out, std::FILE* err) {
   BatchTally tally;
   int signal = 0;
   std::size_t done = 0;
-  for (const std::string& path : line.images) {
-    signal = TakeBatchSignals();
-    if (signal != 0) break;
-    ProgressOnImage(done + 1, path);
-    const ImageReport report = OperateOnImage(line.operation, path, line.dryRun);
-    ClearProgress();
-    ++done;
+  const auto tell = [&](const ImageReport& report) {
     allOk = allOk && report.ok;
     TallyReport(tally, report);
     if (!line.quiet) {
@@ -734,8 +850,23 @@ int RunBatch(const CommandLine& line, std::FILE* out, std::FILE* err) {
       std::fputs(text.c_str(), out);
       std::fflush(out);
     }
+  };
+  const std::size_t jobs = JobsFor(line);
+  if (jobs > 1) {
+    done = OperateSideBySide(line, jobs, tell);
     signal = TakeBatchSignals();
-    if (signal != 0) break;
+  } else {
+    for (const std::string& path : line.images) {
+      signal = TakeBatchSignals();
+      if (signal != 0) break;
+      ProgressOnImage(done + 1, path);
+      const ImageReport report = OperateOnImage(line.operation, path, line.dryRun);
+      ClearProgress();
+      ++done;
+      tell(report);
+      signal = TakeBatchSignals();
+      if (signal != 0) break;
+    }
   }
   ClearProgress();
   StatusLoopsTaken = false;

@@ -12,19 +12,21 @@
 
 namespace {
 
-bool ProgressWanted = false;
-bool ProgressShown = false;
-std::FILE* ProgressStream = nullptr;
-std::uint64_t BatchStartMs = 0;
-std::uint64_t LastDrawMs = 0;
-std::size_t ImageNumber = 0;
-std::size_t ImageCount = 0;
-std::string ImagePath;
+// Per thread (thread_local): a run over many images side by side (--jobs)
+// gives each thread a machine and a system of its own.
+thread_local bool ProgressWanted = false;
+thread_local bool ProgressShown = false;
+thread_local std::FILE* ProgressStream = nullptr;
+thread_local std::uint64_t BatchStartMs = 0;
+thread_local std::uint64_t LastDrawMs = 0;
+thread_local std::size_t ImageNumber = 0;
+thread_local std::size_t ImageCount = 0;
+thread_local std::string ImagePath;
 // While a fill runs: the units the disk had in use when it started, and
 // when it started.
-bool FillRunning = false;
-std::uint32_t FillStartUnits = 0;
-std::uint64_t FillStartMs = 0;
+thread_local bool FillRunning = false;
+thread_local std::uint32_t FillStartUnits = 0;
+thread_local std::uint64_t FillStartMs = 0;
 
 // Only work that takes more than a moment gets a progress line.
 constexpr std::uint64_t ProgressDelayMs = 500;

@@ -51,6 +51,7 @@ enum OptionValue : int {
   OptionHelp,
   OptionVersion,
   OptionDrives,
+  OptionJobs,
 };
 
 constexpr option LongOptions[] = {
@@ -67,6 +68,7 @@ constexpr option LongOptions[] = {
     {"help", no_argument, nullptr, OptionHelp},
     {"version", no_argument, nullptr, OptionVersion},
     {"drives", no_argument, nullptr, OptionDrives},
+    {"jobs", required_argument, nullptr, OptionJobs},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -74,7 +76,7 @@ constexpr option LongOptions[] = {
 
 const option* LongOptionTable() { return LongOptions; }
 // Led by ":", getopt_long tells a missing argument from an unknown option.
-const char* const ShortOptions = ":h";
+const char* const ShortOptions = ":hj:";
 
 namespace {
 
@@ -122,6 +124,24 @@ std::string OptionError(int returned, int wrongOption, const std::string& word) 
   return "unrecognized option " + ShownQuoted(word);
 }
 
+// The value of --jobs: a whole number, 0 for one job a core. More jobs than
+// images start no more threads; a number past any machine's cores is
+// refused rather than a thousand threads started.
+constexpr unsigned MostJobs = 1024;
+
+bool TakeJobs(const std::string& value, CommandLine& line) {
+  const bool digits = !value.empty() && value.size() <= 5 &&
+                      value.find_first_not_of("0123456789") == std::string::npos;
+  const unsigned long jobs = digits ? std::stoul(value) : 0;
+  if (!digits || jobs > MostJobs) {
+    line.error = "invalid number of jobs " + ShownQuoted(value) +
+                 " for --jobs: a whole number from 0 (one for each core) to " + std::to_string(MostJobs);
+    return false;
+  }
+  line.jobs = static_cast<unsigned>(jobs);
+  return true;
+}
+
 bool TakeOperation(ImageOperation operation, CommandLine& line) {
   if (line.operation != ImageOperation::None && line.operation != operation) {
     line.error = "only one of --status, --protect, --remove and --renew at a time";
@@ -161,6 +181,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   optind = 0;
   opterr = 0;
   int returned;
+  bool jobsGiven = false;
   while ((returned = getopt_long(argc, argv.data(), ShortOptions, LongOptions, nullptr)) != -1) {
     bool good = true;
     switch (returned) {
@@ -177,6 +198,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         line.namesFromFile = true;
         break;
       case OptionPalette: good = TakePalette(optarg, line); break;
+      case 'j':
+      case OptionJobs: good = TakeJobs(optarg, line); jobsGiven = true; break;
       case 'h':
       case OptionHelp: line.showHelp = true; break;
       case OptionVersion: line.showVersion = true; break;
@@ -203,7 +226,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (line.listDrives) {
     if (line.operation != ImageOperation::None || line.dryRun || !line.language.empty() ||
-        !line.palette.empty() || line.namesFromFile)
+        !line.palette.empty() || line.namesFromFile || jobsGiven)
       line.error = "--drives goes with --json or --quiet alone";
     else if (!paths.empty())
       line.error = "--drives takes no image";
@@ -230,9 +253,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     line.images = std::move(paths);
     return line;
   }
-  if (line.json || line.quiet) {
-    line.error = std::string(line.json ? "--json" : "--quiet") +
-                 " goes with one of --status, --protect, --remove, --renew and --drives";
+  if (line.json || line.quiet || jobsGiven) {
+    line.error = std::string(line.json ? "--json" : line.quiet ? "--quiet" : "--jobs") +
+                 (jobsGiven && !line.json && !line.quiet
+                      ? " goes with one of --status, --protect, --remove and --renew"
+                      : " goes with one of --status, --protect, --remove, --renew and --drives");
     return line;
   }
   if (paths.size() > 2) {
@@ -247,8 +272,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string UsageText() {
   return "Usage: zelbor [--lang LANG] [--palette pc|terminal] [IMAGE_A [IMAGE_B]]\n"
-         "       zelbor --status [--json | --quiet] IMAGE...\n"
-         "       zelbor --protect|--remove|--renew [--dry-run] [--json | --quiet] IMAGE...\n"
+         "       zelbor --status [--jobs N] [--json | --quiet] IMAGE...\n"
+         "       zelbor --protect|--remove|--renew [--dry-run] [--jobs N]\n"
+         "              [--json | --quiet] IMAGE...\n"
          "       zelbor --drives [--json | --quiet]\n"
          "       zelbor OPERATION [OPTION]... --files0-from=FILE\n"
          "Protects FAT12/FAT16 floppy disks against viruses by filling their free space\n"
@@ -283,6 +309,9 @@ std::string UsageText() {
          "                Schutzfüllung\"), for a protected image that gained free space\n"
          "  --dry-run     open each image read-only and say what the operation would\n"
          "                write or free, or why it would fail; nothing is written\n"
+         "  -j, --jobs N  do N images side by side (1 by default; 0: one for each core);\n"
+         "                each image is still held alone, the lines keep the order of\n"
+         "                the images\n"
          "  --json        one JSON object per image instead of the line of text\n"
          "  --quiet       print nothing on standard output; the exit code tells\n"
          "  --files0-from=FILE  the images are the names in FILE, each ended by a NUL\n"

@@ -31,6 +31,9 @@ struct CommandLine {
   // --dry-run: each image read only; what the operation would do is said,
   // nothing is written.
   bool dryRun = false;
+  // --jobs N (-j N): the images done side by side, N at a time; 0: one for
+  // each core. Every image is still held alone.
+  unsigned jobs = 1;
   std::string language;  // --lang: the full screen's language ("en"); empty when not given
   std::string palette;   // --palette: "pc" or "terminal"; empty when not given
   bool showHelp = false;

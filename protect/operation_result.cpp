@@ -1,6 +1,8 @@
 #include "protect/operation_result.h"
 
-OperationResult LatestResult;
+// Per thread (thread_local): a run over many images side by side (--jobs)
+// gives each thread a machine and a system of its own.
+thread_local OperationResult LatestResult;
 
 Happening WhatHappened(const OperationResult& result) {
   switch (result.outcome) {

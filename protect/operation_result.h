@@ -54,9 +54,10 @@ struct OperationResult {
   UnitCounts after;
 };
 
+// thread_local: each thread of a run over many images (--jobs) has its own.
 // The record of the drive chosen last; a new choice of drive starts it
 // afresh.
-extern OperationResult LatestResult;
+extern thread_local OperationResult LatestResult;
 
 // What an operation's outcome means, the one reading of it: the menu
 // shows its message by it, the command line names its outcome by it.

@@ -9,27 +9,32 @@
 #include "platform/base/types.h"
 #include "platform/dos/dos_services.h"
 
+// Each thread has its own copy of this state (thread_local): a command
+// line run over many images side by side (--jobs) runs the system once per
+// thread, each on a machine and a drive of its own, and these globals are
+// that run's.
+
 // 1 drive A:, 2 drive B:, 3 end of the program.
-extern std::uint8_t DriveChoice;
+extern thread_local std::uint8_t DriveChoice;
 // 1 write, 2 remove, 3 renew the protection fill.
-extern std::uint8_t OperationChoice;
+extern thread_local std::uint8_t OperationChoice;
 // "A:" or "B:", matching DriveChoice.
-extern ScreenText DrivePath;
+extern thread_local ScreenText DrivePath;
 // The disk's data space, the units taken by anything but the fill file,
 // and the fill file's units; one unit is 512 bytes.
-extern std::uint16_t TotalUnits;
-extern std::uint16_t UsedUnits;
-extern std::uint16_t FillUnits;
+extern thread_local std::uint16_t TotalUnits;
+extern thread_local std::uint16_t UsedUnits;
+extern thread_local std::uint16_t FillUnits;
 // The unit that every drawing run of the map steps through.
-extern std::uint16_t MapIndex;
+extern thread_local std::uint16_t MapIndex;
 // The outcome of the last probe or operation: true when it failed.
 // LatestResult (protect/operation_result.h) says what it met.
-extern bool FailFlag;
+extern thread_local bool FailFlag;
 
 // True while the operations run for the command line: nobody looks at the
 // screen or presses a key, so no message box is shown and no cell of the
 // map is drawn (the unseen map would cost a status as much as its disk
 // work), and LatestResult alone tells the caller what happened.
-extern bool BatchRun;
+extern thread_local bool BatchRun;
 // The file through which the operations reach the fill file.
-extern RecordFile FillFile;
+extern thread_local RecordFile FillFile;

@@ -23,6 +23,9 @@ echo "== whole processes: zelbor's command line against dd and head, and the tar
 "$build/bench/whole_process_bench" "$build/zelbor" "$work" "${RUNS:-7}" "${STATUS_IMAGES:-10000}" \
   "${BATCH_IMAGES:-1000}"
 echo
+echo "== a floppy drive: zelbor's reads and writes on a loop device, priced by the drive model"
+"$build/bench/drive_model_bench" "$build/zelbor" "$work/drive"
+echo
 echo "== the fill on the headless machine, inside one process (no process start), against dd"
 "$build/bench/protection_fill_bench" "${RUNS:-7}" "$work"
 echo

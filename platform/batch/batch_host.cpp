@@ -23,15 +23,23 @@ std::vector<PreviousAction> PreviousEnding;
 struct sigaction PreviousFileSizeAction;
 bool Installed = false;
 
+// The ending signals of the run, for every thread of it: the first one,
+// which decides the exit code, and how many came. Each thread hands them
+// to its own machine's keyboard BIOS (SignalsTaken: how many it has).
 std::atomic<int> NotedSignal{0};
-void (*PollHook)() = nullptr;
-std::string ConsoleText;
-std::string ErrorText;
+std::atomic<unsigned> NotedCount{0};
+thread_local unsigned SignalsTaken = 0;
+// Per thread (thread_local): a run over many images side by side (--jobs)
+// gives each thread a machine and a system of its own.
+thread_local void (*PollHook)() = nullptr;
+thread_local std::string ConsoleText;
+thread_local std::string ErrorText;
 
 void NoteSignal(int signal) {
   int none = 0;
   // The first signal decides the exit code.
   NotedSignal.compare_exchange_strong(none, signal);
+  NotedCount.fetch_add(1);
 }
 
 void BatchPresent() {}
@@ -61,14 +69,32 @@ const HostInterface BatchHost = {BatchPresent, BatchGatherInput,  BatchSleep,
                                  SteadyClockMilliseconds, BatchRelease, BatchWriteConsole,
                                  BatchTone,    BatchWriteError};
 
+// The batch's machine on this thread, its host the batch host.
+void PowerOnBatchMachine() {
+  SignalsTaken = NotedCount.load();
+  PollHook = nullptr;
+  ConsoleText.clear();
+  ErrorText.clear();
+  InstallHost(&BatchHost);
+  PowerOnMachine({VideoAdapter::ColourVga, 0xFF, MouseSetup::NoDriver});
+}
+
 }  // namespace
+
+void StartBatchWorker() {
+  UseThreadMachine();
+  PowerOnBatchMachine();
+}
+
+void StopBatchWorker() {
+  PollHook = nullptr;
+  InstallHost(nullptr);
+}
 
 void StartBatchMachine() {
   NotedSignal = 0;
-  PollHook = nullptr;
-  ConsoleText.clear();
-  InstallHost(&BatchHost);
-  PowerOnMachine({VideoAdapter::ColourVga, 0xFF, MouseSetup::NoDriver});
+  NotedCount = 0;
+  PowerOnBatchMachine();
   if (Installed) return;
   struct sigaction action {};
   action.sa_handler = NoteSignal;
@@ -105,8 +131,11 @@ void StopBatchMachine() {
 }
 
 int TakeBatchSignals() {
-  const int signal = NotedSignal.exchange(0);
-  if (signal != 0) StoreTerminationSignal(signal);
+  const unsigned count = NotedCount.load();
+  if (count != SignalsTaken) {
+    SignalsTaken = count;
+    StoreTerminationSignal(NotedSignal.load());
+  }
   return PendingTerminationSignal();
 }
 

@@ -18,9 +18,15 @@
 void StartBatchMachine();
 // Puts back the signal handlers that were there before and the silent host.
 void StopBatchMachine();
+// The same for another thread of the run (--jobs), whose machine is its
+// own: the batch host and a machine powered on, without the signal
+// handlers, which are the process's and StartBatchMachine's. A signal
+// reaches every thread's machine through TakeBatchSignals.
+void StartBatchWorker();
+void StopBatchWorker();
 
-// Hands a signal noted since the last call to the keyboard BIOS as its
-// termination request. Returns the signal that asked the run to end (the
+// Hands a signal noted since this thread's last call to its keyboard BIOS
+// as its termination request. Returns the signal that asked the run to end (the
 // first one), 0 when none did. The host does this itself at every test for
 // a waiting key.
 int TakeBatchSignals();

@@ -2,8 +2,10 @@
 
 namespace {
 
-std::string MediumFailure;
-RefusalNote Refusal;
+// Per thread (thread_local): a run over many images side by side (--jobs)
+// gives each thread a machine and a system of its own.
+thread_local std::string MediumFailure;
+thread_local RefusalNote Refusal;
 
 }  // namespace
 

@@ -24,7 +24,9 @@ struct DriveSlot {
   bool seenInHold = false;
 };
 
-DriveSlot Drives[2];
+// Per thread (thread_local): a run over many images side by side (--jobs)
+// gives each thread a machine and a system of its own.
+thread_local DriveSlot Drives[2];
 
 // What the mount's own checks leave to the layout check: a FAT size one
 // too large on a volume with one FAT; and which of its checks of the FAT's

@@ -17,7 +17,9 @@ void MarkFatByteDirty(FatVolume& volume, std::size_t offset) {
 
 // What a run of sectors holds on the medium right before it is written
 // back; kept from call to call, so that a fill does not allocate per chunk.
-std::vector<std::uint8_t> MediumSectors;
+// Per thread (thread_local): a run over many images side by side (--jobs)
+// gives each thread a machine and a system of its own.
+thread_local std::vector<std::uint8_t> MediumSectors;
 
 // Writes every run of dirty sectors of one region in memory to the medium at
 // firstSector, one host write per run. Another program may write to the
@@ -211,7 +213,7 @@ namespace {
 // volume.onMedium as it was before a look read over it: what the driver last
 // read or wrote in each sector. Kept from look to look, so that a fill does
 // not allocate per chunk.
-std::vector<std::uint8_t> OnMediumBefore;
+thread_local std::vector<std::uint8_t> OnMediumBefore;
 
 // Whether the sectors [first, first + count) of a region on the medium, as
 // just read into volume.onMedium, equal the copy in memory (bytes, which

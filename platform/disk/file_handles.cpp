@@ -2,7 +2,9 @@
 
 namespace {
 
-FileHandle Handles[FileHandleCount];
+// Per thread (thread_local): a run over many images side by side (--jobs)
+// gives each thread a machine and a system of its own.
+thread_local FileHandle Handles[FileHandleCount];
 
 FileHandle* Record(std::uint16_t handle) {
   if (handle < FirstFileHandle || handle >= FirstFileHandle + FileHandleCount) return nullptr;

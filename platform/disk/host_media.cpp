@@ -20,35 +20,49 @@
 
 namespace {
 
-bool LoopHeldRefused = true;
+// Per thread (thread_local): a run over many images side by side (--jobs)
+// gives each thread a machine and a system of its own.
+thread_local bool LoopHeldRefused = true;
 
 bool RefusesWriting(int error) { return error == EACCES || error == EROFS || error == EPERM; }
 
 DosCode NoMediumFailure(const std::string& path);
+// How an open holds its medium.
+enum class Holding : std::uint8_t {
+  Writer,         // to write: alone
+  Refused,        // to write, where writing was refused: alone all the same
+  Reader,         // to read (--status): shared with other readers
+  LookForWriter,  // to read for a dry run: shared, but refused where a writer would be
+};
 
 // Takes the locks that keep other well-behaved programs off the medium
 // while this one works on it: flock, which tools of this kind take, and a
 // record lock over the whole file, which PC emulators take on their images
 // (POSIX and open-file-description record locks conflict with each other;
-// flock conflicts with neither, so both are needed). A reader takes a
-// shared record lock, so that two readers may share an image. False when
-// another program holds one of them; a file system without locks still
-// lets the drive be used: refusing it would gain nothing. A look for a dry
-// run (readOnlyOpen) holds a reader's record lock, which its descriptor
-// allows, but is refused where a writer would be.
-bool TakeLocks(int fd, bool forWriting, bool readOnlyOpen = false) {
-  int result = RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
+// flock conflicts with neither, so both are needed). A writer takes both
+// exclusive; a reader takes both shared, so that readers never refuse each
+// other while a writer and a reader still do. False when another program
+// holds a lock that conflicts; a file system without locks still lets the
+// drive be used: refusing it would gain nothing.
+bool TakeLocks(int fd, Holding holding) {
+  const bool alone = holding == Holding::Writer || holding == Holding::Refused;
+  int result = RetryOnInterrupt([&] { return ::flock(fd, (alone ? LOCK_EX : LOCK_SH) | LOCK_NB); });
   if (result < 0 && (errno == EWOULDBLOCK || errno == EAGAIN)) return false;
   struct flock whole {};  // from offset 0, length 0: the whole file, however long
   whole.l_whence = SEEK_SET;
-  if (forWriting && readOnlyOpen) {
+  if (holding == Holding::LookForWriter) {
+    // An emulator's read lock (a POSIX lock, which has its process) refuses
+    // the writer that a dry run stands for; another reader's shared record
+    // lock, an open file description's (no process: l_pid -1), as zelbor's
+    // readers take it, is gone by the time the writer comes.
     whole.l_type = F_WRLCK;
-    if (::fcntl(fd, F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK) return false;
+    if (::fcntl(fd, F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK && whole.l_pid > 0)
+      return false;
     whole = {};
     whole.l_whence = SEEK_SET;
-    forWriting = false;
   }
-  whole.l_type = forWriting ? F_WRLCK : F_RDLCK;
+  // A descriptor open for reading only can hold a read lock only.
+  whole.l_type = holding == Holding::Writer ? F_WRLCK : F_RDLCK;
   result = RetryOnInterrupt([&] { return ::fcntl(fd, F_OFD_SETLK, &whole); });
   return !(result < 0 && (errno == EAGAIN || errno == EACCES));
 }
@@ -336,7 +350,14 @@ void RefuseLoopHeldImages(bool refuse) { LoopHeldRefused = refuse; }
 
 namespace {
 
-DosCode OpenPath(const std::string& path, std::unique_ptr<Medium>& medium, bool readOnlyOpen) {
+// What an open is for.
+enum class OpenFor : std::uint8_t {
+  Writing,   // an operation: read and write, alone
+  Looking,   // a dry run: read only, as a writer would be let in or refused
+  Reading,   // a status: read only, shared with other readers
+};
+
+DosCode OpenPath(const std::string& path, std::unique_ptr<Medium>& medium, OpenFor use) {
   medium.reset();
   if (path.empty()) return DosDriveNotReady;
   struct stat info {};
@@ -348,25 +369,33 @@ DosCode OpenPath(const std::string& path, std::unique_ptr<Medium>& medium, bool 
   }
 
   // O_EXCL on a block device makes the open exclusive (it fails with EBUSY
-  // while the device is mounted or held by another exclusive opener).
-  const int flags = O_CLOEXEC | O_NOCTTY | (blockDevice ? O_EXCL | O_DIRECT : 0);
+  // while the device is mounted or held by another exclusive opener). A
+  // status reads and would refuse another status with it: its shared flock
+  // keeps zelbor's writers off, and a mounted disk is only read. A dry run
+  // keeps it, as it must be refused where its writer would be.
+  const bool exclusiveDevice = blockDevice && use != OpenFor::Reading;
+  const int flags = O_CLOEXEC | O_NOCTTY | (exclusiveDevice ? O_EXCL : 0) | (blockDevice ? O_DIRECT : 0);
   // An image file without any write permission bit is a read-only disk,
   // for root too, whom the permissions would not stop: its owner made it
   // read-only to keep it as it is, as a floppy's write-protect tab does.
   bool writeProtected = !blockDevice && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   int fd = -1;
-  if (readOnlyOpen) {
+  if (use == OpenFor::Looking) {
     // Whether an open for writing would be refused, without one: the
     // permissions (of the effective user, root included), a file system
     // mounted read-only, an immutable file.
     writeProtected = writeProtected ||
                      (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
                       RefusesWriting(errno));
-  } else if (!writeProtected) {
+  } else if (use == OpenFor::Writing && !writeProtected) {
     fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_RDWR); });
     if (fd < 0 && RefusesWriting(errno)) writeProtected = true;
+  } else {
+    // A descriptor that cannot write: to the DOS services the disk is
+    // write-protected, so that any write is refused before it gets here.
+    writeProtected = true;
   }
-  if (fd < 0 && (readOnlyOpen || writeProtected))
+  if (fd < 0 && (use != OpenFor::Writing || writeProtected))
     fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_RDONLY); });
   if (fd < 0 && NoMediumError(errno, info)) return NoMediumFailure(path);
   if (fd < 0) {
@@ -406,7 +435,12 @@ DosCode OpenPath(const std::string& path, std::unique_ptr<Medium>& medium, bool 
       return fail("attached to the loop device " + held.holder);
     }
   }
-  if (!TakeLocks(fd, !writeProtected, readOnlyOpen)) {
+  const Holding holding = use == OpenFor::Reading                       ? Holding::Reader
+                          : use == OpenFor::Looking && !writeProtected ? Holding::LookForWriter
+                          : use == OpenFor::Looking                    ? Holding::Reader
+                          : writeProtected                             ? Holding::Refused
+                                                                       : Holding::Writer;
+  if (!TakeLocks(fd, holding)) {
     NoteRefusal({MediumRefusal::LockedByAnotherProgram});
     return fail("in use by another program, which holds a lock on it");
   }
@@ -430,9 +464,13 @@ DosCode OpenPath(const std::string& path, std::unique_ptr<Medium>& medium, bool 
 }  // namespace
 
 DosCode OpenPathMedium(const std::string& path, std::unique_ptr<Medium>& medium) {
-  return OpenPath(path, medium, false);
+  return OpenPath(path, medium, OpenFor::Writing);
 }
 
 DosCode OpenPathMediumToLook(const std::string& path, std::unique_ptr<Medium>& medium) {
-  return OpenPath(path, medium, true);
+  return OpenPath(path, medium, OpenFor::Looking);
+}
+
+DosCode OpenPathMediumToRead(const std::string& path, std::unique_ptr<Medium>& medium) {
+  return OpenPath(path, medium, OpenFor::Reading);
 }

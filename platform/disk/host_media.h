@@ -13,7 +13,8 @@
 
 // Opens the image file or block device at path and takes its locks: flock,
 // and a record lock over the whole file as PC emulators take them (a write
-// lock, or a read lock when the medium is opened for reading only). A
+// lock, or a read lock when the medium is opened for reading only), both
+// exclusive of every other program's. A
 // missing path, a medium held by another program, or no medium in the
 // device: DosDriveNotReady. A medium that refuses writing is opened for
 // reading and is write-protected. A block device is read and written past
@@ -24,12 +25,20 @@
 // long as RefuseLoopHeldImages holds.
 DosCode OpenPathMedium(const std::string& path, std::unique_ptr<Medium>& medium);
 // The same medium opened for reading only, for a run that tells what an
-// operation would do and must not write (--dry-run): it holds the same
-// flock and a read lock, is not ready where a writer would not be (another
-// program's lock, a loop device), and is write-protected where an open
-// for writing would be refused. Its Write fails (the descriptor cannot
-// write): what the run would write goes elsewhere.
+// operation would do and must not write (--dry-run): it holds a shared
+// flock and a read lock, so that another reader (a status, a dry run) does
+// not refuse it nor it them, is not ready where a writer would not be
+// (a writer's lock, an emulator's record lock, a loop device, a mounted
+// block device: O_EXCL), and is write-protected where an open for writing
+// would be refused. Its Write fails (the descriptor cannot write): what
+// the run would write goes elsewhere.
 DosCode OpenPathMediumToLook(const std::string& path, std::unique_ptr<Medium>& medium);
+// The medium opened for reading only, for a run that only reads (--status):
+// a shared flock and a shared record lock, so that readers never refuse
+// each other, while a writer (which takes both alone) and a reader still
+// do; a block device without O_EXCL. It is write-protected: nothing can
+// be written through it.
+DosCode OpenPathMediumToRead(const std::string& path, std::unique_ptr<Medium>& medium);
 
 // Whether OpenPathMedium looks for a loop device that holds the image file,
 // and refuses the image when one does: on by default, for every open that

@@ -9,14 +9,16 @@
 #include "platform/dos/program_exit.h"
 #include "platform/pc/registers.h"
 
-std::uint8_t ConsoleLastColumn = 79;
-std::uint8_t ConsoleLastRow = 24;
+// Per thread (thread_local): a run over many images side by side (--jobs)
+// gives each thread a machine and a system of its own.
+thread_local std::uint8_t ConsoleLastColumn = 79;
+thread_local std::uint8_t ConsoleLastRow = 24;
 
 namespace {
 
-bool BreakNoted = false;
-bool ScanCodeKept = false;
-std::uint8_t KeptScanCode = 0;
+thread_local bool BreakNoted = false;
+thread_local bool ScanCodeKept = false;
+thread_local std::uint8_t KeptScanCode = 0;
 
 // INT 1Bh: the keyboard interrupt calls it on Ctrl+Break.
 void NoteCtrlBreak() { BreakNoted = true; }

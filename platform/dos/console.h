@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
+// thread_local: each thread of a run over many images (--jobs) has its own.
 // Last column and row of the screen counted from 0: 79 and 24 in 80 x 25.
-extern std::uint8_t ConsoleLastColumn;
-extern std::uint8_t ConsoleLastRow;
+extern thread_local std::uint8_t ConsoleLastColumn;
+extern thread_local std::uint8_t ConsoleLastRow;
 
 // Text mode, the screen's extent, the wait's reference and the Ctrl+Break
 // check. Run once at start-up.

@@ -17,16 +17,18 @@
 #include "platform/disk/little_endian.h"
 #include "platform/pc/host.h"
 
-std::uint16_t FileStatus = 0;
-std::uint16_t DosStatus = 0;
-std::uint8_t OpenAccessMode = 2;
+// Per thread (thread_local): a run over many images side by side (--jobs)
+// gives each thread a machine and a system of its own.
+thread_local std::uint16_t FileStatus = 0;
+thread_local std::uint16_t DosStatus = 0;
+thread_local std::uint8_t OpenAccessMode = 2;
 
 namespace {
 
 constexpr int LongestFileName = 79;
 
 // The host's reason for the failure in FileStatus.
-std::string FileStatusText;
+thread_local std::string FileStatusText;
 
 // A failed RecordFile operation leaves its code, with the host's reason
 // for it when the medium noted one in this call; a success leaves the last

@@ -28,12 +28,13 @@ struct RecordFile {
   std::uint16_t recordSize = 0;
 };
 
+// thread_local: each thread of a run over many images (--jobs) has its own.
 // The code of the latest failed RecordFile operation; 0 at start.
-extern std::uint16_t FileStatus;
+extern thread_local std::uint16_t FileStatus;
 // 0 or the DOS error code of the latest FindEntry or ChangeAttributes.
-extern std::uint16_t DosStatus;
+extern thread_local std::uint16_t DosStatus;
 // The access mode of OpenRecordFile: 2, reading and writing.
-extern std::uint8_t OpenAccessMode;
+extern thread_local std::uint8_t OpenAccessMode;
 
 // Bytes of the drive's data space (sector size x sectors per cluster x
 // clusters), or -1 when the drive cannot be read. drive: 1 A:, 2 B:.

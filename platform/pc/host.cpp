@@ -18,7 +18,12 @@ void NoTone(unsigned) {}
 const HostInterface SilentHost = {NoPresent,  NoInput,       RealSleep, SteadyClockMilliseconds,
                                   NoRelease, StderrConsole, NoTone,    StderrConsole};
 
-const HostInterface* CurrentHost = &SilentHost;
+// The process's host, which every thread uses (the terminal's painter
+// thread among them), and the host of a thread with a machine of its own
+// (UseThreadMachine, platform/pc/machine.h: --jobs).
+const HostInterface* ProcessHost = &SilentHost;
+thread_local const HostInterface* ThreadHost = &SilentHost;
+thread_local const HostInterface** CurrentHost = &ProcessHost;
 
 }  // namespace
 
@@ -28,5 +33,10 @@ std::uint64_t SteadyClockMilliseconds() {
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void InstallHost(const HostInterface* host) { CurrentHost = host ? host : &SilentHost; }
-const HostInterface& Host() { return *CurrentHost; }
+void InstallHost(const HostInterface* host) { *CurrentHost = host ? host : &SilentHost; }
+const HostInterface& Host() { return **CurrentHost; }
+
+void UseThreadHost() {
+  ThreadHost = &SilentHost;
+  CurrentHost = &ThreadHost;
+}

@@ -36,6 +36,9 @@ void InstallHost(const HostInterface* host);
 // A real clock that never goes back, for the hosts that run in real time.
 std::uint64_t SteadyClockMilliseconds();
 const HostInterface& Host();
+// This thread's machine gets a host of its own, the silent one until
+// InstallHost (UseThreadMachine, platform/pc/machine.h).
+void UseThreadHost();
 
 // Brackets a disk call that can take time, for the whole of a scope.
 //

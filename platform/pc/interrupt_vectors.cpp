@@ -4,7 +4,9 @@
 
 namespace {
 
-std::array<InterruptHandler, 256> Handlers{};
+// Per thread (thread_local): a run over many images side by side (--jobs)
+// gives each thread a machine and a system of its own.
+thread_local std::array<InterruptHandler, 256> Handlers{};
 
 }  // namespace
 

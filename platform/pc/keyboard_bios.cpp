@@ -7,14 +7,16 @@
 
 namespace {
 
-std::array<std::uint16_t, KeyboardBufferCapacity> Buffer{};
-int Head = 0;
-int Count = 0;
-int TerminationSignal = 0;
-bool TerminationAsked = false;
-int TerminationCode = 0;
-std::uint32_t DiscardCount = 0;
-std::uint32_t ReadCount = 0;
+// Per thread (thread_local): a run over many images side by side (--jobs)
+// gives each thread a machine and a system of its own.
+thread_local std::array<std::uint16_t, KeyboardBufferCapacity> Buffer{};
+thread_local int Head = 0;
+thread_local int Count = 0;
+thread_local int TerminationSignal = 0;
+thread_local bool TerminationAsked = false;
+thread_local int TerminationCode = 0;
+thread_local std::uint32_t DiscardCount = 0;
+thread_local std::uint32_t ReadCount = 0;
 
 std::uint16_t Peek() { return Buffer[static_cast<std::size_t>(Head)]; }
 

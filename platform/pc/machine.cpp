@@ -5,12 +5,21 @@
 #include "platform/pc/keyboard_bios.h"
 #include "platform/pc/pc_memory.h"
 #include "platform/pc/ports.h"
+#include "platform/pc/video_adapter.h"
 
 namespace {
 
-std::uint64_t PowerOnMilliseconds = 0;
+// Per thread (thread_local): a run over many images side by side (--jobs)
+// gives each thread a machine and a system of its own.
+thread_local std::uint64_t PowerOnMilliseconds = 0;
 
 }  // namespace
+
+void UseThreadMachine() {
+  UseThreadMemory();
+  UseThreadVideo();
+  UseThreadHost();
+}
 
 void PowerOnMachine(const MachineSetup& setup) {
   ClearMemory();

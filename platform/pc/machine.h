@@ -13,6 +13,15 @@ struct MachineSetup {
   MouseSetup mouse = MouseSetup::NoDriver;
 };
 
+// From now on this thread runs a machine of its own, for a run of the
+// system beside others in one process (the command line's --jobs): its
+// memory, video adapter and host. Every other thread, the terminal's
+// painter thread among them, sees the process's machine. The rest of the
+// machine's state and of the system's (the DOS services, the drives, the
+// fill operations' globals) is each thread's own anyway (thread_local),
+// as only the process's first thread touches it otherwise.
+void UseThreadMachine();
+
 // Power-on: memory cleared, adapter, keyboard, mouse, ports and interrupt
 // vectors back to their first state. The drives are not
 // touched: they belong to whoever assigned them.

@@ -12,24 +12,26 @@ namespace {
 constexpr int MaxX = 80 * MousePixelsPerCell - 1;
 constexpr int MaxY = 25 * MousePixelsPerCell - 1;
 
-MouseSetup Setup = MouseSetup::NoDriver;
-int X = MaxX / 2;
-int Y = MaxY / 2;
+// Per thread (thread_local): a run over many images side by side (--jobs)
+// gives each thread a machine and a system of its own.
+thread_local MouseSetup Setup = MouseSetup::NoDriver;
+thread_local int X = MaxX / 2;
+thread_local int Y = MaxY / 2;
 // Bit 0 left, bit 1 right.
-std::uint8_t Held = 0;
+thread_local std::uint8_t Held = 0;
 // Whether a program is polling: set by a position query, ended by a reset,
 // a placement or a key read (seen by the keyboard's count of them).
-bool Polling = false;
-std::uint32_t KeyReadsAtQuery = 0;
+thread_local bool Polling = false;
+thread_local std::uint32_t KeyReadsAtQuery = 0;
 // Buttons pressed while polling, since the last position query.
-std::uint8_t PressedWhilePolling = 0;
+thread_local std::uint8_t PressedWhilePolling = 0;
 // Whether anything could make the next position query answer otherwise
 // than the last one.
-bool ChangedSinceQuery = true;
-std::array<std::uint16_t, 2> PressCounts{};
+thread_local bool ChangedSinceQuery = true;
+thread_local std::array<std::uint16_t, 2> PressCounts{};
 // Where each button was last pressed.
-std::array<int, 2> PressX{};
-std::array<int, 2> PressY{};
+thread_local std::array<int, 2> PressX{};
+thread_local std::array<int, 2> PressY{};
 
 void StopPolling() {
   Polling = false;

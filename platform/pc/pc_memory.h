@@ -14,3 +14,6 @@ void PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
 const std::uint8_t* MemoryAt(std::uint16_t segment, std::uint16_t offset);
 // All memory back to zero, as after power-on.
 void ClearMemory();
+// This thread's machine gets a memory of its own (UseThreadMachine,
+// platform/pc/machine.h).
+void UseThreadMemory();

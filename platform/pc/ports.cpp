@@ -5,16 +5,18 @@
 
 namespace {
 
-bool InterruptFlag = true;
-std::uint64_t DisableCount = 0;
+// Per thread (thread_local): a run over many images side by side (--jobs)
+// gives each thread a machine and a system of its own.
+thread_local bool InterruptFlag = true;
+thread_local std::uint64_t DisableCount = 0;
 
-std::uint16_t Channel2Divisor = 0;
-bool Channel2LowByteNext = true;
+thread_local std::uint16_t Channel2Divisor = 0;
+thread_local bool Channel2LowByteNext = true;
 // The counter counts only once a whole divisor (low and high byte) has been
 // loaded after its control word.
-bool Channel2Counting = false;
-std::uint8_t Port61 = 0;
-unsigned LastFrequency = 0;
+thread_local bool Channel2Counting = false;
+thread_local std::uint8_t Port61 = 0;
+thread_local unsigned LastFrequency = 0;
 
 unsigned FrequencyNow() {
   // Both the timer gate (bit 0) and the speaker data line (bit 1) must be on.

@@ -48,3 +48,6 @@ void VideoBios(Registers& regs);
 std::uint8_t ReadVideoStatusPort();
 // How often the status port has been read since power-on.
 std::uint64_t VideoStatusPortReads();
+// This thread's machine gets an adapter of its own (UseThreadMachine,
+// platform/pc/machine.h).
+void UseThreadVideo();

@@ -1,7 +1,8 @@
 # bash completion for zelbor                               -*- shell-script -*-
 #
 # Options, the languages of --lang, the palettes of --palette, any file for
-# --files0-from, and for the images: floppy image files
+# --files0-from, the numbers of --jobs (0, one a core, and the cores' count),
+# and for the images: floppy image files
 # (.img .ima .vfd .flp .dsk, in either case), block devices (/dev/fd0,
 # /dev/sdb), the directories on the way to them, and a: and b:, the
 # machine's floppy drives. Installed as
@@ -15,7 +16,7 @@ _zelbor_languages="de en"
 # The palettes of the full screen's colours, for --palette.
 _zelbor_palettes="pc terminal"
 # Every long option, as the program takes any beginning of them.
-_zelbor_long_options="--status --protect --remove --renew --dry-run --json --quiet --lang --palette --files0-from --drives --help --version"
+_zelbor_long_options="--status --protect --remove --renew --dry-run --jobs --json --quiet --lang --palette --files0-from --drives --help --version"
 
 # The option a word of the line names: itself, or the one long option it
 # is the beginning of (--stat for --status); the word itself otherwise.
@@ -79,7 +80,7 @@ _zelbor() {
   # What the words before this one have said already. The word after
   # --lang or --palette is its value (bash may have split --lang=VALUE at
   # the "=").
-  local i word operation="" json="" quiet="" dry="" lang="" palette="" ended="" drives="" files0="" images=""
+  local i word operation="" json="" quiet="" dry="" lang="" palette="" jobs="" ended="" drives="" files0="" images=""
   for ((i = 1; i < cword; i++)); do
     word=${words[i]}
     [[ -n $ended ]] && { images=1; continue; }
@@ -109,6 +110,12 @@ _zelbor() {
         ((i++))
         ;;
       --files0-from=*) files0=1 ;;
+      --jobs | -j)
+        jobs=1
+        [[ ${words[i + 1]:-} == = ]] && ((i++))
+        ((i++))
+        ;;
+      --jobs=* | -j?*) jobs=1 ;;
       -*) ;;
       *) images=1 ;;
     esac
@@ -146,6 +153,16 @@ _zelbor() {
       COMPREPLY=($(compgen -P --files0-from= -f -- "${cur#--files0-from=}"))
       return
     fi
+    local cores
+    cores=$(nproc 2>/dev/null || echo 1)
+    if [[ $before == --jobs || $before == -j ]]; then
+      COMPREPLY=($(compgen -W "0 $cores" -- "$cur"))
+      return
+    fi
+    if [[ $cur == --jobs=* ]]; then
+      COMPREPLY=($(compgen -P --jobs= -W "0 $cores" -- "${cur#--jobs=}"))
+      return
+    fi
   fi
 
   # --drives lists the drives: no image, no operation.
@@ -167,11 +184,12 @@ _zelbor() {
       ((cword == 1)) && options+=" -h --help --version"
       # The language and the palette are the full screen's.
       [[ -z $lang && -z $dry ]] && options+=" --lang"
-      [[ -z $lang && -z $palette && -z $dry && -z $images ]] && options+=" --drives"
-      [[ -z $palette && -z $dry ]] && options+=" --palette"
+      [[ -z $lang && -z $palette && -z $jobs && -z $dry && -z $images ]] && options+=" --drives"
+      [[ -z $palette && -z $jobs && -z $dry ]] && options+=" --palette"
     fi
-    # --json and --quiet exclude each other.
+    # --json and --quiet exclude each other; --jobs is not the full screen's.
     [[ -z $json && -z $quiet ]] && options+=" --json --quiet"
+    [[ -z $jobs && -z $lang && -z $palette ]] && options+=" --jobs"
     [[ -z $dry && $operation != --status ]] && options+=" --dry-run"
     # The names from a file exclude images on the line.
     [[ (-n $operation || -n $dry) && -z $files0 && -z $images ]] && options+=" --files0-from"

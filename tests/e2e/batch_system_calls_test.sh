@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What one image costs the host, counted with strace (counts, not times):
-# --status opens, locks and reads each image once and makes at most 12
-# system calls for it; --protect opens and locks each image once and
+# --status opens, locks and reads each image once, for reading only and
+# with locks that readers share, and makes at most 12 system calls for it; --protect opens and locks each image once and
 # flushes it three times, where its write order needs it (the barrier
 # before the entry first names a cluster, the close before the file is made
 # read-only, the end).
@@ -46,6 +46,37 @@ done
 [ "$(grep -c '^flock(' "$d/trace")" = 5 ] || e2e_fail "--status: not one flock per image: $(cat "$d/trace")"
 [ "$(grep -c 'F_OFD_SETLK' "$d/trace")" = 5 ] ||
   e2e_fail "--status: not one record lock per image: $(cat "$d/trace")"
+# A status only reads: it opens nothing of an image for writing, and its
+# locks are shared ones, which other readers share.
+if grep -E "\"$d/s[0-9]+\.img\"" "$d/trace" | grep -E 'O_RDWR|O_WRONLY'; then
+  e2e_fail "--status opened an image for writing: $(cat "$d/trace")"
+fi
+[ "$(grep -E "\"$d/s[0-9]+\.img\"" "$d/trace" | grep -c 'O_RDONLY')" = 5 ] ||
+  e2e_fail "--status: not every image opened read-only: $(cat "$d/trace")"
+[ "$(grep -c '^flock(.*LOCK_SH' "$d/trace")" = 5 ] ||
+  e2e_fail "--status: its flocks are not shared: $(cat "$d/trace")"
+[ "$(grep -c 'F_OFD_SETLK, {l_type=F_RDLCK' "$d/trace")" = 5 ] ||
+  e2e_fail "--status: its record locks are not read locks: $(cat "$d/trace")"
+# Two at once on the same images, and beside another program's shared
+# flock (this shell's own, on a descriptor of its own): neither refuses the
+# other.
+exec {reader}<"${images[0]}"
+flock -s "$reader" || e2e_fail "flock -s failed"
+"$zelbor" --status "${images[@]}" >"$d/first" &
+first=$!
+"$zelbor" --status "${images[@]}" >"$d/second" || e2e_fail "--status beside a reader failed: $(cat "$d/second")"
+wait "$first" || e2e_fail "--status beside a reader failed: $(cat "$d/first")"
+for out in first second; do
+  [ "$(grep -c ': not protected\|: protected' "$d/$out")" = 21 ] ||
+    e2e_fail "--status beside a reader: $(cat "$d/$out")"
+done
+# A writer stays alone: a protection beside the shared flock is refused.
+cp "$d/empty.img" "$d/held.img"
+exec {held}<"$d/held.img"
+flock -s "$held" || e2e_fail "flock -s failed"
+if "$zelbor" --protect "$d/held.img" >"$d/out"; then e2e_fail "--protect beside a reader: $(cat "$d/out")"; fi
+grep -q 'holds a lock on it' "$d/out" || e2e_fail "--protect beside a reader: $(cat "$d/out")"
+exec {reader}<&- {held}<&-
 
 # --protect of three empty images.
 for i in 1 2 3; do cp "$d/empty.img" "$d/p$i.img"; done

@@ -264,4 +264,44 @@ TEST(CommandLine, ImagesFromAFileOfNulSeparatedNames) {
   EXPECT_NE(UsageText().find("--files0-from=FILE"), std::string::npos);
 }
 
+// --jobs N, -j N: how many images side by side; 0 for one a core.
+TEST(CommandLine, JobsGoWithAnOperation) {
+  struct JobsCase {
+    std::vector<std::string> arguments;
+    unsigned jobs;
+    std::string error;  // the start of the error; empty: none
+  };
+  const std::string badNumber = "invalid number of jobs '";
+  const JobsCase cases[] = {
+      {{"--status", "a.img"}, 1, ""},
+      {{"--protect", "--jobs", "4", "a.img"}, 4, ""},
+      {{"--protect", "--jobs=0", "a.img"}, 0, ""},
+      {{"--remove", "-j", "8", "a.img", "b.img"}, 8, ""},
+      {{"--renew", "-j3", "a.img"}, 3, ""},
+      {{"a.img", "--status", "--jo", "2"}, 2, ""},
+      {{"--status", "-j", "1024", "a.img"}, 1024, ""},
+      {{"--status", "-j", "1025", "a.img"}, 1, badNumber + "1025'"},
+      {{"--status", "-j", "-1", "a.img"}, 1, badNumber + "-1'"},
+      {{"--status", "-j", "two", "a.img"}, 1, badNumber + "two'"},
+      {{"--status", "--jobs=", "a.img"}, 1, badNumber + "'"},
+      {{"--status", "--jobs", "99999999999999999999", "a.img"}, 1, badNumber},
+      {{"--status", "a.img", "--jobs"}, 1, "option '--jobs' requires an argument"},
+      {{"--status", "a.img", "-j"}, 1, "option requires an argument -- 'j'"},
+      {{"--jobs", "2", "a.img"}, 1,
+       "--jobs goes with one of --status, --protect, --remove and --renew"},
+  };
+  for (const JobsCase& c : cases) {
+    std::string label;
+    for (const std::string& word : c.arguments) label += word + " ";
+    const CommandLine line = ParseCommandLine(c.arguments);
+    if (c.error.empty()) {
+      EXPECT_EQ(line.error, "") << label;
+      EXPECT_EQ(line.jobs, c.jobs) << label;
+    } else {
+      EXPECT_EQ(line.error.rfind(c.error, 0), 0u) << label << ": " << line.error;
+    }
+  }
+  EXPECT_NE(UsageText().find("-j, --jobs N"), std::string::npos);
+}
+
 }  // namespace
