@@ -220,22 +220,22 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-// The state of a protection killed after the first FAT copy of a chunk
-// other than the first: a left-over fill file, the first copy with a
-// chain past its size, the second without it.
+// The state of a protection killed after the first FAT copy of its chain
+// went out: a left-over fill file (empty, as its create made it), the
+// first copy with a chain that no entry holds, the second without it.
 Image KilledBetweenTheFatCopies(const WriteLog& log) {
   const ImageLayout layout = LayoutOf(log.start);
   Image image = log.start;
-  int rootWrites = 0;
+  bool dataWritten = false;
   for (const WriteLog::Write& write : log.writes) {
     std::copy(write.bytes.begin(), write.bytes.end(),
               image.begin() + static_cast<long>(write.offset));
-    if (write.offset >= layout.rootOffset && write.offset < layout.dataOffset) ++rootWrites;
-    if (rootWrites >= 2 && write.offset >= layout.fatOffset &&
+    if (write.offset >= layout.dataOffset) dataWritten = true;
+    if (dataWritten && write.offset >= layout.fatOffset &&
         write.offset < layout.fatOffset + layout.fatBytes)
       return image;
   }
-  ADD_FAILURE() << "no chunk's FAT write after the second root write";
+  ADD_FAILURE() << "no FAT write after the data";
   return image;
 }
 
