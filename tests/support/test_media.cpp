@@ -346,7 +346,10 @@ std::size_t ForEachSampledPowerCutState(
         const bool landed = data.empty() || dataWays[d];
         choices.push_back({none, landed});
         choices.push_back({latest, landed});
-        for (std::size_t i = 0; i < sectors; ++i) {
+        // Each sector, or every stride-th where they are too many for the
+        // budget, with the mixes making up the rest.
+        const std::size_t stride = std::max<std::size_t>(1, 8 * sectors * dataCount / budget);
+        for (std::size_t i = 0; i < sectors; i += stride) {
           std::vector<std::size_t> alone = none, allBut = latest, prefix = none, suffix = latest;
           alone[i] = latest[i];
           allBut[i] = 0;
