@@ -252,12 +252,12 @@ DosCode MediumStillMatches(FatVolume& volume, const MediumLook& look, bool& matc
   // must still hold what it last read or wrote there. So every byte the look
   // reads is compared with volume.onMedium.
   if (look.whole) return StillHolds(volume, 0, volume.onMedium.size(), matches);
-  DosCode read = StillHolds(volume, 0, 512, matches);
-  if (read != DosOk || !matches) return read;
+  // Not the boot sector: another disk put in the image's place shows in the
+  // root sector of the file's entry, which only this disk holds.
   const std::uint32_t first = std::min(look.firstFatSector, g.sectorsPerFat - 1);
   const std::uint32_t count = std::min(look.lastFatSector, g.sectorsPerFat - 1) + 1 - first;
-  read = StillHolds(volume, SectorOffset(volume, g.reservedSectors + first),
-                    static_cast<std::size_t>(count) * g.bytesPerSector, matches);
+  const DosCode read = StillHolds(volume, SectorOffset(volume, g.reservedSectors + first),
+                                  static_cast<std::size_t>(count) * g.bytesPerSector, matches);
   if (read != DosOk || !matches || look.rootSector >= g.rootSectors) return read;
   return StillHolds(volume, SectorOffset(volume, g.firstRootSector + look.rootSector),
                     g.bytesPerSector, matches);

@@ -52,12 +52,11 @@ struct FatVolume {
 
 // What a look at a mounted medium compares with what the driver last read
 // or wrote there. The whole look reads the boot sector, the FATs and the
-// root in one read; a narrow one only the boot sector and the sectors an
-// operation relies on before it writes (a chunk of a fill: the FAT sectors
-// of the chain's end and of the clusters it is about to take, which must
-// still be free before the chunk's data goes into them, and the root sector
-// of its entry, which an image overwritten with another disk does not
-// hold). The sectors a call writes back are read once more before their
+// root in one read; a narrow one only the sectors an operation relies on
+// before it writes (a chunk of a fill: the FAT sectors of the chain's end
+// and of the clusters it is about to take, which must still be free before
+// the chunk's data goes into them, and the root sector of its entry, which
+// an image overwritten with another disk does not hold). The sectors a call writes back are read once more before their
 // write anyway.
 struct MediumLook {
   bool whole = true;

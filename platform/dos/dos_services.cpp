@@ -288,9 +288,9 @@ void CreateRecordFile(RecordFile& file, std::uint16_t recordSize) {
   if (file.open) CloseRecordFile(file);
   // The new (or emptied) entry needs no flush of its own: nothing before it
   // relies on it, and the file it opens is written and closed through the
-  // same drive, whose next barrier (before the entry first names a
-  // cluster) or the close's flush takes it to the medium. A power cut
-  // before that leaves the entry as it was, or an empty file.
+  // same drive, whose close flushes it with the file's data before the FAT
+  // and the entry that name its clusters go out. A power cut before that
+  // leaves the entry as it was, or an empty file.
   NoteFileResult(OnNamedFile(
       file, Writes::LeavingTheFlush,
       [&](FatVolume& volume, std::uint8_t drive, const std::uint8_t* name) {

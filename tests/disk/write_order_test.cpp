@@ -6,16 +6,15 @@
 //
 // What fsck.fat may find in such a state, and why:
 // - lost clusters: the FAT holds clusters that no entry does (new ones
-//   whose link was not on the medium yet, or freed ones whose entry went
+//   whose entry was not on the medium yet, or freed ones whose entry went
 //   first). They were free before and belong to nobody; fsck frees them.
 // - the fill file's chain longer than its size: the same clusters, linked
 //   already but not yet in the size. fsck cuts them off and frees them.
-// - on an image file only, the fill file's size ahead of its chain, whose
-//   end is a proper end mark: the entry of a chunk reached the medium
-//   before that chunk's FAT. Nothing points at a free cluster, so no later
-//   allocation can hand out a cluster the fill file holds; fsck shortens
-//   the fill file, and no other file is touched. A block device keeps a
-//   flush before every new size, so there it is a fault too.
+// - where a test allows it (sizeMayRunAhead), the fill file's size ahead of
+//   its chain, whose end is a proper end mark, which the earlier write order
+//   left on image files; the write order now never leaves it (the entry
+//   goes out a flush after the FAT), and the tests that allow it still pass
+//   without it.
 // Anything else is a fault: above all an entry or a chain that reaches a
 // cluster the FAT calls free ("Contains a free cluster"), which the next
 // file written would share, and any finding about another file.

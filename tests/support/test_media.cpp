@@ -36,12 +36,12 @@ class MemoryMedium final : public Medium {
 class RecordingMedium final : public Medium {
  public:
   RecordingMedium(std::shared_ptr<std::vector<std::uint8_t>> image, std::shared_ptr<WriteLog> log,
-                  bool strictOrder)
-      : image_(std::move(image)), log_(std::move(log)), strictOrder_(strictOrder) {}
+                  bool blockDevice)
+      : image_(std::move(image)), log_(std::move(log)), blockDevice_(blockDevice) {}
 
   std::uint64_t Size() const override { return image_->size(); }
   bool WriteProtected() const override { return false; }
-  bool KernelRefusesChangedMedium() const override { return strictOrder_; }
+  bool KernelRefusesChangedMedium() const override { return blockDevice_; }
   DosCode Read(std::uint64_t offset, void* data, std::size_t length) override {
     if (length) std::memcpy(data, image_->data() + offset, length);
     return DosOk;
@@ -61,7 +61,7 @@ class RecordingMedium final : public Medium {
  private:
   std::shared_ptr<std::vector<std::uint8_t>> image_;
   std::shared_ptr<WriteLog> log_;
-  bool strictOrder_;
+  bool blockDevice_;
 };
 
 class FaultyMedium final : public Medium {
@@ -166,22 +166,22 @@ void AssignMemoryDrive(std::uint8_t drive, std::shared_ptr<std::vector<std::uint
 }
 
 void AssignRecordingDrive(std::uint8_t drive, std::shared_ptr<std::vector<std::uint8_t>> image,
-                          std::shared_ptr<WriteLog> log, bool strictOrder) {
+                          std::shared_ptr<WriteLog> log, bool blockDevice) {
   if (!FaultsOf(drive)) return;
   *FaultsOf(drive) = DeviceFaults{};
   log->start = *image;
   log->writes.clear();
   log->flushes = 0;
-  AssignDriveMedium(drive, WithDriveFaults(drive, "memory", [image, log, strictOrder](
+  AssignDriveMedium(drive, WithDriveFaults(drive, "memory", [image, log, blockDevice](
                                                       std::unique_ptr<Medium>& medium) {
-                      medium = MakeRecordingMedium(image, log, strictOrder);
+                      medium = MakeRecordingMedium(image, log, blockDevice);
                       return DosOk;
                     }));
 }
 
 std::unique_ptr<Medium> MakeRecordingMedium(std::shared_ptr<std::vector<std::uint8_t>> image,
-                                            std::shared_ptr<WriteLog> log, bool strictOrder) {
-  return std::make_unique<RecordingMedium>(std::move(image), std::move(log), strictOrder);
+                                            std::shared_ptr<WriteLog> log, bool blockDevice) {
+  return std::make_unique<RecordingMedium>(std::move(image), std::move(log), blockDevice);
 }
 
 namespace {

@@ -62,11 +62,11 @@ struct WriteLog {
 };
 
 // A medium over bytes in memory that logs every write and flush into log
-// (whose start it sets to the image as it is now). strictOrder is its
-// answer to StrictWriteOrder: true for the order of a block device, false
-// for that of an image file.
+// (whose start it sets to the image as it is now). blockDevice is its
+// answer to KernelRefusesChangedMedium: true for a block device, false for
+// an image file.
 std::unique_ptr<Medium> MakeRecordingMedium(std::shared_ptr<std::vector<std::uint8_t>> image,
-                                            std::shared_ptr<WriteLog> log, bool strictOrder);
+                                            std::shared_ptr<WriteLog> log, bool blockDevice);
 
 // The states that a power cut (or a drive pulled out) may leave behind on
 // a medium with this log: between two flushes, writes reach the medium in
@@ -109,7 +109,7 @@ void AssignMemoryDrive(std::uint8_t drive, std::shared_ptr<std::vector<std::uint
                        bool writeProtected = false);
 // A recording medium over image in the drive, logging into log from now on.
 void AssignRecordingDrive(std::uint8_t drive, std::shared_ptr<std::vector<std::uint8_t>> image,
-                          std::shared_ptr<WriteLog> log, bool strictOrder);
+                          std::shared_ptr<WriteLog> log, bool blockDevice);
 // Faults for the drive's medium from now on, an open one included.
 void SetDriveFaults(std::uint8_t drive, const DeviceFaults& faults);
 // The faults with what they counted so far.
