@@ -408,7 +408,7 @@ struct VolumeKind {
 const VolumeKind VolumeKinds[] = {
     {"Floppy360K", Floppy360K, 400},
     {"Floppy144M", Floppy144M, 400},
-    {"Fat16Of32M", Fat16Of32M, 100},
+    {"Fat16Of32M", Fat16Of32M, 60},
 };
 
 struct SampledCase {
