@@ -39,6 +39,7 @@
 #include "protect/fill_file.h"
 #include "protect/operation_result.h"
 #include "protect/program_entry.h"
+#include "protect/state.h"
 
 namespace {
 
@@ -349,6 +350,19 @@ void FillReport(ImageReport& report, bool renewal, bool wasProtected, std::uint3
                        "; the partial protection file was taken away; " +
                        StateAfterFailure(report, wasProtected, fillWork);
       return;
+    case HappenedNotMadeDurable: {
+      // The image reads as protected now, from the host's cache perhaps:
+      // a power cut or a drive pulled out may still take it.
+      const std::uint16_t code = LatestResult.outcomeCode;
+      SetError(report, code);
+      LookAgain(report);
+      report.outcome = "failed";
+      report.message = "the protection file was written and made read-only, but the final flush "
+                       "failed: " + DosErrorWords(code) +
+                       "; the protection may not be on the disk: " +
+                       CommandOn("zelbor --status", report.path) + " looks again";
+      return;
+    }
     case HappenedRemovalRefused: {
       // A renewal stops at a removal that failed on the disk: nothing was
       // written after it.
@@ -409,12 +423,26 @@ void Protect(ImageReport& report, FillOutcome probe, bool renewal) {
 // points at free clusters once the file is gone, which can make it
 // provably the fill's as well. It goes too, rather than at a second
 // --remove.
-void FreeWhatTheRemovalProved() {
+// A failure (a write or a flush of it) is the removal's.
+DosCode FreeWhatTheRemovalProved() {
   FileLeftovers cured;
   for (int pass = 0; pass < 4 && SurveyDisk() && StateOf(Survey) == LeftoverState::Interrupted &&
                      !Survey.found;
-       ++pass)
-    if (ClearFillLeftovers(1, false, cured) != DosOk) break;
+       ++pass) {
+    const DosCode freed = ClearFillLeftovers(1, false, cured);
+    if (freed != DosOk) return freed;
+  }
+  return DosOk;
+}
+
+// The report of a removal whose writes or flushes failed.
+void RemovalFailedReport(ImageReport& report, std::uint16_t code, const char* what) {
+  SetError(report, code);
+  report.ok = false;
+  report.outcome = code == DosWriteProtected ? "write_protected" : "failed";
+  report.message = (code == DosWriteProtected ? std::string("write-protected (DOS error 150)")
+                                              : std::string(what) + DosErrorWords(code)) +
+                   "; " + StateAfterFailure(report, true, FailedWork::Removal);
 }
 
 void Remove(ImageReport& report, FillOutcome probe) {
@@ -428,8 +456,12 @@ void Remove(ImageReport& report, FillOutcome probe) {
   const bool leftOver = probe == OutcomeLeftOverFile;
   OperateOnDrive(2);
   switch (WhatHappened(LatestResult)) {
-    case HappenedRemoved:
-      FreeWhatTheRemovalProved();
+    case HappenedRemoved: {
+      const DosCode freed = FreeWhatTheRemovalProved();
+      if (freed != DosOk) {
+        RemovalFailedReport(report, freed, "cannot remove the protection: ");
+        return;
+      }
       TakeCounts(report);
       report.ok = true;
       report.outcome = "removed";
@@ -438,6 +470,7 @@ void Remove(ImageReport& report, FillOutcome probe) {
                        UnitsText(report.freeUnits) + " free" +
                        (Surveyed ? StrayText(Survey, report.path) : "");
       return;
+    }
     case HappenedNotProtected:
       report.ok = true;
       report.outcome = "not_protected";
@@ -474,7 +507,11 @@ bool CureLeftovers(ImageReport& report) {
     return true;
   }
   if (complete) return false;
-  FreeWhatTheRemovalProved();
+  const DosCode freed = FreeWhatTheRemovalProved();
+  if (freed != DosOk) {
+    RemovalFailedReport(report, freed, "cannot take the interrupted protection away: ");
+    return true;
+  }
   LookAtDriveAgain();
   TakeCounts(report);
   report.ok = true;
@@ -632,6 +669,12 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path, bo
     while (!hostReason.empty() && hostReason.back() == '\n') hostReason.pop_back();
     FillProgressEnds();
     const auto code = static_cast<std::uint16_t>(stop.code);
+    // The disk (an image replaced under its path, a floppy swapped) was
+    // found changed under the fill file: what the writing left is on the
+    // disk it began on, which the path no longer reaches.
+    const bool swapped = DiskChangedUnderAWrittenFile(1);
+    const std::uint32_t unitsWritten =
+        UsedUnits > LatestResult.before.used ? UsedUnits - LatestResult.before.used : 0u;
     report = ImageReport{};
     report.path = path;
     report.operation = operation;
@@ -650,6 +693,12 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path, bo
     } catch (const ProgramExit&) {
       tail = "the image could not be read afterwards";
     }
+    if (swapped)
+      tail = "another image or disk took the place of the one zelbor began on, and was not "
+             "written; the one it began on keeps an interrupted protection file (empty: its "
+             "clusters were not yet given to it) and up to " + UnitsText(unitsWritten) +
+             " of its free space hold $F6: zelbor --remove on that image takes the file away; "
+             "the one now at the path: " + tail;
     if (heldAgain) ReleaseDrive(1);
     report.message = DosErrorWords(code) + " while writing" +
                      (hostReason.empty() ? "" : ": " + hostReason) + "; " + tail;

@@ -18,7 +18,7 @@ class DryRunMedium final : public Medium {
   // read-only image fails as the operation would.
   bool WriteProtected() const override { return below_->WriteProtected(); }
   bool StillInDrive() override { return below_->StillInDrive(); }
-  bool StrictWriteOrder() const override { return below_->StrictWriteOrder(); }
+  bool KernelRefusesChangedMedium() const override { return below_->KernelRefusesChangedMedium(); }
   // Nothing reaches the image, so there is nothing to wait for.
   DosCode Flush() override { return DosOk; }
 

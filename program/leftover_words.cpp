@@ -23,6 +23,25 @@ std::string Mends(const std::string& path) {
   return "; " + CommandOn("fsck.fat -a", path) + " mends it";
 }
 
+// "KEEP.BIN", "KEEP.BIN and SUB\\INNER.DAT", "A, B and C".
+std::string NamesText(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return text;
+}
+
+// What zelbor says where it cannot cure without cutting a user's file:
+// which files are involved, and that it leaves them alone. No command is
+// advised: fsck.fat cuts one of two files whose chains meet, and which one
+// it cuts is not for zelbor to choose.
+std::string LeftAlone(const FileLeftovers& found) {
+  if (found.involved.empty()) return "; zelbor changes nothing on it";
+  return std::string("; ") + (found.involved.size() == 1 ? "the file involved is " : "the files involved are ") +
+         NamesText(found.involved) + "; zelbor changes nothing on it: copy " +
+         (found.involved.size() == 1 ? "that file" : "those files") + " off the disk first";
+}
+
 }  // namespace
 
 bool IsCompleteProtection(const FileLeftovers& found) {
@@ -31,8 +50,9 @@ bool IsCompleteProtection(const FileLeftovers& found) {
 
 LeftoverState StateOf(const FileLeftovers& found) {
   if (found.differElsewhere) return LeftoverState::CopiesDiffer;
-  if (found.found && !ChainIsTheFilesOwn(found.shape)) return LeftoverState::Damaged;
   const bool complete = IsCompleteProtection(found);
+  if (found.found && !ChainIsTheFilesOwn(found.shape))
+    return !complete && found.chainCut ? LeftoverState::Interrupted : LeftoverState::Damaged;
   // A complete protection went through a flush of every FAT write before
   // its attributes were set: no interruption leaves it out of step.
   if (complete && (found.shape != ChainMatchesSize || found.differInChain))
@@ -52,6 +72,11 @@ std::string LeftoverText(const FileLeftovers& found) {
       details.push_back("its clusters run past its size");
     if (found.shape == ChainShortOfSize && !found.differInChain)
       details.push_back("its size runs past its clusters");
+    if (found.shape == ChainShared)
+      details.push_back("a torn link of its chain points into the clusters of " +
+                        NamesText(found.involved) + ", which stay as they are");
+    if (found.shape == ChainBroken || found.shape == ChainLoops)
+      details.push_back("a torn link of its chain points nowhere it may");
     if (found.lostClusters != 0) details.push_back(lost + " of it in clusters that no entry holds");
     if (found.differingClusters != 0) details.push_back("the FAT copies differ in its clusters");
     return "an interrupted protection file is left (" + UnitsText(FillUnitsOf(found)) +
@@ -81,7 +106,9 @@ std::string DamagedText(const FileLeftovers& found, const std::string& path) {
   switch (shape) {
     case ChainShared:
       what = "its clusters run into another file's";
-      break;
+      return std::string(IsCompleteProtection(found) ? "the protection file is damaged: "
+                                                     : "the interrupted protection file is damaged: ") +
+             what + LeftAlone(found);
     case ChainLoops:
       what = "its chain of clusters runs in a loop";
       break;
@@ -108,11 +135,12 @@ std::string DamagedText(const FileLeftovers& found, const std::string& path) {
          what + Mends(path);
 }
 
-std::string CopiesDifferText(const FileLeftovers& found, const std::string& path) {
+std::string CopiesDifferText(const FileLeftovers& found, const std::string&) {
+  // fsck.fat -a takes the first copy, which may be the one that cuts a
+  // file short: zelbor says what it found and advises nothing.
   return "the FAT copies differ in " + std::to_string(found.differingClusters) +
          (found.differingClusters == 1 ? " entry" : " entries") +
-         ", not only in zelbor's own clusters: a damaged medium (DOS error 157); " +
-         CommandOn("fsck.fat -a", path) + " makes them agree";
+         ", not only in zelbor's own clusters: a damaged medium (DOS error 157)" + LeftAlone(found);
 }
 
 std::string StrayText(const FileLeftovers& found, const std::string& path) {

@@ -170,6 +170,18 @@ void WriteProtectionFill() {
   ChangeAttributes(FillFile, FillAttributes);
   if (DosStatus != 0) {
     const std::uint16_t refused = DosStatus;
+    // The attributes went out and only the flush after them failed: the
+    // disk now says that it is protected, but it did not confirm that the
+    // protection reached it. Taking the file away is refused as for any
+    // read-only file; the failure is what is told.
+    DirEntry written;
+    FindEntry(FillFilePath(), 7, written);
+    if (DosStatus == 0 && (written.attributes & 7) == (FillAttributes & 7)) {
+      SetOutcome(OutcomeNotMadeDurable, refused);
+      ShowOutcome(15, 4, AccessErrorText);
+      FailFlag = true;
+      return;
+    }
     // Without its attributes the file is no protection, and every later
     // probe would take the disk for unreadable: it goes, as after an abort.
     TakeFillFileAway();
@@ -200,6 +212,14 @@ void RemoveProtectionFill() {
   const std::uint16_t attributesRefused = DosStatus;
   EraseRecordFile(FillFile);
   const std::uint16_t status = TakeFileStatus();
+  if (status == 0 && attributesRefused != 0) {
+    // The file is gone, but the flush after its attributes failed: what
+    // reached the disk is not known, and the removal is no success.
+    DrawDiskMap();
+    SetOutcome(OutcomeRemovalFailed, attributesRefused);
+    FailFlag = true;
+    return;
+  }
   if (status != 0) {
     // A fill file that stays (a damaged chain that must not be freed)
     // keeps its read-only attribute: without it no probe would know the

@@ -20,6 +20,8 @@ Happening WhatHappened(const OperationResult& result) {
       return HappenedFillRefused;
     case OutcomeAborted:
       return HappenedAborted;
+    case OutcomeNotMadeDurable:
+      return HappenedNotMadeDurable;
     default:
       // A probe's findings are no operation's outcome.
       return HappenedNothing;

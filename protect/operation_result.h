@@ -23,6 +23,8 @@ enum FillOutcome : std::uint8_t {
                             // counts were made for); the file is gone again
   OutcomeAttributesFailed,  // write: complete, but its attributes could not be set; the
                             // file is gone again
+  OutcomeNotMadeDurable,    // write: complete with its attributes, but the flush after them
+                            // failed: the protection may not be on the disk
   OutcomeRemoved,           // removal: the fill file is gone
   OutcomeRemovalFailed,     // removal: the fill file could not be deleted
 };
@@ -71,6 +73,9 @@ enum Happening : std::uint8_t {
   // and the writing has told the user itself; anything it wrote is gone.
   HappenedFillRefused,
   HappenedAborted,  // stopped by a key; the partial fill file is gone
+  // Everything was written, but the disk did not confirm it (the final
+  // flush failed): the writing has told the user itself.
+  HappenedNotMadeDurable,
 };
 
 Happening WhatHappened(const OperationResult& result);

@@ -31,7 +31,7 @@ DosCode OpenDevice(const MediumOpener& opener, BlockDevice& device) {
   if (!medium) return DosDriveNotReady;
   device.size = medium->Size();
   device.writeProtected = medium->WriteProtected();
-  device.strictOrder = medium->StrictWriteOrder();
+  device.guardedByKernel = medium->KernelRefusesChangedMedium();
   device.unflushed = false;
   device.medium = std::move(medium);
   return DosOk;

@@ -27,15 +27,18 @@ class Medium {
   // Makes every write so far reach the medium.
   virtual DosCode Flush() = 0;
   // Whether the drive still holds this medium: an image file replaced
-  // under its path is another disk.
+  // under its path is another disk. Asked before every write; it must cost
+  // no transfer.
   virtual bool StillInDrive() = 0;
-  // Whether a change gets a flush between every two of its steps that rely
-  // on each other (a floppy or USB drive, which can be pulled out at any
-  // moment and whose writes are slow anyway), or only where a power cut
-  // could otherwise leave an entry or a chain pointing at a cluster that
-  // the FAT calls free (an image file on the host's disk, where a flush per
-  // chunk would cost several times the writing itself).
-  virtual bool StrictWriteOrder() const { return false; }
+  // Whether the host's own driver refuses every transfer to the medium once
+  // the disk in the drive was changed while it is open (the floppy driver
+  // and the SCSI disk driver of USB floppy drives do; a loop device keeps
+  // its backing file while it is open), so that the driver need not read
+  // the disk again before each write of file data: it looks at the start of
+  // an operation and before the metadata goes out. An image file can be
+  // replaced under its path at any moment, and the look there is cheap: it
+  // stays before every write.
+  virtual bool KernelRefusesChangedMedium() const { return false; }
 };
 
 // The host's own words for the latest failure of a medium, as a Unix tool
@@ -99,7 +102,7 @@ struct BlockDevice {
   std::unique_ptr<Medium> medium;
   std::uint64_t size = 0;
   bool writeProtected = false;
-  bool strictOrder = false;  // Medium::StrictWriteOrder
+  bool guardedByKernel = false;  // Medium::KernelRefusesChangedMedium
   bool unflushed = false;    // written since the last flush
 };
 

@@ -22,6 +22,7 @@ struct DriveSlot {
   // Inside a hold: the volume in memory is the medium as the hold last
   // read or wrote it.
   bool seenInHold = false;
+  bool changedUnderWrittenFile = false;  // DiskChangedUnderAWrittenFile
 };
 
 // Per thread (thread_local): a run over many images side by side (--jobs)
@@ -91,6 +92,7 @@ void AssignDriveMedium(std::uint8_t drive, MediumOpener opener) {
   if (!slot) return;
   ForgetDrive(drive);
   slot->opener = std::move(opener);
+  slot->changedUnderWrittenFile = false;
 }
 
 void ResetDrives() {
@@ -116,8 +118,11 @@ DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume, DriveUse use, const
   // had a moment earlier, and whatever writes looks again first.
   bool changed = false;
   if (slot->mounted && !(held && slot->seenInHold && use == DriveUse::Reading)) {
+    // On a block device the host's driver refuses the data of a swapped
+    // disk: no seek back to the FAT for every chunk.
+    const bool lookAtDisk = !(use == DriveUse::WritingData && slot->device.guardedByKernel);
     bool same = DeviceStillInDrive(slot->device);
-    if (same) {
+    if (same && lookAtDisk) {
       MediumLook look;
       if (plan) plan(slot->volume, look);
       // A medium that cannot be read now tells nothing about which disk it
@@ -128,6 +133,7 @@ DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume, DriveUse use, const
     }
     if (!same) {
       changed = true;
+      if (HandlesWroteOnDrive(drive)) slot->changedUnderWrittenFile = true;
       Unmount(*slot);
     }
   }
@@ -200,6 +206,11 @@ DosCode ReleaseVolume(std::uint8_t drive) {
   const DosCode flushed = slot->device.medium ? DeviceFlush(slot->device) : DosOk;
   if (slot->pins == 0) Unmount(*slot);
   return flushed;
+}
+
+bool DiskChangedUnderAWrittenFile(std::uint8_t drive) {
+  const DriveSlot* slot = Slot(drive);
+  return slot && slot->changedUnderWrittenFile;
 }
 
 bool VolumeHeld(std::uint8_t drive) {

@@ -25,8 +25,10 @@ void ResetDrives();
 // to what the coming operation relies on, given the volume in memory.
 using LookPlanner = std::function<void(const FatVolume& volume, MediumLook& look)>;
 
-// What a call does with the volume: only read it, or write to it.
-enum class DriveUse : std::uint8_t { Reading, Writing };
+// What a call does with the volume: only read it; write a file's data alone
+// into clusters the volume in memory has given the file (its FAT and entry
+// stay in memory); or write to it.
+enum class DriveUse : std::uint8_t { Reading, WritingData, Writing };
 
 // For the DOS services: the mounted volume of the drive. A fresh mount reads
 // the medium as it is now; a drive that stayed mounted is looked at first
@@ -35,7 +37,10 @@ enum class DriveUse : std::uint8_t { Reading, Writing };
 // mounted afresh. Inside a hold, a call that only reads is answered from the
 // volume as the hold last read or wrote it, without a look: within one
 // operation the medium is read once, and only what writes relies on the
-// medium as it is now. copiesMayDiffer is MountVolume's: a volume mounted
+// medium as it is now. A write of file data alone on a medium whose host
+// driver refuses every transfer once its disk was changed (a block device)
+// asks only whether the same medium is in the drive, without reading it:
+// the look before the metadata goes out reads it. copiesMayDiffer is MountVolume's: a volume mounted
 // with it has its copies compared when a call that needs them alike comes.
 DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume, DriveUse use,
                      const LookPlanner& plan = nullptr, bool copiesMayDiffer = false);
@@ -45,6 +50,12 @@ DosCode AttachVolume(std::uint8_t drive, FatVolume*& volume, DriveUse use,
 // medium is not known; a held drive then reads the medium afresh at its
 // next call, as an unheld one would.
 void DetachVolume(std::uint8_t drive, bool wroteAsKnown = true);
+
+// Whether a look found another disk (or image) in the drive while a file
+// written on the one before was open since the drive was assigned: what
+// that file's writes left is on the disk the drive held before, which no
+// longer stands in it.
+bool DiskChangedUnderAWrittenFile(std::uint8_t drive);
 
 // Holds the drive's medium open, locked and mounted from now until the
 // matching ReleaseVolume: one operation (a menu's operation, one image of the

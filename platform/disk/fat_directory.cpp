@@ -80,6 +80,77 @@ DosCode MarkClaimedClusters(FatVolume& volume, std::uint32_t skip, std::vector<b
   return DosOk;
 }
 
+namespace {
+
+std::string PrintableName(const std::uint8_t* entry) {
+  char name[13];
+  FormatDirName(entry, name);
+  std::string text(name);
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+  return text;
+}
+
+// Whether the chain from first reaches a cluster marked in wanted; every
+// cluster is stepped on once at most.
+bool ChainHolds(const FatVolume& volume, std::uint32_t first, const std::vector<bool>& wanted) {
+  std::vector<bool> seen(wanted.size(), false);
+  for (std::uint32_t cluster = first; ClusterInRange(volume, cluster) && !seen[cluster];
+       cluster = FatEntry(volume, cluster)) {
+    if (wanted[cluster]) return true;
+    seen[cluster] = true;
+  }
+  return false;
+}
+
+}  // namespace
+
+DosCode NameHolders(FatVolume& volume, std::uint32_t skip, const std::vector<bool>& wanted,
+                    std::vector<std::string>& names) {
+  names.clear();
+  struct Directory {
+    std::uint32_t cluster;
+    std::string path;
+  };
+  std::vector<Directory> directories;
+  const auto look = [&](const std::uint8_t* entry, const std::string& prefix) {
+    if (entry[0] == EntryDeleted || entry[0] == '.' || IsLongName(entry)) return;
+    if (entry[EntryAttributes] & AttrVolumeLabel) return;
+    const std::uint32_t first = Load16(entry + EntryCluster);
+    const std::string path = prefix + PrintableName(entry);
+    if (ChainHolds(volume, first, wanted)) names.push_back(path);
+    if (entry[EntryAttributes] & AttrDirectory) directories.push_back({first, path + "\\"});
+  };
+  for (std::uint32_t i = 0; i < volume.geometry.rootEntries; ++i) {
+    if (i == skip) continue;
+    const std::uint8_t* entry = RootEntry(volume, i);
+    if (entry[0] == 0x00) break;
+    look(entry, "");
+  }
+  std::vector<bool> read(wanted.size(), false);
+  std::vector<std::uint8_t> bytes(volume.geometry.clusterBytes);
+  while (!directories.empty()) {
+    const Directory directory = directories.back();
+    directories.pop_back();
+    bool ended = false;
+    for (std::uint32_t cluster = directory.cluster;
+         !ended && ClusterInRange(volume, cluster) && !read[cluster];
+         cluster = FatEntry(volume, cluster)) {
+      read[cluster] = true;
+      const DosCode result =
+          DeviceRead(*volume.device, ClusterOffset(volume, cluster), bytes.data(), bytes.size());
+      if (result != DosOk) return result;
+      for (std::size_t at = 0; at < bytes.size() && !ended; at += 32) {
+        if (bytes[at] == 0x00)
+          ended = true;
+        else
+          look(bytes.data() + at, directory.path);
+      }
+    }
+  }
+  return DosOk;
+}
+
 bool SearchRoot(const FatVolume& volume, const std::uint8_t pattern[DirNameBytes],
                 std::uint8_t mask, std::uint32_t start, std::uint32_t& index) {
   for (std::uint32_t i = start; i < volume.geometry.rootEntries; ++i) {

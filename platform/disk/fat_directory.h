@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/disk/dos_names.h"
@@ -51,6 +52,13 @@ bool FindFreeSlot(const FatVolume& volume, std::uint32_t& index);
 // below it. A chain counts as far as it is sound; a directory is read up to
 // its end marker.
 DosCode MarkClaimedClusters(FatVolume& volume, std::uint32_t skip, std::vector<bool>& claimed);
+
+// The paths ("KEEP.BIN", "SUB\INNER.DAT") of the files and directories
+// other than the root entry skip whose chains hold a cluster marked in
+// wanted (one flag per cluster number), read as MarkClaimedClusters reads
+// them; bytes of a name that are no printable ASCII show as "?".
+DosCode NameHolders(FatVolume& volume, std::uint32_t skip, const std::vector<bool>& wanted,
+                    std::vector<std::string>& names);
 
 // The date and time of now in the directory's packed form.
 void DosDateTimeNow(std::uint16_t& date, std::uint16_t& time);

@@ -1,6 +1,7 @@
 #include "platform/disk/fat_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/disk/fat_directory.h"
@@ -100,36 +101,86 @@ DosCode WriteClusters(FatVolume& volume, const std::vector<std::uint32_t>& chain
   return DeviceWrite(*volume.device, runStart, runData, runLength);
 }
 
-// Whether the clusters chain[from..] have FAT entries outside the sectors
-// that hold the entry of the cluster before them: then the link to them
-// and their own entries go out in different sector writes.
-bool ReachesOtherFatSectors(const FatVolume& volume, const std::vector<std::uint32_t>& chain,
-                            std::size_t from) {
-  const std::uint32_t first = FatSectorOf(volume, chain[from - 1]);
-  const std::uint32_t last = LastFatSectorOf(volume, chain[from - 1]);
-  for (std::size_t i = from; i < chain.size(); ++i)
-    if (FatSectorOf(volume, chain[i]) < first || LastFatSectorOf(volume, chain[i]) > last)
-      return true;
-  return false;
+// The clusters whose entry on the medium ends a chain and whose entry in
+// memory goes on to a new cluster: the links from a chain the medium holds
+// already to the clusters a write added to it.
+std::vector<std::uint32_t> LinksFromTheMedium(const FatVolume& volume) {
+  std::vector<std::uint32_t> links;
+  for (std::uint32_t cluster = FirstCluster; cluster <= LastCluster(volume); ++cluster) {
+    const std::uint32_t value = FatEntry(volume, cluster);
+    if (ClusterInRange(volume, value) && IsEndOfChain(volume, FatEntryOnMedium(volume, cluster)))
+      links.push_back(cluster);
+  }
+  return links;
 }
 
-// Whether the FAT sectors marked dirty, with those of the link's own entry
-// (at cluster) added, form one run: one write a copy.
-bool FatGoesOutInOneWrite(const FatVolume& volume, std::uint32_t cluster) {
-  const std::uint32_t linkFirst = FatSectorOf(volume, cluster);
-  const std::uint32_t linkLast = LastFatSectorOf(volume, cluster);
-  const std::size_t sectors = volume.fatDirty.size();
-  const auto goesOut = [&](std::size_t sector) {
-    return volume.fatDirty[sector] != 0 || (sector >= linkFirst && sector <= linkLast);
-  };
-  std::size_t sector = 0;
-  while (sector < sectors && !goesOut(sector)) ++sector;  // up to the run
-  while (sector < sectors && goesOut(sector)) ++sector;   // through it
-  while (sector < sectors && !goesOut(sector)) ++sector;  // nothing after it
-  return sector == sectors;
+// Writes the FAT sectors marked dirty to every copy, compared already, and
+// flushes them.
+DosCode WriteFatAndFlush(FatVolume& volume) {
+  const DosCode result = WriteDirtyFat(volume, false);
+  return result != DosOk ? result : DeviceFlush(*volume.device);
 }
 
 }  // namespace
+
+namespace {
+
+// Puts back on the medium every metadata sector that differs from before
+// (the bytes of volume.onMedium before a change began) and flushes: a change
+// that failed half way leaves the medium as it was where the host lets it.
+// The volume in memory no longer describes the medium; the caller's failure
+// makes the drive read it afresh.
+void PutBack(FatVolume& volume, const std::vector<std::uint8_t>& before) {
+  const std::size_t sectorBytes = volume.geometry.bytesPerSector;
+  for (std::size_t at = 0; at + sectorBytes <= before.size(); at += sectorBytes) {
+    if (std::memcmp(volume.onMedium.data() + at, before.data() + at, sectorBytes) == 0) continue;
+    if (DeviceWrite(*volume.device, at, before.data() + at, sectorBytes) == DosOk)
+      std::memcpy(volume.onMedium.data() + at, before.data() + at, sectorBytes);
+  }
+  DeviceFlush(*volume.device);
+}
+
+DosCode WriteInOrder(FatVolume& volume) {
+  // The file data written so far, before any FAT sector that allocates it.
+  DosCode result = DeviceFlush(*volume.device);
+  if (result != DosOk) return result;
+  if (std::memchr(volume.fatDirty.data(), 1, volume.fatDirty.size()) != nullptr) {
+    // A chain that the medium holds already gets its link to the new
+    // clusters only once their own entries are there: until then they are
+    // at worst clusters that no entry reaches.
+    const std::vector<std::uint32_t> links = LinksFromTheMedium(volume);
+    if (!links.empty()) {
+      std::vector<std::uint32_t> values;
+      for (std::uint32_t cluster : links) {
+        values.push_back(FatEntry(volume, cluster));
+        SetFatEntry(volume, cluster, FatEntryOnMedium(volume, cluster));
+      }
+      result = WriteFatAndFlush(volume);
+      for (std::size_t i = 0; i < links.size(); ++i) SetFatEntry(volume, links[i], values[i]);
+      if (result != DosOk) return result;
+    }
+    result = WriteFatAndFlush(volume);
+    if (result != DosOk) return result;
+  }
+  // The entries, with the sizes and first clusters that rely on the FAT.
+  result = WriteDirtyRoot(volume, false);
+  return result != DosOk ? result : DeviceFlush(*volume.device);
+}
+
+}  // namespace
+
+DosCode WriteBehindChanges(FatVolume& volume) {
+  if (!MetadataPending(volume)) return DosOk;
+  // Every sector to be written is compared before the first goes out: a
+  // sector another program wrote stops the change with nothing written, and
+  // a read that fails leaves the medium as it was.
+  const DosCode compared = CompareDirtyMetadata(volume);
+  if (compared != DosOk) return compared;
+  const std::vector<std::uint8_t> before = volume.onMedium;
+  const DosCode result = WriteInOrder(volume);
+  if (result != DosOk) PutBack(volume, before);
+  return result;
+}
 
 DosCode WriteRootEntry(FatVolume& volume, std::uint32_t index) {
   MarkRootEntryDirty(volume, index);
@@ -161,6 +212,7 @@ MediumLook WriteLook(const FatVolume& volume, std::uint32_t index, std::uint32_t
   if (first > last) first = last = 0;  // a full volume and an empty file: nothing to take
   look.firstFatSector = first;
   look.lastFatSector = last;
+  look.rootSector = index * 32 / volume.geometry.bytesPerSector;
   return look;
 }
 
@@ -202,8 +254,8 @@ DosCode WriteFileData(FatVolume& volume, std::uint32_t index, std::uint32_t posi
   if (end > 0xFFFFFFFFu) return DosAccessDenied;
   const std::uint64_t needed = ClustersFor(volume, end);
 
-  // The new clusters, chained among themselves; the link from the file's
-  // end to them comes after their own entries.
+  // The new clusters, chained in memory, link and all: nothing of the FAT
+  // or the entry reaches the medium before WriteBehindChanges.
   const std::size_t had = chain.size();
   const std::vector<std::uint8_t> dirtyBefore = volume.fatDirty;
   FatUndo undo;
@@ -212,6 +264,7 @@ DosCode WriteFileData(FatVolume& volume, std::uint32_t index, std::uint32_t posi
   const auto takeBack = [&] {
     UndoFatChanges(volume, undo);
     chain.resize(had);
+    volume.fatDirty = dirtyBefore;
   };
   while (chain.size() < needed) {
     const std::uint32_t cluster = LowestFreeCluster(volume);
@@ -219,11 +272,10 @@ DosCode WriteFileData(FatVolume& volume, std::uint32_t index, std::uint32_t posi
     if (claimed[cluster]) {
       // Free in the FAT, but another entry points at it.
       takeBack();
-      volume.fatDirty = dirtyBefore;
       return DosGeneralFailure;
     }
     SetFatEntry(volume, cluster, EndOfChainMark(volume), &undo);
-    if (chain.size() > had) SetFatEntry(volume, chain.back(), cluster, &undo);
+    if (!chain.empty()) SetFatEntry(volume, chain.back(), cluster, &undo);
     chain.push_back(cluster);
   }
   const std::uint64_t room = chain.size() * static_cast<std::uint64_t>(volume.geometry.clusterBytes);
@@ -231,48 +283,20 @@ DosCode WriteFileData(FatVolume& volume, std::uint32_t index, std::uint32_t posi
       room <= position ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(length, room - position));
   if (count == 0) {
     takeBack();
-    volume.fatDirty = dirtyBefore;
     return DosOk;
   }
 
-  const bool grows = chain.size() > had;
-  const bool firstClusters = grows && had == 0;
-  // The new clusters' own entries go first, and onto the medium, when the
-  // link to them goes out apart from them: until it is there, they are at
-  // worst clusters that nobody holds. The entry is always apart from the
-  // FAT. A medium of strict order takes even one write of several sectors
-  // as sectors that may land one without the other; on an image file one
-  // write a copy keeps them together.
-  bool linkApart = firstClusters;
-  if (grows && !firstClusters)
-    linkApart = volume.device->strictOrder ? ReachesOtherFatSectors(volume, chain, had)
-                                           : !FatGoesOutInOneWrite(volume, chain[had - 1]);
+  // The data goes straight to the medium, into clusters that its FAT still
+  // calls free: a power cut leaves them free, whatever they hold.
   result = WriteClusters(volume, chain, position, data, count);
-  if (result == DosOk && linkApart) {
-    result = WriteDirtyFat(volume);
-    if (result == DosOk) result = DeviceFlush(*volume.device);
-  }
-  if (result == DosOk && grows && !firstClusters) {
-    SetFatEntry(volume, chain[had - 1], chain[had], &undo);
-  }
-  if (result == DosOk) result = WriteDirtyFat(volume);
-  // A medium of strict order gets the new size only once its chain is on it.
-  if (result == DosOk && volume.device->strictOrder) result = DeviceFlush(*volume.device);
   if (result != DosOk) {
-    // The entry still describes the file as it was; clusters the FAT on the
-    // medium may already show as taken are at worst lost, never shared. The
-    // dirty marks stay, so the next FAT write puts the old values back.
     takeBack();
     return result;
   }
-
-  if (firstClusters) Store16(entry + EntryCluster, static_cast<std::uint16_t>(chain.front()));
+  if (had == 0) Store16(entry + EntryCluster, static_cast<std::uint16_t>(chain.front()));
   Store32(entry + EntrySize, std::max<std::uint32_t>(size, position + count));
   entry[EntryAttributes] |= AttrArchive;
-  result = WriteRootEntry(volume, index);
-  // The data and the FAT are out; when the entry is not, the entry's sector
-  // stays marked and the close writes it again.
-  if (result != DosOk) return result;
+  MarkRootEntryDirty(volume, index);
   written = count;
   return DosOk;
 }
@@ -280,8 +304,10 @@ DosCode WriteFileData(FatVolume& volume, std::uint32_t index, std::uint32_t posi
 DosCode TruncateFile(FatVolume& volume, std::uint32_t index, std::uint8_t attributes,
                      std::uint16_t date, std::uint16_t time) {
   if (volume.device->writeProtected) return DosWriteProtected;
+  DosCode result = WriteBehindChanges(volume);
+  if (result != DosOk) return result;
   std::uint8_t* entry = RootEntry(volume, index);
-  DosCode result = CheckFileChain(volume, index);
+  result = CheckFileChain(volume, index);
   if (result != DosOk) return result;
   const std::vector<std::uint32_t> chain = volume.checked.chain;
   const std::vector<std::uint8_t> before(entry, entry + 32);
@@ -305,8 +331,10 @@ DosCode TruncateFile(FatVolume& volume, std::uint32_t index, std::uint8_t attrib
 
 DosCode DeleteFile(FatVolume& volume, std::uint32_t index) {
   if (volume.device->writeProtected) return DosWriteProtected;
+  DosCode result = WriteBehindChanges(volume);
+  if (result != DosOk) return result;
   std::uint8_t* entry = RootEntry(volume, index);
-  DosCode result = CheckFileChain(volume, index);
+  result = CheckFileChain(volume, index);
   if (result != DosOk) return result;
   const std::vector<std::uint32_t> chain = std::move(volume.checked.chain);
   volume.checked = ChainCheck{};

@@ -6,28 +6,25 @@
 // as long as its size needs, or sharing clusters with another entry) gets
 // DosGeneralFailure from each of them, with nothing written.
 //
-// A stop of the program keeps that order by itself: what it wrote is in
-// the host's cache and reaches the medium as written. A power cut or a
-// drive pulled out keeps only what a flush made sure of, in any mix of
-// what came after it; so where a step relies on the one before it, a
-// flush (a barrier) comes between them:
-// - a delete or an emptying: the entry, a barrier, then the freed FAT;
-// - a growth: the FAT entries of the new clusters, a barrier, then the
-//   link to them (the entry's first cluster, or the old end's FAT entry),
-//   whenever the link goes out in another write than they do (on a medium
-//   of strict order: in another sector), so that no entry or chain ever
-//   reaches a cluster the FAT on the medium calls free;
-// - on a medium with a strict write order (a block device) also a barrier
-//   before each new size in the entry: after a power cut a file is never
-//   longer than its chain. An image file goes without that one, which
-//   would cost a flush per chunk: its size may then be ahead of its chain,
-//   which fsck.fat puts right by cutting the file, the only file touched.
-// A new or emptied entry needs no barrier of its own: nothing relies on
-// it having reached the medium before the file's first growth, whose
-// barrier comes before the entry names a cluster (platform/dos_services.cpp
-// leaves the create's flush to that barrier or to the file's close, which
-// flushes everything the file wrote before whatever comes after it, such
-// as the attributes that mark a protection as finished).
+// A file being written keeps its FAT and directory sectors in memory, as
+// DOS does (write-behind): its data goes straight to the medium, chunk by
+// chunk, into clusters that the FAT on the medium still calls free, and
+// the FAT and the entry go out once, at its close (WriteBehindChanges), or
+// before any other change of the volume. A power cut (or a drive pulled
+// out) keeps only what a flush made sure of, and of what came after it
+// any part, each 512-byte sector whole or not at all; so WriteBehindChanges
+// writes
+//   the data (already out), a flush,
+//   the FAT copies, a flush,
+//   the directory sectors (the entry with its first cluster and size), a flush,
+// and a growth of a chain that the medium holds already writes the new
+// clusters' entries, a flush, and only then the link to them. Between two
+// flushes any part may have landed: the new clusters are then at worst
+// clusters that no entry reaches and that hold the file's data (a FAT12
+// entry that straddles two sectors may land half new, with a link that
+// points anywhere; no entry reaches it either), or a chain longer than the
+// size the entry gives. platform/disk/fat_leftovers.h knows these states.
+// A delete or an emptying writes the entry, a barrier, then the freed FAT.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +32,8 @@
 #include "platform/disk/fat_volume.h"
 
 // Writes length bytes at position of the file whose root entry is index,
-// taking free clusters first-fit from the lowest as it grows. A full volume
+// taking free clusters first-fit from the lowest as it grows: the data
+// reaches the medium, the FAT and the entry only memory (see above). A full volume
 // gives a short count (written) and no error. On an error nothing of the
 // file's entry changes and written is 0. A free cluster that another entry
 // holds all the same (its first cluster, or its chain runs into it) is never
@@ -46,8 +44,9 @@ DosCode WriteFileData(FatVolume& volume, std::uint32_t index, std::uint32_t posi
 
 // The look at the medium that a write of length bytes at position of the
 // file relies on: the boot sector, and the FAT sectors of the chain's end
-// and of the clusters first fit is about to take (the entry's root sector
-// is compared when it is written back). The whole look while the file's
+// and of the clusters first fit is about to take, which another program
+// must not have taken meanwhile (the FAT and root sectors are compared
+// again when they are written back). The whole look while the file's
 // chain is not yet checked on this mount.
 MediumLook WriteLook(const FatVolume& volume, std::uint32_t index, std::uint32_t position,
                      std::uint32_t length);
@@ -70,6 +69,11 @@ DosCode TruncateFile(FatVolume& volume, std::uint32_t index, std::uint8_t attrib
 // Deletes the file: its entry is marked deleted (keeping the rest of it, as
 // DOS does) and its clusters are freed.
 DosCode DeleteFile(FatVolume& volume, std::uint32_t index);
+
+// Writes what the volume holds in memory and the medium not yet, in the
+// order above, ending with a flush; nothing when nothing is pending. Every
+// change of the volume but a file's own growth makes it first.
+DosCode WriteBehindChanges(FatVolume& volume);
 
 // Writes the entry's sector after a change of the entry in memory.
 DosCode WriteRootEntry(FatVolume& volume, std::uint32_t index);

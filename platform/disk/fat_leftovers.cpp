@@ -26,6 +26,7 @@ struct CopyView {
   std::uint32_t walkedWithEntries = 0;  // of them, those whose entry is not 0
   bool walkedUpwards = true;  // each of them above the one before
   ChainShape shape = ChainMatchesSize;
+  std::uint32_t ranInto = 0;  // the other entry's cluster a ChainShared chain reaches
   std::vector<std::uint8_t> lost;  // lost, and provably the file's
   std::vector<std::uint32_t> lostOnes;  // the same clusters, from the lowest
   std::uint32_t stray = 0;  // lost, and not provably the file's
@@ -36,7 +37,10 @@ ChainShape WalkChain(const FatVolume& volume, std::uint32_t first, std::uint32_t
   std::uint64_t length = 0;
   for (std::uint32_t cluster = first; cluster != 0;) {
     if (!ClusterInRange(volume, cluster)) return ChainBroken;
-    if (claimed[cluster]) return ChainShared;
+    if (claimed[cluster]) {
+      view.ranInto = cluster;
+      return ChainShared;
+    }
     if (view.chain[cluster]) return ChainLoops;
     view.chain[cluster] = true;
     if (!view.walked.empty() && cluster < view.walked.back()) view.walkedUpwards = false;
@@ -54,6 +58,25 @@ ChainShape WalkChain(const FatVolume& volume, std::uint32_t first, std::uint32_t
   return length > needed ? ChainPastSize : ChainShortOfSize;
 }
 
+// Whether the cluster's data holds nothing but fillByte, read once and kept
+// in holdsByte (-1 not read yet).
+DosCode HoldsOnly(FatVolume& volume, std::uint32_t cluster, std::uint8_t fillByte,
+                  std::vector<std::int8_t>& holdsByte, bool& only) {
+  if (holdsByte.empty()) holdsByte.assign(LastCluster(volume) + 1, -1);
+  if (holdsByte[cluster] < 0) {
+    volume.scratch.resize(volume.geometry.clusterBytes);
+    const DosCode read = DeviceRead(*volume.device, ClusterOffset(volume, cluster),
+                                    volume.scratch.data(), volume.scratch.size());
+    if (read != DosOk) return read;
+    holdsByte[cluster] = std::all_of(volume.scratch.begin(), volume.scratch.end(),
+                                     [&](std::uint8_t b) { return b == fillByte; })
+                             ? 1
+                             : 0;
+  }
+  only = holdsByte[cluster] == 1;
+  return DosOk;
+}
+
 std::uint32_t RootOf(std::vector<std::uint32_t>& parent, std::uint32_t cluster) {
   while (parent[cluster] != cluster) {
     parent[cluster] = parent[parent[cluster]];
@@ -69,15 +92,14 @@ std::uint32_t RootOf(std::vector<std::uint32_t>& parent, std::uint32_t cluster) 
 // lost is a deleted or orphaned file that a recovery tool would salvage
 // from them, so the proof asks for what the file's own writes leave and
 // nothing else could plausibly hold, per connected piece of lost chain:
-// - every cluster of the piece holds nothing but the fill byte (its data
-//   is written before the FAT that allocates it, and kept until after the
-//   FAT that frees it);
-// - every link in it is an end mark, or goes up to a higher cluster that
-//   is free or lost as well: first fit allocates upwards, and a FAT write
-//   that landed in part (a torn removal) leaves pieces that point at
-//   clusters already freed.
-// A piece that links anywhere else (into a file, to a bad or reserved
-// value, downwards) or holds one other byte is left to fsck.fat.
+// every cluster of the piece holds nothing but the fill byte (its data is
+// written, and flushed, before the FAT that allocates it, and kept until
+// after the FAT that frees it). Where the piece links is no part of the
+// proof: a FAT write that landed in part leaves links that point anywhere
+// (a FAT12 entry across two sectors, half new, into another file's
+// clusters, or out of the data area), and freeing the piece cuts such a
+// link without following it. A piece that holds one other byte is left to
+// fsck.fat.
 // holdsByte caches what each cluster's data was found to be (-1 not read).
 // The copy looked at is the volume's FAT in memory for the time of the call.
 // onlyTheFiles: no other entry holds a cluster, and the copy's clusters
@@ -96,7 +118,6 @@ DosCode FindLostClusters(FatVolume& volume, std::uint8_t fillByte, bool onlyTheF
   std::uint32_t firstCandidate = FirstCluster;
   while (firstCandidate <= last && !isCandidate(firstCandidate)) ++firstCandidate;
   if (firstCandidate > last) return DosOk;
-  if (holdsByte.empty()) holdsByte.assign(last + 1, -1);
   std::vector<bool> candidate(last + 1, false);
   for (std::uint32_t cluster = firstCandidate; cluster <= last; ++cluster)
     candidate[cluster] = isCandidate(cluster);
@@ -109,26 +130,11 @@ DosCode FindLostClusters(FatVolume& volume, std::uint8_t fillByte, bool onlyTheF
   }
   std::vector<bool> provable(last + 1, true);  // per piece, at its root
   for (std::uint32_t cluster = FirstCluster; cluster <= last; ++cluster) {
-    if (!candidate[cluster]) continue;
-    const std::uint32_t next = FatEntry(volume, cluster);
-    const bool linkedUp =
-        IsEndOfChain(volume, next) || (ClusterInRange(volume, next) && next > cluster &&
-                                       (FatEntry(volume, next) == 0 || candidate[next]));
-    if (!linkedUp) provable[RootOf(parent, cluster)] = false;
-  }
-  std::vector<std::uint8_t> bytes(volume.geometry.clusterBytes);
-  for (std::uint32_t cluster = FirstCluster; cluster <= last; ++cluster) {
     if (!candidate[cluster] || !provable[RootOf(parent, cluster)]) continue;
-    if (holdsByte[cluster] < 0) {
-      const DosCode read =
-          DeviceRead(*volume.device, ClusterOffset(volume, cluster), bytes.data(), bytes.size());
-      if (read != DosOk) return read;
-      holdsByte[cluster] =
-          std::all_of(bytes.begin(), bytes.end(), [&](std::uint8_t b) { return b == fillByte; })
-              ? 1
-              : 0;
-    }
-    if (holdsByte[cluster] == 0) provable[RootOf(parent, cluster)] = false;
+    bool only = false;
+    const DosCode read = HoldsOnly(volume, cluster, fillByte, holdsByte, only);
+    if (read != DosOk) return read;
+    if (!only) provable[RootOf(parent, cluster)] = false;
   }
   for (std::uint32_t cluster = FirstCluster; cluster <= last; ++cluster) {
     if (!candidate[cluster]) continue;
@@ -239,6 +245,9 @@ DosCode SurveyLeftovers(FatVolume& volume, const std::uint8_t name[DirNameBytes]
   found.clusterCount = g.clusterCount;
   found.clusterBytes = g.clusterBytes;
 
+  std::vector<bool> involved(last + 1, false);  // other files' clusters the findings touch
+  for (const CopyView& view : views)
+    if (view.shape == ChainShared) involved[view.ranInto] = true;
   for (std::uint32_t cluster = 0; cluster <= last && viewed > 1; ++cluster) {
     bool differs = false;
     for (const CopyView& view : views)
@@ -251,10 +260,12 @@ DosCode SurveyLeftovers(FatVolume& volume, const std::uint8_t name[DirNameBytes]
     }
     for (const CopyView& view : views) {
       if (view.values[cluster] == 0 || view.lost[cluster]) continue;
-      if (view.chain[cluster])
+      if (view.chain[cluster]) {
         found.differInChain = true;
-      else
+      } else {
         found.differElsewhere = true;
+        involved[cluster] = true;
+      }
     }
   }
   const std::size_t end = std::min(EntriesEnd(volume), volume.fat.size());
@@ -271,27 +282,48 @@ DosCode SurveyLeftovers(FatVolume& volume, const std::uint8_t name[DirNameBytes]
     found.chain = first.walked;
     if (!first.walkedUpwards) std::sort(found.chain.begin(), found.chain.end());
     found.lost = first.lostOnes;
-    return DosOk;
-  }
-  for (std::uint32_t cluster = FirstCluster; cluster <= last; ++cluster) {
-    bool inChain = first.chain[cluster];
-    bool lost = first.lost[cluster];
-    for (std::size_t copy = 1; copy < views.size(); ++copy) {
-      inChain = inChain || views[copy].chain[cluster];
-      lost = lost || views[copy].lost[cluster];
+  } else {
+    for (std::uint32_t cluster = FirstCluster; cluster <= last; ++cluster) {
+      bool inChain = first.chain[cluster];
+      bool lost = first.lost[cluster];
+      for (std::size_t copy = 1; copy < views.size(); ++copy) {
+        inChain = inChain || views[copy].chain[cluster];
+        lost = lost || views[copy].lost[cluster];
+      }
+      if (inChain) found.chain.push_back(cluster);
+      if (lost) found.lost.push_back(cluster);
     }
-    if (inChain) found.chain.push_back(cluster);
-    if (lost) found.lost.push_back(cluster);
   }
+
+  // A file left without its attributes whose chain is not its own: a link
+  // torn by a power cut in the middle of a FAT write of the earlier write
+  // order (a FAT12 entry across two sectors, half new) runs into another
+  // file's clusters, a free one, or back into its own. Where every cluster
+  // up to the tear holds nothing but the fill byte, the chain is cut there,
+  // never followed: the other file is not touched.
+  if (found.found && !(found.attributes & AttrReadOnly) && !ChainIsTheFilesOwn(found.shape)) {
+    found.chainCut = true;
+    for (std::uint32_t cluster : found.chain) {
+      bool only = false;
+      result = HoldsOnly(volume, cluster, fillByte, holdsByte, only);
+      if (result != DosOk) return result;
+      found.chainCut = found.chainCut && only;
+    }
+  }
+  if (std::find(involved.begin(), involved.end(), true) != involved.end())
+    return NameHolders(volume, index, involved, found.involved);
   return DosOk;
 }
 
 DosCode ClearLeftovers(FatVolume& volume, const FileLeftovers& found, bool takeFile) {
   if (found.differElsewhere) return DosGeneralFailure;
   const bool takesFile = takeFile && found.found;
-  if (takesFile ? !ChainIsTheFilesOwn(found.shape) : found.differInChain) return DosGeneralFailure;
+  if (takesFile ? !(ChainIsTheFilesOwn(found.shape) || found.chainCut) : found.differInChain)
+    return DosGeneralFailure;
   if (!takesFile && found.lost.empty()) return DosOk;
   if (volume.device->writeProtected) return DosWriteProtected;
+  const DosCode pending = WriteBehindChanges(volume);
+  if (pending != DosOk) return pending;
   volume.checked = ChainCheck{};
   if (takesFile) {
     // As a delete does it: no entry on the medium may point at a cluster

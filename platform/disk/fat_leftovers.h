@@ -2,24 +2,32 @@
 // program killed, the power cut, a drive pulled out), told apart from
 // damage that something else did, and the cure for it.
 //
-// The write order of fat_file.h lets an interruption leave only these
-// traces of a file that grew or was being deleted:
+// The write order of fat_file.h lets an interruption (each 512-byte sector
+// of a span between two flushes landed or not) leave only these traces of
+// a file that grew or was being deleted:
+// - lost clusters, held by no entry, that hold the file's byte: new
+//   clusters whose entry was not on the medium yet, or the clusters of a
+//   deleted entry not yet freed, as a whole chain or in pieces where a FAT
+//   write landed only in part, with links that a FAT12 entry across two
+//   sectors, half new, points anywhere (into another file's clusters too);
+// - FAT copies that differ, where a write reached one copy and not the
+//   next, in exactly such clusters.
+// The earlier write order (a FAT and entry write per chunk) left these as
+// well, and they are still cured:
 // - its chain longer than its size: clusters linked before the new size
 //   reached the entry;
 // - on an image file, its size ahead of a chain that ends in a proper end
 //   mark: the entry of a chunk landed before that chunk's FAT;
-// - lost clusters, held by no entry: new clusters whose link was not on
-//   the medium yet, or the clusters of a deleted entry not yet freed, as a
-//   whole chain or in pieces where a FAT write landed only in part;
-// - FAT copies that differ, where a write reached one copy and not the
-//   next, in exactly such clusters.
-// Everything else (a chain that loops, breaks, or runs into another
-// entry's clusters; copies that differ anywhere else; lost clusters that
-// hold anything but the file's byte) is damage the survey names and the
-// cure never touches.
+// - a file without its attributes whose chain runs, at a torn link, into
+//   another file's clusters, a free cluster or its own: cut at the tear.
+// Everything else (such a chain of a finished protection; copies that
+// differ anywhere else; lost clusters that hold anything but the file's
+// byte) is damage the survey names, with the other files it touches, and
+// the cure never touches.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/base/dos_codes.h"
@@ -67,10 +75,19 @@ struct FileLeftovers {
   std::uint32_t differingClusters = 0;
   bool differInChain = false;
   bool differElsewhere = false;
-  // What a cure frees: the file's chain and its lost clusters, as any
-  // copy gives them.
+  // A file without its read-only attribute whose chain is not its own
+  // (ChainShared, ChainBroken, ChainLoops) and holds nothing but the fill
+  // byte up to where it goes wrong: a link torn by an interruption, which a
+  // cure cuts there.
+  bool chainCut = false;
+  // What a cure frees: the file's chain (up to a cut) and its lost
+  // clusters, as any copy gives them.
   std::vector<std::uint32_t> chain;
   std::vector<std::uint32_t> lost;
+  // The other files and directories that the findings touch: the one a
+  // ChainShared chain runs into, those whose entries differ between the
+  // copies where the cure cannot prove them its own ("SUB\INNER.DAT").
+  std::vector<std::string> involved;
 };
 
 // Looks at the file of the name in the root of a volume mounted with
@@ -85,9 +102,9 @@ DosCode SurveyLeftovers(FatVolume& volume, const std::uint8_t name[DirNameBytes]
 
 // Frees what found (just surveyed on this volume) shows to be the file's:
 // its lost clusters, and with takeFile the file itself (its entry marked
-// deleted first, a barrier, then its chain), and makes the FAT copies
-// alike in every entry that differed. Refused as DosGeneralFailure, with
-// nothing written, when the copies differ elsewhere, when the file's chain
-// is not its own (with takeFile), or when they differ in its chain
-// (without). The caller flushes.
+// deleted first, a barrier, then its chain up to a cut), and makes the FAT
+// copies alike in every entry that differed. Refused as DosGeneralFailure,
+// with nothing written, when the copies differ elsewhere, when the file's
+// chain is not its own and not to be cut (with takeFile), or when they
+// differ in its chain (without). The caller flushes.
 DosCode ClearLeftovers(FatVolume& volume, const FileLeftovers& found, bool takeFile);

@@ -15,24 +15,11 @@ void MarkFatByteDirty(FatVolume& volume, std::size_t offset) {
   volume.fatDirty[offset / volume.geometry.bytesPerSector] = 1;
 }
 
-// What a run of sectors holds on the medium right before it is written
-// back; kept from call to call, so that a fill does not allocate per chunk.
-// Per thread (thread_local): a run over many images side by side (--jobs)
-// gives each thread a machine and a system of its own.
-thread_local std::vector<std::uint8_t> MediumSectors;
-
-// Writes every run of dirty sectors of one region in memory to the medium at
-// firstSector, one host write per run. Another program may write to the
-// disk meanwhile (a tool that takes no lock, such as mtools): each run is
-// read right before it is written, and when it no longer holds what the
-// driver last read or wrote there (volume.onMedium), it is another program's
-// now. Writing the sectors from memory over it would lose what it wrote (a
-// new file's entry, its clusters): nothing more is written, and the answer
-// is DosAccessDenied. What is written becomes what the next write compares
-// with.
-DosCode WriteDirtyRuns(FatVolume& volume, const std::vector<std::uint8_t>& bytes,
-                       const std::vector<std::uint8_t>& dirty, std::uint64_t firstSector) {
-  const std::uint32_t sectorBytes = volume.geometry.bytesPerSector;
+// Calls run(at, sector, end) for every run [sector, end) of dirty sectors
+// of one region, at its offset on the medium, until one gives a failure.
+template <typename Run>
+DosCode ForEachDirtyRun(const FatVolume& volume, const std::vector<std::uint8_t>& dirty,
+                        std::uint64_t firstSector, Run run) {
   std::size_t sector = 0;
   while (sector < dirty.size()) {
     const void* next = std::memchr(dirty.data() + sector, 1, dirty.size() - sector);
@@ -40,20 +27,58 @@ DosCode WriteDirtyRuns(FatVolume& volume, const std::vector<std::uint8_t>& bytes
     sector = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - dirty.data());
     std::size_t end = sector;
     while (end < dirty.size() && dirty[end]) ++end;
-    const std::uint64_t at = SectorOffset(volume, firstSector + sector);
-    const std::size_t length = (end - sector) * sectorBytes;
-    MediumSectors.resize(length);
-    DosCode result = DeviceRead(*volume.device, at, MediumSectors.data(), length);
+    const DosCode result = run(SectorOffset(volume, firstSector + sector), sector, end);
     if (result != DosOk) return result;
-    if (std::memcmp(MediumSectors.data(), volume.onMedium.data() + at, length) != 0)
-      return DosAccessDenied;
-    const std::uint8_t* from = bytes.data() + sector * sectorBytes;
-    result = DeviceWrite(*volume.device, at, from, length);
-    if (result != DosOk) return result;
-    std::memcpy(volume.onMedium.data() + at, from, length);
     sector = end;
   }
   return DosOk;
+}
+
+// Another program may write to the disk meanwhile (a tool that takes no
+// lock, such as mtools): each run of sectors to be written is read first,
+// and when it no longer holds what the driver last read or wrote there
+// (volume.onMedium), it is another program's now. Writing the sectors from
+// memory over it would lose what it wrote (a new file's entry, its
+// clusters): DosAccessDenied.
+DosCode CompareRun(FatVolume& volume, std::uint64_t at, std::size_t length) {
+  volume.scratch.resize(length);
+  const DosCode read = DeviceRead(*volume.device, at, volume.scratch.data(), length);
+  if (read != DosOk) return read;
+  return std::memcmp(volume.scratch.data(), volume.onMedium.data() + at, length) == 0
+             ? DosOk
+             : DosAccessDenied;
+}
+
+DosCode CompareDirtyRuns(FatVolume& volume, const std::vector<std::uint8_t>& dirty,
+                         std::uint64_t firstSector) {
+  const std::uint32_t sectorBytes = volume.geometry.bytesPerSector;
+  return ForEachDirtyRun(volume, dirty, firstSector,
+                         [&](std::uint64_t at, std::size_t sector, std::size_t end) {
+                           return CompareRun(volume, at, (end - sector) * sectorBytes);
+                         });
+}
+
+// Writes every run of dirty sectors of one region in memory to the medium at
+// firstSector, one host write per run, each compared first unless the
+// caller compared them all (CompareDirtyMetadata). What is written becomes
+// what the next write compares with.
+DosCode WriteDirtyRuns(FatVolume& volume, const std::vector<std::uint8_t>& bytes,
+                       const std::vector<std::uint8_t>& dirty, std::uint64_t firstSector,
+                       bool compare) {
+  const std::uint32_t sectorBytes = volume.geometry.bytesPerSector;
+  return ForEachDirtyRun(
+      volume, dirty, firstSector, [&](std::uint64_t at, std::size_t sector, std::size_t end) {
+        const std::size_t length = (end - sector) * sectorBytes;
+        if (compare) {
+          const DosCode compared = CompareRun(volume, at, length);
+          if (compared != DosOk) return compared;
+        }
+        const std::uint8_t* from = bytes.data() + sector * sectorBytes;
+        const DosCode result = DeviceWrite(*volume.device, at, from, length);
+        if (result != DosOk) return result;
+        std::memcpy(volume.onMedium.data() + at, from, length);
+        return DosOk;
+      });
 }
 
 // What a boot sector cannot show by itself: that its FATs are where it
@@ -210,52 +235,15 @@ DosCode CheckFatCopiesAlike(const FatVolume& volume) {
 
 namespace {
 
-// volume.onMedium as it was before a look read over it: what the driver last
-// read or wrote in each sector. Kept from look to look, so that a fill does
-// not allocate per chunk.
-thread_local std::vector<std::uint8_t> OnMediumBefore;
-
-// Whether the sectors [first, first + count) of a region on the medium, as
-// just read into volume.onMedium, equal the copy in memory (bytes, which
-// begins at the region's first sector). A sector marked dirty holds changes
-// not yet written (a write of them failed): it must equal what the driver
-// last read or wrote there instead (before, the bytes of volume.onMedium from
-// before the read), or another program has written it since.
-bool SectorsMatch(const FatVolume& volume, std::uint64_t regionSector,
-                  const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& dirty,
-                  std::uint32_t first, std::uint32_t count,
-                  const std::vector<std::uint8_t>& before) {
-  const std::size_t sectorBytes = volume.geometry.bytesPerSector;
-  const std::uint64_t region = SectorOffset(volume, regionSector);
-  const std::uint8_t* medium = volume.onMedium.data() + region;
-  for (std::uint32_t sector = first; sector < first + count && sector < dirty.size(); ++sector) {
-    const std::size_t at = sector * sectorBytes;
-    const std::uint8_t* expected = dirty[sector] ? before.data() + region + at : bytes.data() + at;
-    if (std::memcmp(expected, medium + at, sectorBytes) != 0) return false;
-  }
-  return true;
-}
-
-// Whether the further FAT copies on the medium, as just read into
-// volume.onMedium, still hold what the driver last read or wrote there.
-// They are not compared with the FAT in memory: only the first copy is
-// the one read.
-bool FurtherCopiesMatch(const FatVolume& volume, const std::vector<std::uint8_t>& before) {
-  const FatGeometry& g = volume.geometry;
-  const std::uint64_t first = SectorOffset(volume, g.reservedSectors + g.sectorsPerFat);
-  const std::uint64_t end = SectorOffset(volume, g.firstRootSector);
-  return std::equal(volume.onMedium.begin() + static_cast<std::ptrdiff_t>(first),
-                    volume.onMedium.begin() + static_cast<std::ptrdiff_t>(end),
-                    before.begin() + static_cast<std::ptrdiff_t>(first));
-}
-
-// Reads sectors [first, first + count) of a region into their place in
-// volume.onMedium.
-DosCode ReadOnMediumSectors(FatVolume& volume, std::uint64_t regionSector, std::uint32_t first,
-                            std::uint32_t count) {
-  const std::uint64_t at = SectorOffset(volume, regionSector + first);
-  return DeviceRead(*volume.device, at, volume.onMedium.data() + at,
-                    static_cast<std::size_t>(count) * volume.geometry.bytesPerSector);
+// Whether length bytes at offset of the medium still hold what the driver
+// last read or wrote there (volume.onMedium): they are read into the
+// volume's scratch buffer, so that a look changes nothing it compares with.
+DosCode StillHolds(FatVolume& volume, std::uint64_t offset, std::size_t length, bool& same) {
+  volume.scratch.resize(length);
+  const DosCode read = DeviceRead(*volume.device, offset, volume.scratch.data(), length);
+  same = read == DosOk &&
+         std::memcmp(volume.scratch.data(), volume.onMedium.data() + offset, length) == 0;
+  return read;
 }
 
 }  // namespace
@@ -264,35 +252,32 @@ DosCode MediumStillMatches(FatVolume& volume, const MediumLook& look, bool& matc
   matches = false;
   const FatGeometry& g = volume.geometry;
   volume.onMedium.resize(MetadataBytes(g));
-  // What the look reads over and cannot compare with the volume in memory
-  // (the further FAT copies, sectors not yet written) is compared with what
-  // the driver last read or wrote there; a look that matches leaves every
-  // byte of volume.onMedium as it was.
-  const bool anyDirty = AnyDirty(volume.fatDirty) || AnyDirty(volume.rootDirty);
-  if (look.whole || anyDirty) OnMediumBefore = volume.onMedium;
-  std::uint32_t firstFat = 0;
-  std::uint32_t fatCount = g.sectorsPerFat;
-  std::uint32_t firstRoot = 0;
-  std::uint32_t rootCount = g.rootSectors;
-  if (look.whole) {
-    const DosCode read =
-        DeviceRead(*volume.device, 0, volume.onMedium.data(), volume.onMedium.size());
-    if (read != DosOk) return read;
-  } else {
-    firstFat = std::min(look.firstFatSector, g.sectorsPerFat - 1);
-    fatCount = std::min(look.lastFatSector, g.sectorsPerFat - 1) + 1 - firstFat;
-    rootCount = 0;
-    DosCode read = DeviceRead(*volume.device, 0, volume.onMedium.data(), 512);
-    if (read == DosOk) read = ReadOnMediumSectors(volume, g.reservedSectors, firstFat, fatCount);
-    if (read != DosOk) return read;
-  }
-  matches = std::memcmp(volume.onMedium.data(), volume.bootSector.data(), 512) == 0 &&
-            SectorsMatch(volume, g.reservedSectors, volume.fat, volume.fatDirty, firstFat,
-                         fatCount, OnMediumBefore) &&
-            SectorsMatch(volume, g.firstRootSector, volume.root, volume.rootDirty, firstRoot,
-                         rootCount, OnMediumBefore) &&
-            (!look.whole || FurtherCopiesMatch(volume, OnMediumBefore));
-  return DosOk;
+  // The volume in memory is what the driver last read or wrote on the
+  // medium, but for the sectors it has yet to write (write-behind); those
+  // must still hold what it last read or wrote there. So every byte the look
+  // reads is compared with volume.onMedium.
+  if (look.whole) return StillHolds(volume, 0, volume.onMedium.size(), matches);
+  // Not the boot sector: another disk put in the image's place shows in the
+  // root sector of the file's entry, which only this disk holds.
+  const std::uint32_t first = std::min(look.firstFatSector, g.sectorsPerFat - 1);
+  const std::uint32_t count = std::min(look.lastFatSector, g.sectorsPerFat - 1) + 1 - first;
+  const DosCode read = StillHolds(volume, SectorOffset(volume, g.reservedSectors + first),
+                                  static_cast<std::size_t>(count) * g.bytesPerSector, matches);
+  if (read != DosOk || !matches || look.rootSector >= g.rootSectors) return read;
+  return StillHolds(volume, SectorOffset(volume, g.firstRootSector + look.rootSector),
+                    g.bytesPerSector, matches);
+}
+
+std::uint32_t FatEntryOnMedium(const FatVolume& volume, std::uint32_t cluster) {
+  const std::uint8_t* fat =
+      volume.onMedium.data() + SectorOffset(volume, volume.geometry.reservedSectors);
+  const std::uint32_t pair = Load16(fat + FatEntryOffset(volume, cluster));
+  if (volume.geometry.fatBits == 16) return pair;
+  return cluster & 1 ? pair >> 4 : pair & 0xFFF;
+}
+
+bool MetadataPending(const FatVolume& volume) {
+  return AnyDirty(volume.fatDirty) || AnyDirty(volume.rootDirty);
 }
 
 std::uint32_t CountFreeClusters(const FatVolume& volume) {
@@ -395,21 +380,32 @@ std::uint64_t ClusterOffset(const FatVolume& volume, std::uint32_t cluster) {
                                       g.sectorsPerCluster);
 }
 
-DosCode WriteDirtyFat(FatVolume& volume) {
+DosCode CompareDirtyMetadata(FatVolume& volume) {
+  const FatGeometry& g = volume.geometry;
+  for (std::uint32_t copy = 0; copy < g.fatCount; ++copy) {
+    const DosCode result = CompareDirtyRuns(
+        volume, volume.fatDirty, g.reservedSectors + static_cast<std::uint64_t>(copy) * g.sectorsPerFat);
+    if (result != DosOk) return result;
+  }
+  return CompareDirtyRuns(volume, volume.rootDirty, g.firstRootSector);
+}
+
+DosCode WriteDirtyFat(FatVolume& volume, bool compare) {
   const FatGeometry& g = volume.geometry;
   for (std::uint32_t copy = 0; copy < g.fatCount; ++copy) {
     const DosCode result =
         WriteDirtyRuns(volume, volume.fat, volume.fatDirty,
-                       g.reservedSectors + static_cast<std::uint64_t>(copy) * g.sectorsPerFat);
+                       g.reservedSectors + static_cast<std::uint64_t>(copy) * g.sectorsPerFat,
+                       compare);
     if (result != DosOk) return result;
   }
   volume.fatDirty.assign(volume.fatDirty.size(), 0);
   return DosOk;
 }
 
-DosCode WriteDirtyRoot(FatVolume& volume) {
-  const DosCode result =
-      WriteDirtyRuns(volume, volume.root, volume.rootDirty, volume.geometry.firstRootSector);
+DosCode WriteDirtyRoot(FatVolume& volume, bool compare) {
+  const DosCode result = WriteDirtyRuns(volume, volume.root, volume.rootDirty,
+                                        volume.geometry.firstRootSector, compare);
   if (result == DosOk) volume.rootDirty.assign(volume.rootDirty.size(), 0);
   return result;
 }

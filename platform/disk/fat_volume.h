@@ -44,20 +44,25 @@ struct FatVolume {
   // above are the volume in memory, which may be ahead of them. Kept, so
   // that a look reads into it rather than into fresh buffers.
   std::vector<std::uint8_t> onMedium;
+  // What a look or a write back reads from the medium to compare with
+  // onMedium; kept, so that a fill does not allocate per chunk.
+  std::vector<std::uint8_t> scratch;
   ChainCheck checked;
 };
 
-// What a look at a mounted medium compares with the volume in memory. The
-// whole look reads the boot sector, the FATs and the root in one read; a
-// narrow one only the boot sector and the sectors an operation relies on
-// before it writes back any (a chunk of a fill: the FAT sectors of the
-// chain's end and of the clusters it is about to take, which must still
-// be free before the chunk's data goes into them). The sectors a call
-// writes back are read once more right before their write anyway.
+// What a look at a mounted medium compares with what the driver last read
+// or wrote there. The whole look reads the boot sector, the FATs and the
+// root in one read; a narrow one only the sectors an operation relies on
+// before it writes (a chunk of a fill: the FAT sectors of the chain's end
+// and of the clusters it is about to take, which must still be free before
+// the chunk's data goes into them, and the root sector of its entry, which
+// an image overwritten with another disk does not hold). The sectors a call writes back are read once more before their
+// write anyway.
 struct MediumLook {
   bool whole = true;
   std::uint32_t firstFatSector = 0;  // of the first copy, counted from its start
   std::uint32_t lastFatSector = 0;
+  std::uint32_t rootSector = 0xFFFFFFFFu;  // counted from the root's start; none
 };
 
 // The bytes from the start of the volume to its data area: the boot
@@ -98,6 +103,14 @@ DosCode CheckFatCopiesAlike(const FatVolume& volume);
 // matches is false for a changed medium. A medium that cannot be read gives
 // the read's code, and matches says nothing then.
 DosCode MediumStillMatches(FatVolume& volume, const MediumLook& look, bool& matches);
+
+// A cluster's entry in the first FAT copy as the medium last showed it
+// (onMedium): where the FAT in memory is ahead of it, this is the value a
+// power cut would find.
+std::uint32_t FatEntryOnMedium(const FatVolume& volume, std::uint32_t cluster);
+// Whether the volume in memory holds FAT or directory sectors not yet
+// written (the write-behind of a file being written, or a write that failed).
+bool MetadataPending(const FatVolume& volume);
 
 // The FAT sector of one copy (counted from the copy's start) that holds
 // the first byte of a cluster's entry, and the one that holds its last:
@@ -153,8 +166,14 @@ std::uint64_t ClusterOffset(const FatVolume& volume, std::uint32_t cluster);
 // Writes the changed FAT sectors to every copy, runs of neighbouring
 // sectors in one host write each. A run that another program has written
 // on the medium since the driver last read or wrote it is not written
-// over: DosAccessDenied, and nothing more is written.
-DosCode WriteDirtyFat(FatVolume& volume);
+// over: DosAccessDenied, and nothing more is written. Each run is read
+// and compared right before its write, unless compare is false because
+// CompareDirtyMetadata just compared every run the call writes.
+DosCode WriteDirtyFat(FatVolume& volume, bool compare = true);
 // Writes the changed sectors of the root directory, as the FAT above.
-DosCode WriteDirtyRoot(FatVolume& volume);
+DosCode WriteDirtyRoot(FatVolume& volume, bool compare = true);
+// Reads every run of changed FAT and root sectors and compares it with what
+// the driver last read or wrote there, before a change writes any of them:
+// DosAccessDenied for one that another program wrote since.
+DosCode CompareDirtyMetadata(FatVolume& volume);
 void MarkRootEntryDirty(FatVolume& volume, std::uint32_t index);

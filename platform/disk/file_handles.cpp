@@ -58,6 +58,12 @@ void LoseHandles(std::uint8_t drive, DosCode reason) {
     }
 }
 
+bool HandlesWroteOnDrive(std::uint8_t drive) {
+  for (const FileHandle& record : Handles)
+    if (record.used && !record.lost && record.drive == drive && record.modified) return true;
+  return false;
+}
+
 void ForgetHandles(std::uint8_t drive) {
   for (FileHandle& record : Handles)
     if (record.used && (drive == 0 || record.drive == drive)) record = FileHandle{};

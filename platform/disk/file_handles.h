@@ -43,5 +43,7 @@ void DetachHandlesOnEntry(std::uint8_t drive, std::uint32_t entryIndex, std::uin
 // Marks the open handles of the drive lost for reason: their files are not
 // on the disk in the drive. Each stays allocated until its close.
 void LoseHandles(std::uint8_t drive, DosCode reason);
+// Whether an open handle on the drive (not lost) has written to its file.
+bool HandlesWroteOnDrive(std::uint8_t drive);
 // Forgets the handles of the drive (0: of every drive) without writing.
 void ForgetHandles(std::uint8_t drive);

@@ -125,7 +125,7 @@ class PathMedium final : public Medium {
 
   std::uint64_t Size() const override { return size_; }
   bool WriteProtected() const override { return writeProtected_; }
-  bool StrictWriteOrder() const override { return direct_ != nullptr; }
+  bool KernelRefusesChangedMedium() const override { return direct_ != nullptr; }
 
   DosCode Read(std::uint64_t offset, void* data, std::size_t length) override {
     auto* bytes = static_cast<std::uint8_t*>(data);

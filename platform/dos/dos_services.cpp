@@ -40,11 +40,13 @@ void NoteFileResult(DosCode result) {
   FileStatusText = std::move(reason);
 }
 
-// What a call does to the medium: only reads it; writes to it and leaves
-// the flush to the barriers of the file it opened and to that file's close;
-// or writes to it and makes what it wrote reach the medium before the
-// outcome is given.
-enum class Writes : std::uint8_t { Nothing, LeavingTheFlush, AndFlushes };
+// What a call does to the medium: only reads it; writes a file's data
+// alone, its FAT and entry left in memory for the file's close (a failure
+// leaves the metadata on the medium as the driver knows it); writes to it
+// and leaves the flush to the barriers of the file it opened and to that
+// file's close; or writes to it and makes what it wrote reach the medium
+// before the outcome is given.
+enum class Writes : std::uint8_t { Nothing, FileData, LeavingTheFlush, AndFlushes };
 
 // Runs work on the mounted volume of the drive. plan narrows the look at a
 // drive that stayed mounted.
@@ -53,7 +55,9 @@ DosCode OnDrive(std::uint8_t drive, Writes writes, Work work, const LookPlanner&
   const DiskWait wait;
   TakeMediumFailure();  // what an earlier call left is not this call's reason
   FatVolume* volume = nullptr;
-  const DriveUse use = writes == Writes::Nothing ? DriveUse::Reading : DriveUse::Writing;
+  const DriveUse use = writes == Writes::Nothing    ? DriveUse::Reading
+                       : writes == Writes::FileData ? DriveUse::WritingData
+                                                    : DriveUse::Writing;
   DosCode result = AttachVolume(drive, volume, use, plan);
   if (result == DosOk) {
     result = work(*volume);
@@ -62,12 +66,12 @@ DosCode OnDrive(std::uint8_t drive, Writes writes, Work work, const LookPlanner&
       if (result == DosOk) result = flushed;
     }
   }
-  DetachVolume(drive, use == DriveUse::Reading || result == DosOk);
+  DetachVolume(drive, use != DriveUse::Writing || result == DosOk);
   return result;
 }
 
-// Writes back what an open file left in memory (its date and time after a
-// change, an entry or FAT sector a failed write could not put out) and
+// Writes back what an open file left in memory (its FAT chain and entry,
+// its date and time after a change; fat_file.h gives the order) and
 // flushes the medium: whatever follows a close (the fill's read-only
 // attributes, which say that it is finished) may rely on all of the file
 // being there.
@@ -83,10 +87,8 @@ DosCode CommitHandle(FatVolume& volume, FileHandle& handle) {
     entry[EntryAttributes] |= AttrArchive;
     MarkRootEntryDirty(volume, handle.entryIndex);
   }
-  DosCode result = WriteDirtyFat(volume);
-  if (result == DosOk) result = WriteDirtyRoot(volume);
-  const DosCode flushed = DeviceFlush(*volume.device);
-  return result != DosOk ? result : flushed;
+  const DosCode result = WriteBehindChanges(volume);
+  return result != DosOk ? result : DeviceFlush(*volume.device);
 }
 
 // Releases a handle whose disk left the drive, with the reason it was lost
@@ -173,6 +175,8 @@ DosCode CreateEntry(FatVolume& volume, const std::uint8_t name[DirNameBytes],
                     std::uint32_t& index) {
   if (!FindFreeSlot(volume, index)) return DosAccessDenied;  // the root is full
   if (volume.device->writeProtected) return DosWriteProtected;
+  const DosCode pending = WriteBehindChanges(volume);
+  if (pending != DosOk) return pending;
   // A file is created to be written: on a volume where that would hand out
   // a cluster that another entry holds, nothing is written at all.
   const DosCode room = CheckRoomToGrow(volume, index, true);
@@ -253,6 +257,8 @@ void ChangeAttributes(RecordFile& file, std::uint8_t attributes) {
             (attributes & (AttrReadOnly | AttrHidden | AttrSystem | AttrArchive)));
         if (wanted == old) return DosOk;
         if (volume.device->writeProtected) return DosWriteProtected;
+        const DosCode pending = WriteBehindChanges(volume);
+        if (pending != DosOk) return pending;
         entry[EntryAttributes] = wanted;
         const DosCode written = WriteRootEntry(volume, index);
         if (written != DosOk) entry[EntryAttributes] = old;
@@ -284,9 +290,9 @@ void CreateRecordFile(RecordFile& file, std::uint16_t recordSize) {
   if (file.open) CloseRecordFile(file);
   // The new (or emptied) entry needs no flush of its own: nothing before it
   // relies on it, and the file it opens is written and closed through the
-  // same drive, whose next barrier (before the entry first names a
-  // cluster) or the close's flush takes it to the medium. A power cut
-  // before that leaves the entry as it was, or an empty file.
+  // same drive, whose close flushes it with the file's data before the FAT
+  // and the entry that name its clusters go out. A power cut before that
+  // leaves the entry as it was, or an empty file.
   NoteFileResult(OnNamedFile(
       file, Writes::LeavingTheFlush,
       [&](FatVolume& volume, std::uint8_t drive, const std::uint8_t* name) {
@@ -341,7 +347,7 @@ void WriteRecords(RecordFile& file, const void* buffer, std::uint16_t count,
       look = WriteLook(volume, open->entryIndex, open->position, bytes);
   };
   const DosCode result = OnDrive(
-      handle->drive, Writes::LeavingTheFlush,
+      handle->drive, Writes::FileData,
       [&](FatVolume& volume) {
         // Mounting again may find the disk changed and the handle gone with it.
         handle = FindHandle(file.handle);

@@ -1,8 +1,9 @@
 // Another program writing to the disk while the fill is under way: mtools
-// takes no lock. A FAT or root sector that changed on the medium since the
-// driver last read or wrote it is never written over: the call that would
-// write it fails with access denied, and nothing more of it reaches the
-// medium, the close included.
+// takes no lock. The fill's FAT and entry stay in memory until its close; a
+// FAT or root sector that changed on the medium since the driver last read
+// or wrote it is never written over: the close's look finds the disk
+// changed, or the read before each write back finds the sector changed,
+// and nothing of the fill's metadata reaches the medium.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -62,29 +63,38 @@ const Change SecondFatCopyOnly = [](ImageBytes& image, const ImageLayout& layout
 class AnotherWriter : public KeepDiskTest {};
 
 TEST_F(AnotherWriter, WhatItWroteIntoTheFatOrTheRootIsNeverWrittenOver) {
+  // When the other program writes: before the data write of the fourth
+  // chunk (after the chunk's look), or in the close, between its look at
+  // the disk and the read that comes before its first write back.
+  enum class When { BeforeTheChunksData, InTheClose };
   struct Case {
     const char* name;
     Change change;
-    // The host write of the chunk that fails by itself (0: none), and
-    // whether the other program writes in the middle of the chunk (before
-    // its data write) or after the failed chunk, before the close.
-    unsigned failingWrite;
-    bool duringTheChunk;
+    When when;
+    unsigned failingWrite;        // the host write that fails by itself (0: none)
     std::uint16_t chunkStatus;
-    unsigned writesOfTheChunk;  // host writes tried, the failed one included
+    std::uint16_t closeStatus;
+    unsigned closeWrites;  // host writes of the close
   };
   const Case cases[] = {
-      // Data, both FAT copies; the root sector is not written.
-      {"a new entry in the fill file's root sector", NewEmptyEntry, 0, true, DosAccessDenied, 3},
-      // Data only.
-      {"a new file in the cluster the chunk takes", NewFileInTheNextCluster, 0, true,
-       DosAccessDenied, 1},
-      // Data and the first copy.
-      {"the second FAT copy", SecondFatCopyOnly, 0, true, DosAccessDenied, 2},
-      // The first FAT copy fails: its sector stays to be written, and the
-      // close must not write it over what the other program wrote since.
-      {"a FAT sector left to write by a failed write", NewFileInTheNextCluster, 2, false,
-       DosWriteFault, 2},
+      {"a new entry in the fill file's root sector", NewEmptyEntry, When::BeforeTheChunksData, 0,
+       0, DosInvalidHandle, 0},
+      {"a new file in the cluster the chunk takes", NewFileInTheNextCluster,
+       When::BeforeTheChunksData, 0, 0, DosInvalidHandle, 0},
+      // The disk in the drive now has FAT copies that differ: no disk DOS
+      // can mount.
+      {"the second FAT copy", SecondFatCopyOnly, When::BeforeTheChunksData, 0, 0,
+       DosUnknownMedium, 0},
+      // The chunk's data write fails: the FAT in memory takes the chunk
+      // back, and the close must still not write over the other's change.
+      {"after a failed data write", NewFileInTheNextCluster, When::BeforeTheChunksData, 1,
+       DosWriteFault, DosInvalidHandle, 0},
+      // The read before the first write back compares it with what the
+      // driver last read there.
+      {"a new file between the close's look and its write back", NewFileInTheNextCluster,
+       When::InTheClose, 0, 0, DosAccessDenied, 0},
+      {"a new entry between the close's look and its write back", NewEmptyEntry, When::InTheClose,
+       0, 0, DosAccessDenied, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,29 +116,35 @@ TEST_F(AnotherWriter, WhatItWroteIntoTheFatOrTheRootIsNeverWrittenOver) {
     // The metadata as the other program leaves it.
     ImageBytes theirs;
     const auto interfere = [&] {
+      if (!theirs.empty()) return;
       const Room room = RoomOf(*memory, layout);
       c.change(*memory, layout, room);
       theirs.assign(memory->begin(), memory->begin() + static_cast<long>(layout.dataOffset));
     };
     DeviceFaults faults;
     faults.failWriteNumber = c.failingWrite;
-    if (c.duringTheChunk)
-      faults.beforeAccess = [&](char access, unsigned number) {
-        if (access == 'w' && number == 1) interfere();
-      };
+    bool closing = false;
+    unsigned readsAtClose = 0;
+    faults.beforeAccess = [&](char access, unsigned number) {
+      if (c.when == When::BeforeTheChunksData && access == 'w' && number == 1) interfere();
+      if (c.when == When::InTheClose && closing && access == 'r' && number == readsAtClose + 2)
+        interfere();
+    };
     const ImageBytes ours(memory->begin(), memory->begin() + static_cast<long>(layout.dataOffset));
     SetDriveFaults(1, faults);
     WriteRecords(fill, buffer.data(), 64, written);
     EXPECT_EQ(TakeFileStatus(), c.chunkStatus);
-    EXPECT_EQ(written, 0);
-    EXPECT_EQ(DriveFaults(1).writes, c.writesOfTheChunk);
-    if (!c.duringTheChunk) interfere();
-    ASSERT_FALSE(theirs.empty());
+    EXPECT_EQ(written, c.chunkStatus == 0 ? 64 : 0);
+    // The chunk writes its data and nothing else.
+    EXPECT_EQ(DriveFaults(1).writes, 1u);
+    closing = true;
+    readsAtClose = DriveFaults(1).reads;
 
     CloseRecordFile(fill);
-    TakeFileStatus();
+    EXPECT_EQ(TakeFileStatus(), c.closeStatus);
     CloseAllDosFiles();
-    EXPECT_EQ(DriveFaults(1).writes, c.writesOfTheChunk) << "the close wrote";
+    ASSERT_FALSE(theirs.empty());
+    EXPECT_EQ(DriveFaults(1).writes, 1u + c.closeWrites) << "the close wrote";
     // Every metadata sector the other program changed holds what it wrote.
     for (std::size_t at = 0; at < layout.dataOffset; at += layout.sectorBytes) {
       if (std::memcmp(&theirs[at], &ours[at], layout.sectorBytes) == 0) continue;

@@ -84,11 +84,12 @@ TEST_F(ChangedMedia, AnImageCutShortUnderAnOpenFileIsNeverWrittenAgain) {
     Image now = ReadBytes(image);
     EXPECT_EQ(now, Image(whole.begin(), whole.begin() + static_cast<long>(cut.bytes)))
         << cut.name;
-    // With its lost part put back the disk is whole: the first chunk, and
+    // With its lost part put back the disk is whole: the fill file as its
+    // create left it (its first chunk's FAT and size never went out), and
     // every other file as it was.
     now.insert(now.end(), whole.begin() + static_cast<long>(now.size()), whole.end());
     WriteBytes(image, now);
-    ExpectSoundDisk(cut.name, 64);
+    ExpectSoundDisk(cut.name, 0);
   }
 }
 
@@ -109,8 +110,9 @@ TEST_F(ChangedMedia, AnImageCutShortDuringTheFillEndsInTheErrorStop) {
 }
 
 TEST_F(ChangedMedia, AReadFaultWhileLookingForAChangedDiskIsAReadFault) {
-  // The look reads the boot sector, the first FAT copy and the root.
-  for (unsigned failing = 1; failing <= 3; ++failing) {
+  // The look before a chunk on an image file reads the boot sector and the
+  // FAT sectors the chunk takes.
+  for (unsigned failing = 1; failing <= 2; ++failing) {
     const std::string what = "read " + std::to_string(failing) + " of the look fails";
     MakeDisk();
     AssignImageDrive(1, image);
@@ -157,12 +159,13 @@ TEST_F(ChangedMedia, ADiskTakenOutUnderAnOpenFileIsNotReady) {
       EXPECT_EQ(TakeFileStatus(), DosDriveNotReady) << what;
       EXPECT_FALSE(fill.open) << what;
     }
-    // Put back, the disk is as the first chunk left it, and usable.
+    // Put back, the disk is as the create left it (the first chunk's FAT
+    // and size were still in memory), and usable.
     ASSERT_EQ(std::rename(away.c_str(), image.c_str()), 0);
     EXPECT_EQ(DriveCapacity(1), 708 * 512) << what;
     CloseAllDosFiles();
     ResetDosServices();
-    ExpectSoundDisk("taken out before the " + what, 64);
+    ExpectSoundDisk("taken out before the " + what, 0);
   }
 }
 
@@ -214,7 +217,7 @@ TEST_F(ChangedMedia, AHandleLostWithItsDiskIsClosedWithTheReason) {
     }
     CloseAllDosFiles();
     ResetDosServices();
-    ExpectSoundDisk(c.name, 64);
+    ExpectSoundDisk(c.name, 0);
   }
 }
 

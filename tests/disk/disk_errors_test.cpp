@@ -294,37 +294,38 @@ TEST_F(DiskErrors, HostReadFailuresGive161) {
 }
 
 TEST_F(DiskErrors, AFailedFlushFailsTheClose) {
-  MakeVictimDisk();
-  AssignImageDrive(1, image);
-  RecordFile fill;
-  NameFile(fill, FillFilePathOn('A'));
-  CreateRecordFile(fill, 512);
-  ASSERT_EQ(TakeFileStatus(), 0);
-  // The first record gives the file its first cluster, which the entry may
-  // name only once the FAT that takes it is on the medium: that barrier
-  // fails, and so does the write.
-  DeviceFaults faults;
-  faults.failFlush = true;
-  SetDriveFaults(1, faults);
-  const Image records(512, 0xF6);
-  std::uint16_t written = 9;
-  WriteRecords(fill, records.data(), 1, written);
-  EXPECT_EQ(TakeFileStatus(), DosWriteFault);
-  EXPECT_EQ(written, 0);
-  SetDriveFaults(1, DeviceFaults{});
-  WriteRecords(fill, records.data(), 1, written);
-  ASSERT_EQ(TakeFileStatus(), 0);
-  ASSERT_EQ(written, 1);
-  // The second record fits in the same cluster of 1024 bytes: no barrier,
-  // and the close's flush is the one that fails.
-  SetDriveFaults(1, faults);
-  WriteRecords(fill, records.data(), 1, written);
-  EXPECT_EQ(TakeFileStatus(), 0);
-  EXPECT_EQ(written, 1);
-  EXPECT_EQ(DriveFaults(1).flushes, 0u);
-  CloseRecordFile(fill);
-  EXPECT_EQ(TakeFileStatus(), DosWriteFault);
-  EXPECT_FALSE(fill.open);
+  // A write of file data flushes nothing: its FAT and entry wait in memory
+  // for the close, whose flushes come after the data, after the FAT copies
+  // and after the entry. Any of them failing fails the close.
+  for (unsigned failing = 1; failing <= 3; ++failing) {
+    const std::string what = "flush " + std::to_string(failing) + " of the close fails";
+    MakeVictimDisk();
+    AssignImageDrive(1, image);
+    RecordFile fill;
+    NameFile(fill, FillFilePathOn('A'));
+    CreateRecordFile(fill, 512);
+    ASSERT_EQ(TakeFileStatus(), 0);
+    DeviceFaults faults;
+    faults.failFlushNumber = failing;
+    SetDriveFaults(1, faults);
+    const Image records(512, 0xF6);
+    std::uint16_t written = 9;
+    for (int i = 0; i < 3; ++i) {
+      WriteRecords(fill, records.data(), 1, written);
+      EXPECT_EQ(TakeFileStatus(), 0) << what;
+      EXPECT_EQ(written, 1) << what;
+    }
+    EXPECT_EQ(DriveFaults(1).flushes, 0u) << what;
+    CloseRecordFile(fill);
+    EXPECT_EQ(TakeFileStatus(), DosWriteFault) << what;
+    EXPECT_FALSE(fill.open) << what;
+    EXPECT_GE(DriveFaults(1).flushes, failing) << what;
+    ResetDosServices();
+    // What the failed close wrote was put back: the disk holds the empty
+    // file its create made.
+    std::string report;
+    EXPECT_EQ(FsckExitCode(image, &report), 0) << what << "\n" << report;
+  }
 }
 
 // A host write fails (the Nth one of the fill, at every N): other files stay

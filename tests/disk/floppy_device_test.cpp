@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/disk/drives.h"
 #include "platform/dos/dos_services.h"
 #include "tests/fixtures/disk_images.h"
+#include "tests/fixtures/fat_patching.h"
 #include "tests/fixtures/keep_disk.h"
 #include "tests/fixtures/loop_device.h"
 #include "tests/fixtures/system_operations.h"
@@ -49,39 +51,50 @@ TEST_F(FloppyDevice, FillAndRemoveOnABlockDevice) {
   EXPECT_EQ(FileDifferences(files, after), "");
 }
 
-// A floppy or USB drive can be pulled out at any moment: every chunk's
-// size reaches the entry only after a flush that put its FAT on the disk,
-// so a block device gets a flush per chunk (an image file does not).
-TEST_F(FloppyDevice, EveryChunkOnABlockDeviceEndsItsFatWithAFlush) {
+// A floppy or USB drive: a chunk is its data alone, with no read of the
+// disk's metadata before it (no seek back to cylinder 0) and no flush; the
+// close writes the FAT copies and the entry once, each behind a flush.
+TEST_F(FloppyDevice, AChunkOnABlockDeviceIsItsDataAloneAndTheCloseWritesTheRest) {
   LoopDevice device(image, false);
   if (device.path().empty()) GTEST_SKIP() << device.whyNot();
   AssignImageDrive(1, device.path());
+  ASSERT_EQ(HoldDrive(1), 0);
   RecordFile fill;
   NameFile(fill, FillFilePathOn('A'));
   CreateRecordFile(fill, 512);
   ASSERT_EQ(TakeFileStatus(), 0);
   const std::vector<std::uint8_t> chunk(32768, 0xF6);
   for (int i = 0; i < 4; ++i) {
-    const unsigned flushes = DriveFaults(1).flushes;
-    const unsigned writes = DriveFaults(1).writes;
+    const DeviceFaults before = DriveFaults(1);
     std::uint16_t written = 0;
     WriteRecords(fill, chunk.data(), 64, written);
     ASSERT_EQ(TakeFileStatus(), 0);
     ASSERT_EQ(written, 64);
-    EXPECT_EQ(DriveFaults(1).flushes, flushes + 1) << "chunk " << i;
-    EXPECT_EQ(DriveFaults(1).writes, writes + 4) << "chunk " << i;  // data, two FATs, entry
+    EXPECT_EQ(DriveFaults(1).flushes, before.flushes) << "chunk " << i;
+    EXPECT_EQ(DriveFaults(1).writes, before.writes + 1) << "chunk " << i;  // the data
+    EXPECT_EQ(DriveFaults(1).reads, before.reads) << "chunk " << i;
   }
+  const DeviceFaults before = DriveFaults(1);
   CloseRecordFile(fill);
   EXPECT_EQ(TakeFileStatus(), 0);
+  // The data, a flush, both FAT copies, a flush, the entry, a flush.
+  EXPECT_EQ(DriveFaults(1).flushes, before.flushes + 3);
+  EXPECT_EQ(DriveFaults(1).writes, before.writes + 3);
+  EXPECT_EQ(ReleaseDrive(1), 0);
+  ResetDosServices();
+  std::string report;
+  EXPECT_EQ(FsckExitCode(image, &report), 0) << report;
 }
 
 // A disk swapped in the drive while the fill file is open: here the loop
-// device's backing bytes are replaced between two chunks. The look before
-// the next chunk must see the new disk (not what the kernel's cache kept
-// of the old one), and nothing of the old disk may reach the new one: not
-// the next chunk, not its FAT and directory, not the chunks before the
-// swap still waiting in a cache.
-TEST_F(FloppyDevice, ADiskSwappedUnderAnOpenFillFileIsNotWritten) {
+// device's backing bytes are replaced between two chunks. A chunk's data
+// goes out without a look at the disk: a floppy or USB drive refuses every
+// transfer once its disk was changed, while a loop device has no notion of
+// bytes rewritten under it, so the next chunk may land in the new bytes'
+// free space. The look before the metadata goes out must see the new disk
+// (not what the kernel's cache kept of the old one), and nothing of the old
+// disk's FAT and directory may reach the new one.
+TEST_F(FloppyDevice, ADiskSwappedUnderAnOpenFillFileGetsNoneOfItsMetadata) {
   struct Case {
     const char* name;
     const char* command;  // OTHER becomes the disk at IMG
@@ -94,7 +107,9 @@ TEST_F(FloppyDevice, ADiskSwappedUnderAnOpenFillFileIsNotWritten) {
   MakeFloppy(other, 360);
   PutPatternFile(other, "OTHER.BIN", 9000, 2);
   const auto otherBytes = ReadBytes(other);
+  const auto otherFiles = ExtractAllFiles(other);
   const auto first = ReadBytes(image);
+  const std::size_t metadata = LayoutOf(otherBytes).dataOffset;
   for (const Case& c : cases) {
     WriteBytes(image, first);
     {
@@ -110,17 +125,11 @@ TEST_F(FloppyDevice, ADiskSwappedUnderAnOpenFillFileIsNotWritten) {
       WriteRecords(fill, chunk.data(), 64, written);
       ASSERT_EQ(TakeFileStatus(), 0) << c.name;
       ASSERT_EQ(written, 64) << c.name;
-      // The chunk, its FAT and its entry are on the disk itself already,
-      // not only in a cache: the image behind the device shows them.
-      const std::string listing =
-          RunCommand("mdir -a -i " + ShellQuote(image) + " " + MtoolsFillFile).output;
-      EXPECT_NE(listing.find(" 32768 "), std::string::npos) << c.name << "\n" << listing;
 
       RunOrFail(WithPaths(c.command, {{"OTHER", other}, {"IMG", image}}));
 
       WriteRecords(fill, chunk.data(), 64, written);
-      EXPECT_EQ(TakeFileStatus(), DosInvalidHandle) << c.name;
-      EXPECT_EQ(written, 0) << c.name;
+      TakeFileStatus();
       CloseRecordFile(fill);
       EXPECT_EQ(TakeFileStatus(), DosInvalidHandle) << c.name;
       CloseAllDosFiles();
@@ -130,8 +139,12 @@ TEST_F(FloppyDevice, ADiskSwappedUnderAnOpenFillFileIsNotWritten) {
       EXPECT_EQ(DosStatus, 0) << c.name;
       ResetDosServices();
     }
-    // The device is gone, and whatever a cache held with it.
-    EXPECT_EQ(ReadBytes(image), otherBytes) << c.name;
+    // The device is gone, and whatever a cache held with it: the new disk's
+    // metadata and files are as they were.
+    const auto now = ReadBytes(image);
+    EXPECT_TRUE(std::equal(now.begin(), now.begin() + static_cast<long>(metadata), otherBytes.begin()))
+        << c.name;
+    EXPECT_EQ(FileDifferences(otherFiles, ExtractAllFiles(image)), "") << c.name;
   }
 }
 

@@ -162,10 +162,11 @@ TEST_F(HeldDrive, AfterAFailedWriteTheMediumIsReadAfresh) {
   }
 }
 
-// Inside a hold, a file's create leaves its entry to the file's first
-// barrier; the operation's flushes are those its write order needs: the
-// barrier before the entry first names a cluster, the close (everything
-// on the medium before the file is made read-only), the attributes.
+// Inside a hold, a file's create leaves its entry to the file's close; the
+// operation's flushes are those its write order needs, all at the close
+// but the last: after the data, after the FAT copies, after the entry with
+// its size (everything on the medium before the file is made read-only),
+// and after the attributes.
 TEST_F(HeldDrive, AProtectionOfAnImageFileFlushesWhereItsOrderNeedsIt) {
   auto drive = Counted();
   ASSERT_EQ(HoldDrive(1), 0);
@@ -174,7 +175,7 @@ TEST_F(HeldDrive, AProtectionOfAnImageFileFlushesWhereItsOrderNeedsIt) {
   CreateRecordFile(fill, 512);
   ASSERT_EQ(TakeFileStatus(), 0);
   EXPECT_EQ(drive->faults.writes, 1u);
-  EXPECT_EQ(drive->faults.flushes, 0u) << "the new entry waits for the first barrier";
+  EXPECT_EQ(drive->faults.flushes, 0u) << "the new entry waits for the close";
   // The hold's end puts what was written in it on the medium; the open
   // file keeps the drive.
   EXPECT_EQ(ReleaseDrive(1), 0);
@@ -191,7 +192,7 @@ TEST_F(HeldDrive, AProtectionOfAnImageFileFlushesWhereItsOrderNeedsIt) {
   ASSERT_FALSE(run.failed) << run.message;
   EXPECT_EQ(ReleaseDrive(1), 0);
   EXPECT_EQ(drive->opens, 1u);
-  EXPECT_EQ(drive->faults.flushes, 3u);
+  EXPECT_EQ(drive->faults.flushes, 4u);
 }
 
 }  // namespace

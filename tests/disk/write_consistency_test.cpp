@@ -1,5 +1,6 @@
 // What a stop at any moment of the fill leaves on the medium, and what one
-// chunk of the fill costs in host writes.
+// chunk of the fill costs in host writes: its data alone, the FAT and the
+// entry waiting in memory for the close.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -12,7 +13,16 @@
 
 namespace {
 
-class WriteConsistency : public ScratchDiskTest {};
+class WriteConsistency : public ScratchDiskTest {
+ protected:
+  // The fill file's size as mtools reads it from the image.
+  static std::uint64_t SizeOnDisk(const std::string& path) {
+    const std::string listing = RunOrFail("mdir -a -i " + ShellQuote(path) + " " + MtoolsFillFile);
+    std::uint64_t size = 0;
+    std::istringstream(listing.substr(listing.find("$$$") + 3)) >> size;
+    return size;
+  }
+};
 
 TEST_F(WriteConsistency, AfterEveryWriteTheFatCopiesAndTheEntryAgree) {
   MakeFloppy(image, 720);
@@ -33,18 +43,19 @@ TEST_F(WriteConsistency, AfterEveryWriteTheFatCopiesAndTheEntryAgree) {
     ASSERT_EQ(TakeFileStatus(), 0);
     total += written;
     ++writes;
-    // The state a power cut would leave now: the file still open.
+    // The state a stop would leave now, the file still open: a clean disk
+    // with the empty file its create made, the data in free clusters.
     RunOrFail("cp " + ShellQuote(image) + " " + ShellQuote(snapshot));
     std::string report;
     ASSERT_EQ(FsckExitCode(snapshot, &report), 0) << "after write " << writes << "\n" << report;
-    const std::string listing = RunOrFail("mdir -a -i " + ShellQuote(snapshot) + " " + MtoolsFillFile);
-    std::uint64_t size = 0;
-    std::istringstream(listing.substr(listing.find("$$$") + 3)) >> size;
-    ASSERT_EQ(size, total * 512u) << listing;
+    ASSERT_EQ(SizeOnDisk(snapshot), 0u);
   } while (written != 0);
   EXPECT_EQ(total, 1426u - 10u);  // the data space less KEEP.BIN's 5 clusters of 1024
   CloseRecordFile(fill);
   EXPECT_EQ(TakeFileStatus(), 0);
+  std::string report;
+  EXPECT_EQ(FsckExitCode(image, &report), 0) << report;
+  EXPECT_EQ(SizeOnDisk(image), total * 512u);
 }
 
 TEST_F(WriteConsistency, AChunkCostsOneDataWriteAndTheChangedSectors) {
@@ -67,22 +78,21 @@ TEST_F(WriteConsistency, AChunkCostsOneDataWriteAndTheChangedSectors) {
     if (written == 0) break;
     records += written;
     const DeviceFaults& after = DriveFaults(1);
-    // The data in one run, one or two FAT sectors in each of the two
-    // copies, one directory sector.
-    EXPECT_LE(after.writes - before.writes, 6u) << "at record " << records;
-    EXPECT_LE(after.bytesWritten - before.bytesWritten, written * 512u + 5 * 512u);
-    if (records == 64) {
-      EXPECT_EQ(after.flushes - before.flushes, 1u);  // for the entry's first cluster
-    } else {
-      EXPECT_EQ(after.flushes, before.flushes) << "at record " << records;
-    }
+    // The data in one run, and nothing else.
+    EXPECT_EQ(after.writes - before.writes, 1u) << "at record " << records;
+    EXPECT_EQ(after.bytesWritten - before.bytesWritten, written * 512u) << "at record " << records;
+    EXPECT_EQ(after.flushes, before.flushes) << "at record " << records;
   }
   EXPECT_EQ(records, 2847u);
-  EXPECT_EQ(DriveFaults(1).flushes - flushesAtStart, 1u);
-  const unsigned flushesBefore = DriveFaults(1).flushes;
+  EXPECT_EQ(DriveFaults(1).flushes, flushesAtStart);
+  const DeviceFaults before = DriveFaults(1);
   CloseRecordFile(fill);
   EXPECT_EQ(TakeFileStatus(), 0);
-  EXPECT_EQ(DriveFaults(1).flushes, flushesBefore + 1);  // what the close wrote is on the medium
+  // Each FAT copy in one run (its 9 sectors), the entry's root sector; a
+  // flush after the data, one after the FAT copies, one after the entry.
+  EXPECT_EQ(DriveFaults(1).writes - before.writes, 3u);
+  EXPECT_EQ(DriveFaults(1).bytesWritten - before.bytesWritten, (2 * 9 + 1) * 512u);
+  EXPECT_EQ(DriveFaults(1).flushes, before.flushes + 3);
 }
 
 }  // namespace

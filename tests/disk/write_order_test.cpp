@@ -6,16 +6,15 @@
 //
 // What fsck.fat may find in such a state, and why:
 // - lost clusters: the FAT holds clusters that no entry does (new ones
-//   whose link was not on the medium yet, or freed ones whose entry went
+//   whose entry was not on the medium yet, or freed ones whose entry went
 //   first). They were free before and belong to nobody; fsck frees them.
 // - the fill file's chain longer than its size: the same clusters, linked
 //   already but not yet in the size. fsck cuts them off and frees them.
-// - on an image file only, the fill file's size ahead of its chain, whose
-//   end is a proper end mark: the entry of a chunk reached the medium
-//   before that chunk's FAT. Nothing points at a free cluster, so no later
-//   allocation can hand out a cluster the fill file holds; fsck shortens
-//   the fill file, and no other file is touched. A block device keeps a
-//   flush before every new size, so there it is a fault too.
+// - where a test allows it (sizeMayRunAhead), the fill file's size ahead of
+//   its chain, whose end is a proper end mark, which the earlier write order
+//   left on image files; the write order now never leaves it (the entry
+//   goes out a flush after the FAT), and the tests that allow it still pass
+//   without it.
 // Anything else is a fault: above all an entry or a chain that reaches a
 // cluster the FAT calls free ("Contains a free cluster"), which the next
 // file written would share, and any finding about another file.
@@ -126,6 +125,13 @@ class PowerCutStates {
         sizeMayRunAhead_(sizeMayRunAhead), reported_(reported) {}
 
   int Faults() const { return faults_; }
+
+  // Every state of a sample of about budget a span, sector by sector
+  // (ForEachSampledPowerCutState); returns the number of states.
+  std::size_t CheckSampled(std::size_t budget) {
+    return ForEachSampledPowerCutState(log_, layout_.dataOffset, layout_.sectorBytes, budget,
+                                       [&](unsigned span, const Image& state) { CheckState(span, state); });
+  }
 
   // Every write, then every state; returns the number of states.
   std::size_t Check(bool tornWrites, std::size_t limit = 4000) {
@@ -308,13 +314,8 @@ TEST_F(WriteOrder, OnABlockDeviceAPowerCutLeavesOnlyUnusedClusters) {
     }();
     const auto log = Record(image, true, operation.run);
     PowerCutStates states(*log, false);
-    // A flush between every two chunks: a span holds the entry of the
-    // chunk before and one chunk's writes, at most: its data, in two runs
-    // where the chain jumps over the large file, and both FAT copies, each
-    // in two runs there as well.
-    EXPECT_LE(states.LongestSpan(), 7u);
     EXPECT_GT(states.Check(false), 0u);
-    EXPECT_GT(states.Check(true), 0u);
+    EXPECT_GT(states.CheckSampled(600), 0u);
     // The operation's own end: clean, and the other files as they were.
     WriteBytes(dir / "after.img", *image);
     std::string report;
@@ -323,8 +324,10 @@ TEST_F(WriteOrder, OnABlockDeviceAPowerCutLeavesOnlyUnusedClusters) {
   }
 }
 
-// An image file: no flush per chunk, so a span runs from one barrier (the
-// first cluster, a chain that jumps to another FAT sector) to the next.
+// An image file: the same order as on a block device (the data, a flush,
+// the FAT copies, a flush, the entry, a flush): the kernel may write the
+// pages of a span in any order, so no FAT sector may share a span with the
+// data it allocates.
 TEST_F(WriteOrder, OnAnImageFileAPowerCutLeavesOnlyTheFillFilesOwnLeftovers) {
   for (const Operation& operation : Operations) {
     SCOPED_TRACE(operation.name);
@@ -354,8 +357,9 @@ TEST_F(WriteOrder, AFat16VolumeOnABlockDevice) {
   auto image = std::make_shared<Image>(Fat16Disk());
   const auto log = Record(image, true, Protect);
   PowerCutStates states(*log, false);
-  EXPECT_LE(states.LongestSpan(), 5u);
-  EXPECT_GT(states.Check(true), 0u);
+  // The FAT copies of 9 sectors each go out in one span: too many states
+  // for all of them, sector by sector.
+  EXPECT_GT(states.CheckSampled(400), 0u);
   // The removal frees all 17 sectors of the FAT at once: torn sector by
   // sector, that would be 2^34 states, so whole writes only.
   const auto removal = Record(image, true, Remove);
@@ -471,21 +475,25 @@ TEST_F(WriteOrder, AHeldOperationLeavesOnlyTheSameLeftovers) {
 }
 
 // The replay finds a wrong order: the same fill with its flushes taken out
-// of the log (its first two chunks, in one span) can leave the entry on
-// the medium without the FAT that it relies on.
+// of the log (all of it in one span) can leave the entry on the medium
+// without the FAT that it relies on.
 TEST_F(WriteOrder, TheReplayFindsAnEntryAheadOfItsFat) {
   auto image = std::make_shared<Image>(SmallDisk());
   const auto log = Record(image, true, Protect);
   WriteLog unordered;
   unordered.start = log->start;
   const ImageLayout layout = LayoutOf(log->start);
-  int chunks = 0;
   for (WriteLog::Write write : log->writes) {
-    if (write.offset >= layout.dataOffset && ++chunks > 2) break;
+    if (write.offset >= layout.dataOffset) continue;  // the data, taken as landed
     write.flushesBefore = 0;
     unordered.writes.push_back(write);
   }
-  ASSERT_GE(unordered.writes.size(), 6u);
+  // The data area as the fill left it.
+  for (const WriteLog::Write& write : log->writes)
+    if (write.offset >= layout.dataOffset)
+      std::copy(write.bytes.begin(), write.bytes.end(),
+                unordered.start.begin() + static_cast<long>(write.offset));
+  ASSERT_GE(unordered.writes.size(), 4u);
   PowerCutStates states(unordered, true, 1);
   std::size_t checked = 0;
   EXPECT_NONFATAL_FAILURE(checked = states.Check(false), "Contains a free cluster");

@@ -79,7 +79,7 @@ rc=$?
 
 # On a terminal, with every host write slowed down: the progress line
 # shows the image and the bytes written, and is gone at the end.
-e2e_slow_program 0.01
+e2e_slow_program 0.04
 e2e_start 200 25 -- --protect "$dir/empty-720.img" "$dir/empty-1440.img"
 e2e_wait_for_text "image 1 of 2: $dir/empty-720.img, " 20
 e2e_wait_for_text "image 2 of 2: $dir/empty-1440.img, " 30

@@ -9,7 +9,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_init batch-signals "$1"
 export MTOOLS_SKIP_CHECK=1
 # -I4: strace itself is not ended by the terminal's Ctrl+C; the program is.
-e2e_slow_program 0.02 -I4
+e2e_slow_program 0.06 -I4
 
 make_images() {  # DIR
   rm -rf "$1"

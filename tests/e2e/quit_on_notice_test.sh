@@ -6,7 +6,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init quit-on-notice "$1"
 export MTOOLS_SKIP_CHECK=1
-e2e_slow_program 0.03
+e2e_slow_program 0.12
 image="$E2E_DIR/notice-360k.img"
 
 for key in q Escape; do

@@ -58,7 +58,7 @@ e2e_check_restored
 
 # Ctrl+Z in the middle of a fill, then kill %1.
 start_shell
-e2e_slow_program 0.03
+e2e_slow_program 0.1
 e2e_run_job "$image"
 e2e_start_fill
 e2e_wait_for_text "◙" 20

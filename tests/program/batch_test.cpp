@@ -1001,4 +1001,103 @@ TEST_F(BatchTest, ARenewalWhoseRemovalFailsIsAFailedRenewal) {
   }
 }
 
+// A protection's flushes on an image file: after the data, after the FAT
+// copies, after the entry, after the attributes that mark it finished.
+// When the last fails, everything is written but the disk did not confirm
+// it: the report says so, not "access denied" (the read-only file refuses
+// to be taken away) and not that the image is as it was.
+TEST_F(BatchTest, AFailedFinalFlushSaysTheProtectionMayNotBeOnTheDisk) {
+  const std::string image = Floppy("flush.img", 360);
+  PutPatternFile(image, "KEEP.DAT", 9000, 1);
+  const auto files = UserFiles(image);
+  DeviceFaults faults;
+  faults.failFlushNumber = 4;
+  faults.writeErrno = 5;  // EIO
+  FaultsFor[image] = faults;
+  const BatchRun run = RunBatchLine({"--protect", "--json", image});
+  FaultsFor.clear();
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.out.find("\"outcome\":\"failed\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"ok\":false"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("the final flush failed: write fault (DOS error 160); the protection may "
+                         "not be on the disk: zelbor --status "),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("access denied"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("as it was"), std::string::npos) << run.out;
+  EXPECT_EQ(UserFiles(image), files);
+}
+
+// A removal's flushes: after the attributes, after the deleted entry,
+// after the freed FAT. Any of them failing fails the removal.
+TEST_F(BatchTest, AFailedFlushAnywhereInARemovalFailsIt) {
+  for (unsigned failing = 1; failing <= 3; ++failing) {
+    SCOPED_TRACE("flush " + std::to_string(failing));
+    const std::string image = Floppy("remove.img", 360);
+    PutPatternFile(image, "KEEP.DAT", 9000, 1);
+    PutFillFile(image, MdirFreeBytes(image), FinishedFillFlags);
+    const auto files = UserFiles(image);
+    DeviceFaults faults;
+    faults.failFlushNumber = failing;
+    faults.writeErrno = 5;
+    FaultsFor[image] = faults;
+    const BatchRun run = RunBatchLine({"--remove", image});
+    FaultsFor.clear();
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_EQ(run.out.rfind(image + ": cannot remove the protection: write fault (DOS error 160); ", 0),
+              0u)
+        << run.out;
+    EXPECT_EQ(UserFiles(image), files);
+  }
+}
+
+// The image's path replaced by another image (mv, ln -sfn) in the middle
+// of a protection: the next look finds another disk, which is not written;
+// the report says what is left on the image the protection began on, and
+// that image, kept under another name here, is cured by --remove.
+TEST_F(BatchTest, ASwappedPathNamesWhatIsLeftOnTheImageItStartedOn) {
+  for (const bool throughALink : {false, true}) {
+    SCOPED_TRACE(throughALink ? "ln -sfn" : "mv");
+    const std::string began = Floppy("began.img", 720);
+    PutPatternFile(began, "KEEP.DAT", 9000, 1);
+    const std::string other = Floppy("other.img", 360);
+    PutPatternFile(other, "OTHER.DAT", 3000, 2);
+    const auto otherBytes = ReadBytes(other);
+    const auto files = UserFiles(began);
+    const std::string path = dir_ / "disk.img";
+    fs::remove(path);
+    if (throughALink)
+      fs::create_symlink(began, path);
+    else
+      fs::create_hard_link(began, path);  // "began.img" keeps the first image
+    const std::string swap = throughALink ? "ln -sfn " + ShellQuote(other) + " " + ShellQuote(path)
+                                          : "mv " + ShellQuote(other) + " " + ShellQuote(path);
+    // Write 1 is the new entry, then a chunk's data each: the swap comes
+    // before the fifth chunk.
+    FaultsFor[path] = BeforeWrite(6, [swap] { RunOrFail(swap); });
+    const BatchRun run = RunBatchLine({"--protect", path});
+    FaultsFor.clear();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out.rfind(path + ": invalid handle (DOS error 6) while writing; another image or "
+                                   "disk took the place of the one zelbor began on, and was not "
+                                   "written; the one it began on keeps an interrupted protection "
+                                   "file (empty: its clusters were not yet given to it) and up to ",
+                            0),
+              0u)
+        << run.out;
+    EXPECT_NE(run.out.find("zelbor --remove on that image takes the file away"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(ReadBytes(throughALink ? other : path), otherBytes) << "the new image was written";
+    // The first image: the empty file and $F6 in its free space, cured.
+    EXPECT_EQ(FsckExitCode(began), 0);
+    EXPECT_EQ(FillFileAttributes(began), "A");
+    const BatchRun cure = RunBatchLine({"--remove", began});
+    EXPECT_EQ(cure.exitCode, 0) << cure.out;
+    EXPECT_EQ(FillFileBytes(began), -1);
+    EXPECT_EQ(UserFiles(began), files);
+    fs::remove(path);
+    fs::remove(other);
+  }
+}
+
 }  // namespace

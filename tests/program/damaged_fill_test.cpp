@@ -101,6 +101,9 @@ struct Damage {
   const char* name;
   std::function<void(Disk&)> apply;
   const char* finding;  // what the report says is wrong
+  // Another file is involved: fsck.fat would cut one of the two, so the
+  // report names it and advises nothing.
+  bool namesTheOtherFile = false;
 };
 
 void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
@@ -123,7 +126,9 @@ const Damage Damages[] = {
      "runs in a loop"},
     {"ChainIntoAnotherFile",
      [](Disk& d) { SetFatValue(d.bytes, d.layout, d.fill[d.fill.size() - 4], d.keep[2]); },
-     "its clusters run into another file's"},
+     "its clusters run into another file's; the file involved is KEEP.BIN; zelbor changes nothing "
+     "on it",
+     true},
     {"SizeZeroWithAChain", [](Disk& d) { SetEntryFileSize(d.bytes, d.fillEntry, 0); },
      "its size is 0, but it holds"},
     {"FatCopiesDifferInItsChain",
@@ -148,7 +153,10 @@ TEST_P(DamagedFillFile, IsCalledDamagedAndLeftAloneUntilFsckMendsIt) {
   EXPECT_TRUE(status.ok);
   EXPECT_TRUE(Contains(status.message, "the protection file is damaged: ")) << status.message;
   EXPECT_TRUE(Contains(status.message, damage.finding)) << status.message;
-  EXPECT_TRUE(Contains(status.message, "; fsck.fat -a " + image + " mends it")) << status.message;
+  if (damage.namesTheOtherFile)
+    EXPECT_FALSE(Contains(status.message, "fsck.fat")) << status.message;
+  else
+    EXPECT_TRUE(Contains(status.message, "; fsck.fat -a " + image + " mends it")) << status.message;
   EXPECT_FALSE(Contains(status.message, "zelbor --")) << status.message;
   // Counted by its clusters (and what its damage cut off from them), not
   // by its size.
@@ -165,6 +173,7 @@ TEST_P(DamagedFillFile, IsCalledDamagedAndLeftAloneUntilFsckMendsIt) {
     EXPECT_TRUE(Contains(refused.message, damage.finding)) << refused.message;
     EXPECT_TRUE(ReadBytes(image) == disk.bytes) << "nothing is written";
   }
+  if (damage.namesTheOtherFile) return;
 
   // The advice holds: once fsck.fat has mended the disk, the protection
   // can be taken away, and the disk is clean.
@@ -240,10 +249,9 @@ const Finding Findings[] = {
      true},
     {"LostPieceOfTheFillByteRunningIntoALeftOverFillFile", false,
      [](Disk& d) {
-       // Below the left-over file's clusters, a hole; its cluster links up
-       // into the file's chain, which no write of zelbor does. Once the
-       // file is gone, it links to a free cluster, as a torn removal
-       // leaves a piece.
+       // Below the left-over file's clusters, a hole; its cluster, all
+       // $F6, links into the file's chain, as a torn FAT write may leave
+       // it: the link is cut with the piece, the file taken away.
        WriteBytes(d.path, d.bytes);
        PutPatternFile(d.path, "HOLE.BIN", 1000, 5);
        PutFillFile(d.path, 10 * 1024);
@@ -256,11 +264,16 @@ const Finding Findings[] = {
        FillClusters(d.bytes, d.layout, d.firstFree, 1, 0xF6);
      },
      "interrupted_fill_file",
-     "an interrupted protection file is left (20 units (10,240 bytes)); zelbor --remove ", true},
+     "an interrupted protection file is left (22 units (11,264 bytes)): 2 units (1,024 bytes) of it "
+     "in clusters that no entry holds; zelbor --remove ",
+     true},
     {"LostChainOfOtherBytes", false, [](Disk& d) { LostChain(d, 0x00); }, "not_protected",
      "; 6 units (3,072 bytes) lie in clusters that no file holds and that zelbor cannot prove its "
      "own: fsck.fat -a ",
      false},
+    // A FAT write that landed in part leaves links that point anywhere:
+    // where a lost piece holds nothing but the fill byte, it is zelbor's,
+    // and its link is cut, never followed.
     {"LostChainOfTheFillByteLinkedDownwards", false,
      [](Disk& d) {
        const std::uint32_t c = d.firstFree;
@@ -268,18 +281,45 @@ const Finding Findings[] = {
        SetFatValue(d.bytes, d.layout, c, 0xFFF);
        FillClusters(d.bytes, d.layout, c, 2, 0xF6);
      },
-     "not_protected", "that zelbor cannot prove its own", false},
+     "interrupted_fill_file", "an interrupted protection left 4 units (2,048 bytes)", true},
     {"LostChainOfTheFillByteRunningIntoAFile", false,
      [](Disk& d) {
        const std::uint32_t c = d.firstFree;
        SetFatValue(d.bytes, d.layout, c, d.keep[3]);
        FillClusters(d.bytes, d.layout, c, 1, 0xF6);
      },
+     "interrupted_fill_file", "an interrupted protection left 2 units (1,024 bytes)", true},
+    // The earlier write order linked each chunk from the file's end: a
+    // FAT12 entry across two sectors, half written, left that link pointing
+    // into another file's clusters. The chain is cut at the tear (the other
+    // file is not touched), the file and the clusters beyond the tear taken
+    // away.
+    {"InterruptedFillFileWithATornLinkIntoAFile", false,
+     [](Disk& d) {
+       WriteBytes(d.path, d.bytes);
+       PutFillFile(d.path, 10 * 1024);
+       d.bytes = ReadBytes(d.path);
+       const std::vector<std::uint32_t> fill = ChainOf(
+           d.bytes, d.layout,
+           EntryFirstCluster(d.bytes, RootEntryOffset(d.bytes, d.layout, FillFileDirName)));
+       SetFatValue(d.bytes, d.layout, fill[5], d.keep[2]);
+     },
+     "interrupted_fill_file",
+     "a torn link of its chain points into the clusters of KEEP.BIN, which stay as they are",
+     true},
+    {"LostChainOfOtherBytesRunningIntoAFile", false,
+     [](Disk& d) {
+       const std::uint32_t c = d.firstFree;
+       SetFatValue(d.bytes, d.layout, c, d.keep[3]);
+       FillClusters(d.bytes, d.layout, c, 1, 0x00);
+     },
      "not_protected", "that zelbor cannot prove its own", false},
+    // fsck.fat -a would take the first copy, which may be the wrong one for
+    // KEEP.BIN: the report names the file and advises nothing.
     {"FatCopiesDifferInAnotherFile", true,
      [](Disk& d) { SetFatValueInSecondCopy(d.bytes, d.layout, d.keep[1], 0xFFF); }, "unreadable",
      "the FAT copies differ in 1 entry, not only in zelbor's own clusters: a damaged medium (DOS "
-     "error 157); fsck.fat -a ",
+     "error 157); the file involved is KEEP.BIN; zelbor changes nothing on it",
      false},
 };
 
@@ -307,7 +347,10 @@ TEST_P(OutOfStep, RemoveFreesOnlyWhatIsProvablyTheFills) {
     EXPECT_EQ(protection.outcome, "interrupted_fill_file") << protection.message;
     EXPECT_TRUE(ReadBytes(image) == disk.bytes) << "--protect leaves it alone";
   } else {
-    EXPECT_TRUE(Contains(status.message, "fsck.fat -a " + image)) << status.message;
+    // A command only where it cuts no user's file.
+    EXPECT_TRUE(Contains(status.message, "fsck.fat -a " + image) ||
+                Contains(status.message, "zelbor changes nothing on it"))
+        << status.message;
     EXPECT_FALSE(Contains(status.message, "zelbor --remove")) << status.message;
   }
 
@@ -322,7 +365,9 @@ TEST_P(OutOfStep, RemoveFreesOnlyWhatIsProvablyTheFills) {
     // Nothing of it is freed, and no removal is advised again.
     EXPECT_TRUE(ReadBytes(image) == disk.bytes) << removal.message;
     EXPECT_FALSE(Contains(removal.message, "zelbor --remove")) << removal.message;
-    EXPECT_TRUE(Contains(removal.message, "fsck.fat -a " + image)) << removal.message;
+    EXPECT_TRUE(Contains(removal.message, "fsck.fat -a " + image) ||
+                Contains(removal.message, "zelbor changes nothing on it"))
+        << removal.message;
     EXPECT_NE(FsckExitCode(image), 0);
     MendWithFsck();
     EXPECT_FALSE(Contains(Run(ImageOperation::Status).message, "fsck.fat"));

@@ -15,6 +15,7 @@
 // entry, FAT entries and bytes exactly as they were.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -220,22 +221,22 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-// The state of a protection killed after the first FAT copy of a chunk
-// other than the first: a left-over fill file, the first copy with a
-// chain past its size, the second without it.
+// The state of a protection killed after the first FAT copy of its chain
+// went out: a left-over fill file (empty, as its create made it), the
+// first copy with a chain that no entry holds, the second without it.
 Image KilledBetweenTheFatCopies(const WriteLog& log) {
   const ImageLayout layout = LayoutOf(log.start);
   Image image = log.start;
-  int rootWrites = 0;
+  bool dataWritten = false;
   for (const WriteLog::Write& write : log.writes) {
     std::copy(write.bytes.begin(), write.bytes.end(),
               image.begin() + static_cast<long>(write.offset));
-    if (write.offset >= layout.rootOffset && write.offset < layout.dataOffset) ++rootWrites;
-    if (rootWrites >= 2 && write.offset >= layout.fatOffset &&
+    if (write.offset >= layout.dataOffset) dataWritten = true;
+    if (dataWritten && write.offset >= layout.fatOffset &&
         write.offset < layout.fatOffset + layout.fatBytes)
       return image;
   }
-  ADD_FAILURE() << "no chunk's FAT write after the second root write";
+  ADD_FAILURE() << "no FAT write after the data";
   return image;
 }
 
@@ -360,6 +361,141 @@ TEST_P(InterruptedRun, StatusTellsTheTruthAndRemoveLeavesACleanDisk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryState, InterruptedRun, testing::ValuesIn(Cases()),
+                         testing::PrintToStringParamName());
+
+// ---- Sector by sector, on the volume kinds -------------------------------------
+
+// The same operations on the volume kinds floppies and small disks come in,
+// each state replayed sector by sector (each 512-byte sector of a span
+// landed or not, a FAT12 entry across two sectors half new, the span's data
+// all or none): every span tried in full where its states are few, in a
+// deterministic broad sample where they are not. Each state must be cured by
+// --remove to a disk that fsck.fat -n calls clean, with its FAT copies
+// alike, no fill file, all its free space back and every other file's entry,
+// FAT entries and bytes exactly as they were.
+
+void Floppy360K(const std::string& image) {
+  MakeFloppy(image, 360);
+  PutPatternFile(image, "KEEP.BIN", 1500, 1);
+  PutDirectory(image, "SUB");
+  PutPatternFile(image, "SUB/INNER.DAT", 2500, 2);
+  PutPatternFile(image, "GONE.BIN", 6000, 9);
+}
+
+void Floppy144M(const std::string& image) {
+  MakeFloppy(image, 1440);
+  PutPatternFile(image, "KEEP.BIN", 70000, 3);
+  PutPatternFile(image, "README.TXT", 900, 4);
+  PutDirectory(image, "DOCS");
+  PutPatternFile(image, "DOCS/A.DAT", 3000, 5);
+  PutPatternFile(image, "GONE.BIN", 6000, 9);
+}
+
+void Fat16Of32M(const std::string& image) {
+  RunOrFail("mkfs.fat -F 16 -i 19940517 -C " + ShellQuote(image) + " 32768 >/dev/null");
+  PutPatternFile(image, "KEEP.BIN", 300000, 6);
+  PutDirectory(image, "SUB");
+  PutPatternFile(image, "SUB/INNER.DAT", 20000, 7);
+  PutPatternFile(image, "GONE.BIN", 6000, 9);
+}
+
+struct VolumeKind {
+  const char* name;
+  std::function<void(const std::string&)> make;
+  std::size_t budget;  // states tried per span, at most about
+};
+
+const VolumeKind VolumeKinds[] = {
+    {"Floppy360K", Floppy360K, 400},
+    {"Floppy144M", Floppy144M, 400},
+    {"Fat16Of32M", Fat16Of32M, 60},
+};
+
+struct SampledCase {
+  std::string name;
+  const VolumeKind* kind;
+  ImageOperation operation;
+  bool blockDevice;
+};
+
+void PrintTo(const SampledCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<SampledCase> SampledCases() {
+  std::vector<SampledCase> cases;
+  const std::pair<const char*, ImageOperation> operations[] = {
+      {"Protect", ImageOperation::Protect},
+      {"Remove", ImageOperation::Remove},
+      {"Renew", ImageOperation::Renew}};
+  for (const VolumeKind& kind : VolumeKinds)
+    for (const auto& [name, operation] : operations)
+      for (const bool blockDevice : {false, true})
+        cases.push_back({std::string(name) + kind.name + (blockDevice ? "OnABlockDevice" : "OnAnImageFile"),
+                         &kind, operation, blockDevice});
+  return cases;
+}
+
+class SectorBySectorPowerCut : public testing::TestWithParam<SampledCase> {
+ protected:
+  void SetUp() override { ResetDosServices(); }
+  void TearDown() override { ResetDosServices(); }
+  ScratchDir dir_;
+};
+
+TEST_P(SectorBySectorPowerCut, EveryStateIsCuredByRemove) {
+  const SampledCase& c = GetParam();
+  CommandLineRuns runs;
+  const std::string path = dir_ / "start.img";
+  c.kind->make(path);
+  Image image = ReadBytes(path);
+  // The disk as the operation finds it: for a removal protected, for a
+  // renewal protected and then given room.
+  if (c.operation != ImageOperation::Protect) {
+    const ImageReport protection = runs.Run(ImageOperation::Protect, image, c.blockDevice);
+    ASSERT_EQ(protection.outcome, "protected") << protection.message;
+    if (c.operation == ImageOperation::Renew) {
+      WriteBytes(path, image);
+      RunOrFail("mdel -i " + ShellQuote(path) + " ::GONE.BIN");
+      image = ReadBytes(path);
+    }
+  }
+  const ImageLayout layout = LayoutOf(image);
+  const OtherFiles others = OtherFilesOf(image, layout);
+  Image bare = image;
+  const ImageReport before = runs.Run(ImageOperation::Remove, bare, c.blockDevice);
+  ASSERT_TRUE(before.ok) << before.message;
+
+  const auto log = std::make_shared<WriteLog>();
+  const ImageReport run = runs.Run(c.operation, image, c.blockDevice, log);
+  ASSERT_TRUE(run.ok) << run.message;
+
+  int faults = 0;
+  const std::size_t states = ForEachSampledPowerCutState(
+      *log, layout.dataOffset, layout.sectorBytes, c.kind->budget,
+      [&](unsigned span, const Image& state) {
+        std::ostringstream bad;
+        Image cured = state;
+        const ImageReport removal = runs.Run(ImageOperation::Remove, cured, c.blockDevice);
+        if (!removal.ok || (removal.outcome != "removed" && removal.outcome != "not_protected"))
+          bad << "--remove: " << removal.outcome << ": " << removal.message << "\n";
+        WriteBytes(dir_ / "after.img", cured);
+        std::string fsck;
+        if (FsckExitCode(dir_ / "after.img", &fsck) != 0) bad << "fsck.fat -n after --remove:\n" << fsck;
+        if (!FatCopiesAlike(cured, layout)) bad << "the FAT copies differ after --remove\n";
+        if (FillEntry(cured, layout) != std::string::npos) bad << "a fill file is left\n";
+        const std::string changed = OtherFilesChanged(log->start, cured, layout, others);
+        if (!changed.empty()) bad << "other files changed: " << changed << "\n";
+        if (removal.freeUnits != before.freeUnits)
+          bad << "--remove leaves " << removal.freeUnits << " units free, not " << before.freeUnits << "\n";
+        if (!bad.str().empty() && ++faults <= 3)
+          ADD_FAILURE() << "a power cut after flush " << span << " leaves:\n" << bad.str();
+      });
+  EXPECT_EQ(faults, 0) << "of " << states << " states";
+  EXPECT_GT(states, 0u);
+  RecordProperty("states", static_cast<int>(states));
+  std::printf("%s: %zu power-cut states, %u flushes\n", c.name.c_str(), states, log->flushes);
+}
+
+INSTANTIATE_TEST_SUITE_P(VolumeKinds, SectorBySectorPowerCut, testing::ValuesIn(SampledCases()),
                          testing::PrintToStringParamName());
 
 }  // namespace

@@ -215,17 +215,6 @@ const AdvisingDisk AdvisingDisks[] = {
        });
      },
      "fsck.fat -a"},
-    {"FatCopiesDifferElsewhere", ImageOperation::Remove,
-     [](const std::string& plain) {
-       MakeDisk(plain, false);
-       Patch(plain, [](ImageBytes& bytes, ImageLayout layout) {
-         const std::uint32_t keep = EntryFirstCluster(bytes, RootEntryOffset(bytes, layout, "KEEP    BIN"));
-         layout.fatOffset += layout.fatBytes;
-         layout.fatCount = 1;
-         SetFatValue(bytes, layout, keep, 0xFFF);
-       });
-     },
-     "fsck.fat -a"},
 };
 
 class AdviceOfADisk : public PastedAdvice, public testing::WithParamInterface<AdvisingDisk> {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/disk/drives.h"
+#include "platform/dos/dos_services.h"
 #include "platform/pc/keyboard_bios.h"
 #include "platform/pc/mouse_driver.h"
 #include "platform/window_kit/window_kit.h"
@@ -241,12 +242,15 @@ TEST_F(Scenario, AKeyAtTheFinalEmptyWriteDeletesTheCompleteFile) {
   const std::string image = Image("abort-last-360k.img", 360);
   AssignImageDrive(1, image);
   // The key arrives at the test after the thirteenth write: eleven of 64
-  // records, one of 4, then the empty one. The file is complete by then.
+  // records, one of 4, then the empty one. The file is complete by then,
+  // as DOS holds it (its FAT and entry reach the disk at its close).
   int polls = 0;
   long sizeAtKey = -1;
   SetKeyPollHook([&] {
     if (InFillKeyTest() && ++polls == 13) {
-      sizeAtKey = FillFileBytes(image);
+      DirEntry entry;
+      FindEntry(FillFilePathOn('A'), 7, entry);
+      if (DosStatus == 0) sizeAtKey = static_cast<long>(entry.size);
       StoreKey(KeyWord(' ', 0x39));
     }
   });

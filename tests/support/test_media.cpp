@@ -36,12 +36,12 @@ class MemoryMedium final : public Medium {
 class RecordingMedium final : public Medium {
  public:
   RecordingMedium(std::shared_ptr<std::vector<std::uint8_t>> image, std::shared_ptr<WriteLog> log,
-                  bool strictOrder)
-      : image_(std::move(image)), log_(std::move(log)), strictOrder_(strictOrder) {}
+                  bool blockDevice)
+      : image_(std::move(image)), log_(std::move(log)), blockDevice_(blockDevice) {}
 
   std::uint64_t Size() const override { return image_->size(); }
   bool WriteProtected() const override { return false; }
-  bool StrictWriteOrder() const override { return strictOrder_; }
+  bool KernelRefusesChangedMedium() const override { return blockDevice_; }
   DosCode Read(std::uint64_t offset, void* data, std::size_t length) override {
     if (length) std::memcpy(data, image_->data() + offset, length);
     return DosOk;
@@ -61,7 +61,7 @@ class RecordingMedium final : public Medium {
  private:
   std::shared_ptr<std::vector<std::uint8_t>> image_;
   std::shared_ptr<WriteLog> log_;
-  bool strictOrder_;
+  bool blockDevice_;
 };
 
 class FaultyMedium final : public Medium {
@@ -108,7 +108,7 @@ class FaultyMedium final : public Medium {
     return inner_->Flush();
   }
   bool StillInDrive() override { return inner_->StillInDrive(); }
-  bool StrictWriteOrder() const override { return inner_->StrictWriteOrder(); }
+  bool KernelRefusesChangedMedium() const override { return inner_->KernelRefusesChangedMedium(); }
 
  private:
   void Note(int error) const { NoteMediumFailure(name_ + ": " + HostErrorText(error)); }
@@ -166,22 +166,22 @@ void AssignMemoryDrive(std::uint8_t drive, std::shared_ptr<std::vector<std::uint
 }
 
 void AssignRecordingDrive(std::uint8_t drive, std::shared_ptr<std::vector<std::uint8_t>> image,
-                          std::shared_ptr<WriteLog> log, bool strictOrder) {
+                          std::shared_ptr<WriteLog> log, bool blockDevice) {
   if (!FaultsOf(drive)) return;
   *FaultsOf(drive) = DeviceFaults{};
   log->start = *image;
   log->writes.clear();
   log->flushes = 0;
-  AssignDriveMedium(drive, WithDriveFaults(drive, "memory", [image, log, strictOrder](
+  AssignDriveMedium(drive, WithDriveFaults(drive, "memory", [image, log, blockDevice](
                                                       std::unique_ptr<Medium>& medium) {
-                      medium = MakeRecordingMedium(image, log, strictOrder);
+                      medium = MakeRecordingMedium(image, log, blockDevice);
                       return DosOk;
                     }));
 }
 
 std::unique_ptr<Medium> MakeRecordingMedium(std::shared_ptr<std::vector<std::uint8_t>> image,
-                                            std::shared_ptr<WriteLog> log, bool strictOrder) {
-  return std::make_unique<RecordingMedium>(std::move(image), std::move(log), strictOrder);
+                                            std::shared_ptr<WriteLog> log, bool blockDevice) {
+  return std::make_unique<RecordingMedium>(std::move(image), std::move(log), blockDevice);
 }
 
 namespace {
@@ -289,6 +289,103 @@ std::size_t ForEachPowerCutState(
     // The flush at the span's end: all of it is on the medium.
     before = base;
     for (const Piece& piece : pieces) Apply(before, piece);
+  }
+  return checked;
+}
+
+std::size_t ForEachSampledPowerCutState(
+    const WriteLog& log, std::uint64_t dataStart, std::size_t sectorBytes, std::size_t budget,
+    const std::function<void(unsigned span, const std::vector<std::uint8_t>& image)>& check) {
+  std::size_t checked = 0;
+  std::vector<std::uint8_t> before = log.start;
+  const unsigned spans = log.writes.empty() ? 0 : log.writes.back().flushesBefore + 1;
+  for (unsigned span = 0; span < spans; ++span) {
+    // The metadata sectors the span wrote, in the order first written, each
+    // with what every write put there; and its data writes.
+    std::vector<std::uint64_t> order;
+    std::map<std::uint64_t, std::vector<const std::uint8_t*>> versions;
+    std::vector<const WriteLog::Write*> data;
+    for (const WriteLog::Write& write : log.writes) {
+      if (write.flushesBefore != span) continue;
+      if (write.offset >= dataStart) {
+        data.push_back(&write);
+        continue;
+      }
+      for (std::size_t at = 0; at < write.bytes.size(); at += sectorBytes) {
+        auto& sector = versions[write.offset + at];
+        if (sector.empty()) order.push_back(write.offset + at);
+        sector.push_back(write.bytes.data() + at);
+      }
+    }
+    const std::size_t sectors = order.size();
+    // Every way counted, as long as it stays below the budget.
+    std::size_t product = data.empty() ? 1 : 2;
+    for (std::uint64_t sector : order) {
+      product *= versions[sector].size() + 1;
+      if (product > budget) break;
+    }
+    // A state: per sector 0 (as before) or the number of the version in
+    // it, and whether the data landed.
+    std::vector<std::pair<std::vector<std::size_t>, bool>> choices;
+    const std::vector<std::size_t> none(sectors, 0);
+    std::vector<std::size_t> latest(sectors);
+    for (std::size_t i = 0; i < sectors; ++i) latest[i] = versions[order[i]].size();
+    const bool dataWays[] = {false, true};
+    const std::size_t dataCount = data.empty() ? 1 : 2;
+    if (product <= budget) {
+      std::vector<std::size_t> choice(sectors, 0);
+      for (std::size_t n = 0; n < product / dataCount; ++n) {
+        for (std::size_t d = 0; d < dataCount; ++d) choices.push_back({choice, data.empty() || dataWays[d]});
+        for (std::size_t i = 0; i < sectors; ++i) {
+          if (++choice[i] <= latest[i]) break;
+          choice[i] = 0;
+        }
+      }
+    } else {
+      for (std::size_t d = 0; d < dataCount; ++d) {
+        const bool landed = data.empty() || dataWays[d];
+        choices.push_back({none, landed});
+        choices.push_back({latest, landed});
+        // Each sector, or every stride-th where they are too many for the
+        // budget, with the mixes making up the rest.
+        const std::size_t stride = std::max<std::size_t>(1, 8 * sectors * dataCount / budget);
+        for (std::size_t i = 0; i < sectors; i += stride) {
+          std::vector<std::size_t> alone = none, allBut = latest, prefix = none, suffix = latest;
+          alone[i] = latest[i];
+          allBut[i] = 0;
+          for (std::size_t j = 0; j <= i; ++j) prefix[j] = latest[j];
+          for (std::size_t j = 0; j <= i; ++j) suffix[j] = 0;
+          for (auto* one : {&alone, &allBut, &prefix, &suffix}) choices.push_back({*one, landed});
+        }
+      }
+      std::uint64_t seed = 0x9E3779B97F4A7C15ull ^ span;
+      while (choices.size() < budget) {
+        std::vector<std::size_t> mix(sectors);
+        for (std::size_t i = 0; i < sectors; ++i) {
+          seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+          mix[i] = static_cast<std::size_t>((seed >> 33) % (latest[i] + 1));
+        }
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        choices.push_back({mix, data.empty() || ((seed >> 40) & 1) != 0});
+      }
+    }
+    std::set<std::pair<std::vector<std::size_t>, bool>> seen;
+    for (const auto& [choice, landed] : choices) {
+      if (!seen.insert({choice, landed}).second) continue;
+      std::vector<std::uint8_t> image = before;
+      if (landed)
+        for (const WriteLog::Write* write : data)
+          std::memcpy(image.data() + write->offset, write->bytes.data(), write->bytes.size());
+      for (std::size_t i = 0; i < sectors; ++i)
+        if (choice[i] != 0)
+          std::memcpy(image.data() + order[i], versions[order[i]][choice[i] - 1], sectorBytes);
+      check(span, image);
+      ++checked;
+    }
+    // The flush at the span's end: all of it is on the medium.
+    for (const WriteLog::Write& write : log.writes)
+      if (write.flushesBefore == span)
+        std::memcpy(before.data() + write.offset, write.bytes.data(), write.bytes.size());
   }
   return checked;
 }

@@ -62,11 +62,11 @@ struct WriteLog {
 };
 
 // A medium over bytes in memory that logs every write and flush into log
-// (whose start it sets to the image as it is now). strictOrder is its
-// answer to StrictWriteOrder: true for the order of a block device, false
-// for that of an image file.
+// (whose start it sets to the image as it is now). blockDevice is its
+// answer to KernelRefusesChangedMedium: true for a block device, false for
+// an image file.
 std::unique_ptr<Medium> MakeRecordingMedium(std::shared_ptr<std::vector<std::uint8_t>> image,
-                                            std::shared_ptr<WriteLog> log, bool strictOrder);
+                                            std::shared_ptr<WriteLog> log, bool blockDevice);
 
 // The states that a power cut (or a drive pulled out) may leave behind on
 // a medium with this log: between two flushes, writes reach the medium in
@@ -87,6 +87,20 @@ std::size_t ForEachPowerCutState(
     const std::function<void(unsigned span, const std::vector<std::uint8_t>& image)>& check,
     std::string& problem);
 
+// The same states, sector by sector and with the data too, for logs whose
+// spans are too large to try every state: each span's metadata sectors
+// hold what they held before the span or what any one write of the span
+// put there, and the span's data writes landed all or none (a cluster the
+// FAT does not yet give a file holds whatever it held). A span whose states
+// number at most budget is tried in full; a larger one in a deterministic
+// broad sample of about budget states: nothing landed, everything, each
+// sector alone, everything but each sector, each prefix and suffix of the
+// sectors in the order written, and pseudo-random mixes. check gets each
+// distinct state once. Returns the number of states checked.
+std::size_t ForEachSampledPowerCutState(
+    const WriteLog& log, std::uint64_t dataStart, std::size_t sectorBytes, std::size_t budget,
+    const std::function<void(unsigned span, const std::vector<std::uint8_t>& image)>& check);
+
 // The drives as tests assign them. Each drive's medium goes through the
 // fault wrapper of that drive, which passes everything through until
 // SetDriveFaults is called.
@@ -95,7 +109,7 @@ void AssignMemoryDrive(std::uint8_t drive, std::shared_ptr<std::vector<std::uint
                        bool writeProtected = false);
 // A recording medium over image in the drive, logging into log from now on.
 void AssignRecordingDrive(std::uint8_t drive, std::shared_ptr<std::vector<std::uint8_t>> image,
-                          std::shared_ptr<WriteLog> log, bool strictOrder);
+                          std::shared_ptr<WriteLog> log, bool blockDevice);
 // Faults for the drive's medium from now on, an open one included.
 void SetDriveFaults(std::uint8_t drive, const DeviceFaults& faults);
 // The faults with what they counted so far.
