@@ -131,7 +131,9 @@ bool StatusGives(const std::string& name, LoopBacking& backing, int& failure) {
   else if (::ioctl(fd, LOOP_GET_STATUS64, &info) != 0)
     error = errno;
   ::close(fd);
-  if (error != 0) return false;  // ENXIO: no backing file, the device is free
+  // ENXIO: no backing file, the device is free; an answer all the same.
+  backing.askedFree = error == ENXIO;
+  if (error != 0) return false;
   backing.askedDevice = true;
   backing.fileDevice = info.lo_device;
   backing.fileInode = info.lo_inode;
@@ -169,8 +171,12 @@ bool BackingFileOf(const std::string& name, bool listedWithSectors, LoopBacking&
   }
   if (StatusGives(name, backing, failure)) return true;
   // The name could not be read and the device may not be asked: nothing
-  // tells what it holds.
-  if (failure == 0 && error != 0 && error != ENOENT) failure = error;
+  // tells what it holds. ENODEV is the kernel's answer for an attribute
+  // removed while it was read: the device let go of its file in the
+  // moment between the list and the look (loop devices come and go all
+  // the time where other programs attach images), which is no failure.
+  if (failure == 0 && error != 0 && error != ENOENT && error != ENODEV && !backing.askedFree)
+    failure = error;
   return false;
 }
 

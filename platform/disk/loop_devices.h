@@ -28,6 +28,8 @@ struct LoopBacking {
   // the name in sysfs.
   std::uint64_t bytes = 0;
   bool askedDevice = false;
+  // The device was asked and answered that it has no backing file.
+  bool askedFree = false;
 };
 
 // Every loop device that has a backing file, as the kernel's lists give them
