@@ -7,9 +7,12 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init jobs-signals "$1"
 export MTOOLS_SKIP_CHECK=1
-e2e_slow_program 0.02
+# A fill of a 360 KB image makes about 15 host writes: slowed so, three
+# side by side take a second or more, and twelve images leave some
+# untouched when the signal comes, even under ThreadSanitizer.
+e2e_slow_program 0.05
 d="$E2E_DIR"
-count=9
+count=12
 images=()
 for i in $(seq 1 $count); do
   e2e_new_floppy "$d/$i.img" 360
