@@ -30,7 +30,11 @@ fi
 CXXFLAGS=$cxxflags cmake -S "$source" -B "$work/build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release \
   -DZELBOR_WERROR=ON "${flags[@]}" >"$work/configure.log" 2>&1 ||
   fail "configuring failed: $(tail -20 "$work/configure.log")"
-cmake --build "$work/build" -j "${ZELBOR_TEST_JOBS:-4}" >"$work/build.log" 2>&1 ||
+# The build is one of its own: under `make test` the make of the suite
+# would hand its jobserver down through MAKEFLAGS, and the build's make
+# then warns that its own -j resets it, which is no compiler's warning.
+env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
+  cmake --build "$work/build" -j "${ZELBOR_TEST_JOBS:-4}" >"$work/build.log" 2>&1 ||
   fail "the Release build failed (CXXFLAGS: $cxxflags):
 $(grep -E 'error|FAILED' "$work/build.log" | head -20)"
 grep -q 'warning:' "$work/build.log" && fail "the Release build warns: $(grep -m 5 'warning:' "$work/build.log")"
