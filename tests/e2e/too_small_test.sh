@@ -38,5 +38,5 @@ e2e_wait_exit
 [ "$(e2e_exit_code)" = 0 ] || e2e_fail "q on the notice: exit code $(e2e_exit_code), expected 0"
 e2e_check_restored
 # Nothing was under way: nothing to say.
-[ -z "$(e2e_screen | tr -d '\n')" ] || e2e_fail "q on the notice printed: $(e2e_screen | grep -m1 .)"
+[ -z "$(e2e_screen_lines | tr -d '\n')" ] || e2e_fail "q on the notice printed: $(e2e_screen | grep -m1 .)"
 e2e_pass
