@@ -56,9 +56,9 @@ e2e_cleanup() {
 # Another user's process cannot reach it in a checkout under /root: the
 # runtime of GCC 14 (Debian 13) then ends the program at its start with
 # exit code 66 ("Can't create directory"), as it makes the folders of its
-# log_path at once; GCC 12's (Debian 12) failed only when it had a report
-# to write. So what runs as another user reports into a folder of the
-# test's own, and the test's end moves what is there into the build's.
+# log_path at once; GCC 12's (Debian 12) does not look at them at its
+# start. So what runs as another user reports into a folder of the test's
+# own, and the test's end moves what is there into the build's.
 E2E_TSAN_OTHER=""
 # e2e_run_as USER COMMAND...: COMMAND as USER (the test runs as root).
 e2e_run_as() {
