@@ -170,16 +170,21 @@ named_command() {  # LOG
 }
 log_tail() { echo "--- the end of $1:"; tail -n "${2:-40}" "$1"; echo "---"; }
 
-# What each build's tests came to, as CTest counted them, and the count of
-# skips by reason that make test ends with.
+# What each build's tests came to, as CTest counted them, in each part of
+# make test (most tests side by side, those of the label wall_time alone),
+# and the count of skips by reason that make test ends with.
 report_tests() {  # LOG
   awk '
-    /^ctest --test-dir / { build = $3; order[++n] = build; next }
-    build != "" && /tests passed, .* tests failed out of/ { result[build] = $0 }
-    build != "" && /\(Skipped\)$/ { skipped[build]++ }
+    /^ctest --test-dir / {
+      part = / -LE wall_time/ ? " (side by side)" : / -L wall_time/ ? " (alone)" : ""
+      label[++n] = $3 part
+      next
+    }
+    n && /tests passed, .* tests failed out of/ { result[n] = $0 }
+    n && /\(Skipped\)$/ { skipped[n]++ }
     END {
       for (i = 1; i <= n; i++)
-        printf "      %s: %s, %d skipped\n", order[i], result[order[i]] ? result[order[i]] : "no result", skipped[order[i]]
+        printf "      %s: %s, %d skipped\n", label[i], (i in result) ? result[i] : "no test ran", skipped[i]
     }' "$1"
   awk '/^Skipped: .* by reason:$/ { shown = 1; print; next } shown && /^  / { print; next } { shown = 0 }' "$1" |
     sed 's/^/      /'

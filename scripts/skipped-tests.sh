@@ -14,7 +14,9 @@
 #
 # A test gives its reason as an end-to-end script does (a line "SKIP:
 # NAME: REASON" before exit code 77), or as GoogleTest's GTEST_SKIP() does
-# (a line "FILE:LINE: Skipped" followed by the message).
+# (a line "FILE:LINE: Skipped" followed by the message, and then perhaps
+# by "Google Test trace:" and the places of the SCOPED_TRACE it is in,
+# which are no part of the reason).
 set -u
 
 usage() { echo "usage: skipped-tests.sh show BUILD PART | summary BUILD..." >&2; exit 2; }
@@ -53,7 +55,7 @@ reasons_in_log() {  # LAST-TEST-LOG
     /^<end of output>$/ { if (message) keep(text); output = 0; message = 0; next }
     !output { next }
     message {
-      if ($0 ~ /^[ \t]*$/ || $0 ~ /^\[  SKIPPED \]/) { keep(text); message = 0 }
+      if ($0 ~ /^[ \t]*$/ || $0 ~ /^\[  SKIPPED \]/ || $0 ~ /^Google Test trace:$/) { keep(text); message = 0 }
       else text = text (text == "" ? "" : " ") $0
       next
     }
@@ -93,7 +95,11 @@ summary() {  # BUILD...
   local total
   total=$(cat "${files[@]}" | wc -l)
   echo "Skipped: $total test run(s) in all, by reason:"
-  cut -f 2- "${files[@]}" | sort | uniq -c | sort -k1,1nr -k2 | sed -E 's/^ *([0-9]+) /  \1 x /'
+  # A reason that names a test's scratch folder (zelbor-disk-XXXXXX,
+  # zelbor-e2e-NAME.XXXXXX) is the same reason whatever folder it was.
+  cut -f 2- "${files[@]}" |
+    sed -E 's#(zelbor-[A-Za-z0-9_-]*[.-])[A-Za-z0-9]{6}(/|$|[^A-Za-z0-9])#\1XXXXXX\2#g' |
+    sort | uniq -c | sort -k1,1nr -k2 | sed -E 's/^ *([0-9]+) /  \1 x /'
 }
 
 case ${1:-} in

@@ -10,6 +10,8 @@ source_dir=$2
 name=skipped_tests
 script=$source_dir/scripts/skipped-tests.sh
 fail() { echo "FAIL: $name: $*" >&2; exit 1; }
+# One order of sorted lines, whatever the locale.
+export LC_ALL=C
 command -v ctest >/dev/null && command -v cmake >/dev/null || fail "cmake and ctest are not installed"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelbor-skipped-tests.XXXXXX")
@@ -34,6 +36,10 @@ function(gtest_like name message)
 endfunction()
 gtest_like(Disks.Immutable "no immutable files here: chattr +i failed")
 gtest_like(Disks.TwoLines "first line\\nsecond line")
+# Two reasons that differ in their scratch folders alone, one of them
+# inside a SCOPED_TRACE: the summary counts them as one.
+gtest_like(Disks.Traced "no immutable files here: chattr +i failed on /tmp/zelbor-disk-Ab12Cd/disk.img\\nGoogle Test trace:\\n/src/x_test.cpp:9: 720k")
+gtest_like(Disks.Traced2 "no immutable files here: chattr +i failed on /tmp/zelbor-disk-Zz99Yy/disk.img")
 EOF
 cmake -S "$work" -B "$work/build" >"$work/cmake.log" 2>&1 || fail "cmake: $(cat "$work/cmake.log")"
 ctest --test-dir "$work/build" -j 3 -O "$work/build/.ctest-console-part.log" >"$work/ctest.log" 2>&1 &&
@@ -41,8 +47,10 @@ ctest --test-dir "$work/build" -j 3 -O "$work/build/.ctest-console-part.log" >"$
 
 bash "$script" show "$work/build" part >"$work/show.out" 2>"$work/show.err" || fail "show: $(cat "$work/show.err")"
 cat >"$work/show.want" <<EOF
-Skipped in $work/build (part), 5 test(s), with the reasons they gave:
+Skipped in $work/build (part), 7 test(s), with the reasons they gave:
   Disks.Immutable: no immutable files here: chattr +i failed
+  Disks.Traced2: no immutable files here: chattr +i failed on /tmp/zelbor-disk-Zz99Yy/disk.img
+  Disks.Traced: no immutable files here: chattr +i failed on /tmp/zelbor-disk-Ab12Cd/disk.img
   Disks.TwoLines: first line second line
   e2e.loop_one: needs root for a loop device
   e2e.loop_two: needs root for a loop device
@@ -51,12 +59,13 @@ EOF
 # CTest lists the tests in its own order; the check does not depend on it.
 { head -n 1 "$work/show.out"; tail -n +2 "$work/show.out" | sort; } >"$work/show.sorted"
 diff "$work/show.want" "$work/show.sorted" >"$work/show.diff" || fail "show: $(cat "$work/show.diff")"
-[ "$(wc -l <"$work/build/.tests-skipped-part")" = 5 ] || fail "the kept list: $(cat "$work/build/.tests-skipped-part")"
+[ "$(wc -l <"$work/build/.tests-skipped-part")" = 7 ] || fail "the kept list: $(cat "$work/build/.tests-skipped-part")"
 
 bash "$script" summary "$work/build" >"$work/summary.out" 2>&1 || fail "summary: $(cat "$work/summary.out")"
 cat >"$work/summary.want" <<'EOF'
-Skipped: 5 test run(s) in all, by reason:
+Skipped: 7 test run(s) in all, by reason:
   2 x needs root for a loop device
+  2 x no immutable files here: chattr +i failed on /tmp/zelbor-disk-XXXXXX/disk.img
   1 x (no reason given)
   1 x first line second line
   1 x no immutable files here: chattr +i failed
