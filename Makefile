@@ -57,13 +57,15 @@ demo:
 # test-normal` (and the others) runs one build's whole suite by itself.
 TEST_BUILDS := test-normal test-asan test-tsan test-fuzz
 test: deps
-	@rm -f $(addsuffix /.tests-passed-*,$(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ))
+	@rm -f $(addsuffix /.tests-passed-*,$(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ)) \
+	  $(addsuffix /.tests-skipped-*,$(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ))
 	@$(MAKE) --no-print-directory -k -j 4 --output-sync=target build build-asan build-tsan build-fuzz \
 	  DEPS_CHECKED=1 BUILD_JOBS=$$(( ($(JOBS) + 1) / 2 )) || true
 	@$(MAKE) --no-print-directory -k -j 4 --output-sync=target $(TEST_BUILDS) DEPS_CHECKED=1 \
 	  SUITE="-LE wall_time" SUITE_PART=side-by-side || true
 	@$(MAKE) --no-print-directory -k $(TEST_BUILDS) DEPS_CHECKED=1 \
 	  SUITE="-L wall_time" SUITE_PART=alone NO_TESTS=ignore || true
+	@bash scripts/skipped-tests.sh summary $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ)
 	@failed=""; \
 	for dir in $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ); do \
 	  for part in side-by-side alone; do \
@@ -74,12 +76,18 @@ test: deps
 	echo "make test: $(TEST_BUILDS) passed"
 
 # One build's suite, or the part of it that SUITE selects; a suite that
-# passes leaves a mark for `make test` to find.
+# passes leaves a mark for `make test` to find. CTest names the tests it
+# skipped, and only the log of their output (which a copy of its console
+# output, -O, finds again) has the reason each gave: the end of each suite
+# shows them, passed or failed, and `make test` counts them by reason.
 SUITE      ?=
 SUITE_PART ?= whole
 NO_TESTS   ?= error
 define run_suite
-	ctest --test-dir $(1) --output-on-failure --no-tests=$(NO_TESTS) -j $(JOBS) $(SUITE)
+	ctest --test-dir $(1) --output-on-failure --no-tests=$(NO_TESTS) -j $(JOBS) $(SUITE) \
+	  -O $(1)/.ctest-console-$(SUITE_PART).log || \
+	  { bash scripts/skipped-tests.sh show $(1) $(SUITE_PART); exit 1; }
+	@bash scripts/skipped-tests.sh show $(1) $(SUITE_PART)
 	@touch $(1)/.tests-passed-$(SUITE_PART)
 endef
 

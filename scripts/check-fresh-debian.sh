@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Proves that the README's two commands keep their promise on a Debian
-# system just installed. It makes a minimal Debian root (debootstrap's
+# system just installed, of the release asked for. It makes a minimal Debian root (debootstrap's
 # minbase with only git, make and ca-certificates added), clones this
 # checkout into it twice, for root and for an ordinary user, and there runs
 # what a new user would:
@@ -16,15 +16,23 @@
 #   4. make test as root: it installs nothing more, and all builds pass;
 #   5. make test as the user: all builds pass.
 #
+# After each make test, every skipped test has named its reason, and no
+# tmux socket is left behind.
+#
 # It downloads a base system and takes a while, so it is no part of
 # `make test`.
 #
-#   bash scripts/check-fresh-debian.sh [DIR]      (as root)
+#   bash scripts/check-fresh-debian.sh [RELEASE [DIR]]      (as root)
 #
-# DIR (by default a new directory in /var/tmp) gets the root and the logs
-# of every step; the root is removed at the end unless KEEP_ROOT=1. JOBS
-# (default 4) goes to make. The Debian suite and mirror are this machine's
-# own, from its apt sources; DEBIAN_MIRROR names another mirror.
+# RELEASE is a Debian release by its code name (bookworm, trixie), by
+# default this machine's own. DIR (by default a new directory in /var/tmp)
+# gets the root and the logs of every step; the root is removed at the end
+# unless KEEP_ROOT=1. JOBS (default 4) goes to make. The mirror is the one
+# this machine's apt sources take for its own release; DEBIAN_MIRROR names
+# another. This machine needs a debootstrap that knows the release and
+# Debian's archive keys of it: both are installed (or brought up to date)
+# through apt-get when they are missing. Debian 12's own debootstrap and
+# debian-archive-keyring (2023.3+deb12u1 and later) know Debian 13.
 set -euo pipefail
 
 jobs=${JOBS:-4}
@@ -38,12 +46,16 @@ die() { echo "check-fresh-debian: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || die "needs root, for debootstrap, chroot and the mounts: run it as root"
 [ -r /etc/os-release ] && . /etc/os-release
 [ "${ID:-}" = debian ] && [ -n "${VERSION_CODENAME:-}" ] ||
-  die "needs a Debian host, whose suite and mirror the fresh system takes"
-suite=$VERSION_CODENAME
+  die "needs a Debian host, whose mirror the fresh system takes"
+host_suite=$VERSION_CODENAME
+suite=${1:-$host_suite}
+[[ $suite =~ ^[a-z]+$ ]] || die "not a Debian release's code name: $suite (bookworm, trixie, ...)"
 
-# The first mirror of this machine's apt sources that carries the suite,
-# from deb822 .sources files or one-line .list files.
+# The first mirror of this machine's apt sources that carries its own
+# suite, from deb822 .sources files or one-line .list files; Debian's
+# mirrors carry every release.
 debian_mirror() {
+  local suite=$host_suite
   local file
   for file in /etc/apt/sources.list.d/*.sources; do
     [ -f "$file" ] || continue
@@ -67,10 +79,10 @@ debian_mirror() {
     sed -n -E "s/^deb[[:space:]]+(\[[^]]*\][[:space:]]+)?([^[:space:]]+)[[:space:]]+${suite}[[:space:]].*/\2/p"
 }
 mirror=${DEBIAN_MIRROR:-$(debian_mirror | head -n 1 || true)}
-[ -n "$mirror" ] || die "no apt source of this machine carries $suite; name a mirror in DEBIAN_MIRROR"
+[ -n "$mirror" ] || die "no apt source of this machine carries $host_suite; name a mirror in DEBIAN_MIRROR"
 
-if [ $# -ge 1 ]; then
-  dir=$1
+if [ $# -ge 2 ]; then
+  dir=$2
   mkdir -p "$dir"
 else
   dir=$(mktemp -d /var/tmp/zelbor-fresh-debian.XXXXXX)
@@ -88,7 +100,10 @@ tmux_socket=""
 cleanup() {
   local status=$? i
   trap - EXIT INT TERM HUP
-  [ -n "$tmux_socket" ] && tmux -L "$tmux_socket" kill-server 2>/dev/null
+  if [ -n "$tmux_socket" ]; then
+    tmux -L "$tmux_socket" kill-server 2>/dev/null
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$tmux_socket"
+  fi
   # What the steps left running in the root (a test's tmux server, say)
   # would keep its mounts busy.
   local signal process left
@@ -155,23 +170,40 @@ named_command() {  # LOG
 }
 log_tail() { echo "--- the end of $1:"; tail -n "${2:-40}" "$1"; echo "---"; }
 
-# What each build's tests came to, as CTest counted them, and the reason
-# each skipped test gave (from CTest's own log of every test's output).
-report_tests() {  # LOG CLONE
+# What each build's tests came to, as CTest counted them, in each part of
+# make test (most tests side by side, those of the label wall_time alone),
+# and the count of skips by reason that make test ends with.
+report_tests() {  # LOG
   awk '
-    /^ctest --test-dir / { build = $3; order[++n] = build; next }
-    build != "" && /tests passed, .* tests failed out of/ { result[build] = $0 }
-    build != "" && /\(Skipped\)$/ { skipped[build]++ }
+    /^ctest --test-dir / {
+      part = / -LE wall_time/ ? " (side by side)" : / -L wall_time/ ? " (alone)" : ""
+      label[++n] = $3 part
+      next
+    }
+    n && /tests passed, .* tests failed out of/ { result[n] = $0 }
+    n && /\(Skipped\)$/ { skipped[n]++ }
     END {
       for (i = 1; i <= n; i++)
-        printf "      %s: %s, %d skipped\n", order[i], result[order[i]] ? result[order[i]] : "no result", skipped[order[i]]
+        printf "      %s: %s, %d skipped\n", label[i], (i in result) ? result[i] : "no test ran", skipped[i]
     }' "$1"
+  awk '/^Skipped: .* by reason:$/ { shown = 1; print; next } shown && /^  / { print; next } { shown = 0 }' "$1" |
+    sed 's/^/      /'
   grep -h '^make test:' "$1" | sed 's/^/      /'
-  local last
-  for last in "$2"/build*/Testing/Temporary/LastTest.log; do
-    [ -f "$last" ] || continue
-    awk '/: Skipped$/ { getline; print; next } /^SKIP: / { print }' "$last"
-  done | sort | uniq -c | sed -E 's/^ *([0-9]+) /      skipped (\1): /'
+}
+# What make test promises beside its verdict: a reason for every skip (in
+# its output), and no tmux socket left in the user's socket folder.
+check_test_promises() {  # LOG WHO
+  local who=$2 uid folder left
+  if grep -q '^Skipped in .* with the reasons they gave:' "$1" && grep -q '(no reason given)' "$1"; then
+    die "make test as $who skipped tests without a reason: $(grep -F '(no reason given)' "$1" | head -n 5)"
+  fi
+  if grep -q '\*\*\*Skipped' "$1" && ! grep -q '^Skipped: .* by reason:$' "$1"; then
+    die "make test as $who skipped tests but did not count them by reason"
+  fi
+  uid=$(chroot "$root" /usr/bin/id -u "$who")
+  folder=$root/tmp/tmux-$uid
+  left=$(find "$folder" -mindepth 1 2>/dev/null | wc -l)
+  [ "$left" = 0 ] || die "make test as $who left $left tmux socket(s) in /tmp/tmux-$uid: $(ls "$folder" | head -n 5)"
 }
 
 # --- The fresh system. ---
@@ -186,6 +218,27 @@ need_host_package() {  # COMMAND PACKAGE
 }
 need_host_package debootstrap debootstrap
 need_host_package tmux tmux
+# debootstrap knows a release by a script of that name; a release newer
+# than this machine's debootstrap needs a newer one (from the same
+# package lists, or after an update of them).
+debootstrap_scripts=/usr/share/debootstrap/scripts
+if [ ! -e "$debootstrap_scripts/$suite" ]; then
+  say "Bringing debootstrap up to date on this machine: it does not know $suite"
+  { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends debootstrap; } \
+    >"$logs/host-debootstrap-update.log" 2>&1 || { log_tail "$logs/host-debootstrap-update.log"; die "cannot update debootstrap"; }
+  [ -e "$debootstrap_scripts/$suite" ] ||
+    die "this machine's debootstrap ($(dpkg-query -W -f='${Version}' debootstrap)) does not know $suite"
+fi
+# The keys that sign the release's files: debootstrap checks them against
+# Debian's archive keyring.
+archive_keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+if [ ! -s "$archive_keyring" ]; then
+  say "Installing debian-archive-keyring on this machine"
+  { DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends debian-archive-keyring ||
+    { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends debian-archive-keyring; }; } \
+    >"$logs/host-debian-archive-keyring.log" 2>&1 ||
+    { log_tail "$logs/host-debian-archive-keyring.log"; die "cannot install debian-archive-keyring"; }
+fi
 
 commit=$(git -c safe.directory='*' -C "$source_dir" rev-parse HEAD)
 [ -z "$(git -c safe.directory='*' -C "$source_dir" status --porcelain)" ] ||
@@ -194,8 +247,25 @@ say "Checking $commit on a fresh Debian $suite (minbase, with git, make and ca-c
 say "Work directory: $dir"
 
 t=$SECONDS
-debootstrap --variant=minbase --include=git,make,ca-certificates "$suite" "$root" "$mirror" \
-  >"$logs/0-debootstrap.log" 2>&1 || { log_tail "$logs/0-debootstrap.log"; die "debootstrap failed"; }
+debootstrap_root() {
+  debootstrap --variant=minbase --keyring="$archive_keyring" --include=git,make,ca-certificates \
+    "$suite" "$root" "$mirror" >"$logs/0-debootstrap.log" 2>&1
+}
+if ! debootstrap_root; then
+  # A keyring older than the release lacks the keys that sign it; a newer
+  # one is in this machine's updated package lists.
+  if grep -qiE 'Release signed by unknown key|Invalid Release signature|NO_PUBKEY' "$logs/0-debootstrap.log"; then
+    say "Bringing debian-archive-keyring up to date on this machine: it lacks the keys of $suite"
+    { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends debian-archive-keyring; } \
+      >"$logs/host-debian-archive-keyring.log" 2>&1 ||
+      { log_tail "$logs/host-debian-archive-keyring.log"; die "cannot update debian-archive-keyring"; }
+    rm -rf --one-file-system "$root"
+    debootstrap_root || { log_tail "$logs/0-debootstrap.log"; die "debootstrap failed, with an up-to-date keyring too"; }
+  else
+    log_tail "$logs/0-debootstrap.log"
+    die "debootstrap failed"
+  fi
+fi
 say "[0/5] debootstrap: $(du -sm --one-file-system "$root" | cut -f1) MB in $(seconds_since $t) s"
 
 # debootstrap leaves the package lists it fetched; Debian's container images
@@ -312,22 +382,24 @@ log=$logs/4-root-test.log
 t=$SECONDS
 if ! in_root root "make test JOBS=$jobs" >"$log" 2>&1; then
   log_tail "$log" 80
-  report_tests "$log" "$root/root/zelbor"
+  report_tests "$log"
   die "make test as root failed"
 fi
+check_test_promises "$log" root
 grep -q '^Installing:' "$log" &&
   die "make test as root still installed what the user's command left out: $(grep '^Installing:' "$log")"
 say "[4/5] make test as root: passed in $(seconds_since $t) s, nothing more to install"
-report_tests "$log" "$root/root/zelbor"
+report_tests "$log"
 
 log=$logs/5-user-test.log
 t=$SECONDS
 if ! in_root "$user" "make test JOBS=$jobs" >"$log" 2>&1; then
   log_tail "$log" 80
-  report_tests "$log" "$root/home/$user/zelbor"
+  report_tests "$log"
   die "make test as the user failed"
 fi
+check_test_promises "$log" "$user"
 say "[5/5] make test as the user: passed in $(seconds_since $t) s"
-report_tests "$log" "$root/home/$user/zelbor"
+report_tests "$log"
 
 say "All five steps passed in $(seconds_since $started) s."

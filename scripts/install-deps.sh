@@ -35,12 +35,14 @@ demo_packages=(mtools)
 # dpkg-dev and file are what CPack's Debian package needs to find the
 # program's library dependencies, and lintian checks that package as Debian
 # does (about 80 MB of Perl, little beside clang). The clang runtime follows
-# the version of clang (below).
+# the version of clang (below). e2fsprogs has chattr, which makes an image
+# that not even root may write; Debian 12's minimal system has it, Debian
+# 13's no longer.
 test_packages=(
   libgtest-dev
   clang
   dosfstools tmux strace jq
-  util-linux python3
+  util-linux e2fsprogs python3
   mandoc groff-base bash-completion dpkg-dev file libxml2-utils gettext lintian
 )
 

@@ -6,6 +6,7 @@
 // changed. The tables are split into shards that run side by side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>

@@ -87,9 +87,9 @@ e2e_screen | grep -qE "image 2 of 2: .*, [0-9,]+ of 1,457,664 bytes written, [0-
   e2e_fail "no bytes and rate in the progress line"
 e2e_wait_exit 60
 [ "$(e2e_exit_code)" = 0 ] || e2e_fail "on a terminal: exit code $(e2e_exit_code)"
-e2e_screen | grep -qxF "$dir/empty-720.img: protected now, 1426 units (730,112 bytes) of fill" ||
+e2e_screen_lines | grep -qxF "$dir/empty-720.img: protected now, 1426 units (730,112 bytes) of fill" ||
   e2e_fail "on a terminal: no report of the 720 KB image"
-e2e_screen | grep -qxF "$dir/empty-1440.img: protected now, 2847 units (1,457,664 bytes) of fill" ||
+e2e_screen_lines | grep -qxF "$dir/empty-1440.img: protected now, 2847 units (1,457,664 bytes) of fill" ||
   e2e_fail "on a terminal: no report of the 1.44 MB image"
 e2e_screen | grep -qF "bytes written" && e2e_fail "the progress line was not cleared"
 e2e_pass

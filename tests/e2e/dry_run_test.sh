@@ -23,7 +23,7 @@ if [ "$(id -u)" = 0 ]; then
 fi
 
 as_user() {  # COMMAND...: as the ordinary user the test runs as
-  if [ "$(id -u)" = 0 ]; then runuser -u nobody -- "$@"; else "$@"; fi
+  if [ "$(id -u)" = 0 ]; then e2e_run_as nobody "$@"; else "$@"; fi
 }
 [ "$(id -u)" = 0 ] && ! command -v runuser >/dev/null && e2e_skip "runuser is not installed"
 

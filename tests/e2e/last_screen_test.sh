@@ -15,7 +15,7 @@ e2e_new_floppy "$image" 1440
 # its separator row (row 21, four rows above the frame at row 25) is white on blue.
 check_last_screen() {  # WHAT FINAL-LINE-PATTERN
   local screen final
-  screen="$(e2e_screen)"
+  screen="$(e2e_screen_lines)"
   grep -qF "Funktionsauswahl:" <<<"$screen" || e2e_fail "$1: the last screen is not shown"
   final="$(grep -nE "$2" <<<"$screen" | tail -n 1 | cut -d: -f1)"
   [ -n "$final" ] || e2e_fail "$1: no final line"

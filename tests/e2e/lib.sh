@@ -23,6 +23,7 @@ E2E_PROGRAM=""
 E2E_SOCKET=""
 E2E_DIR=""
 E2E_SESSION="zelbor"
+E2E_CAPTURE=(-p -N)
 
 # A loop device a test attached (E2E_LOOP) goes with the test, whichever
 # way it ends.
@@ -32,21 +33,62 @@ e2e_detach_loop() {
   E2E_LOOP=""
 }
 
+# Where tmux keeps the socket of E2E_SOCKET: TMUX_TMPDIR (or /tmp), in a
+# folder of the user's own.
+e2e_socket_path() { echo "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$E2E_SOCKET"; }
+
 e2e_cleanup() {
   e2e_detach_loop
   if [ -n "$E2E_SOCKET" ]; then
     tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true
+    # tmux leaves the socket file behind when its server ends (3.3 and 3.5
+    # alike), and every run of a test has a name of its own.
+    rm -f "$(e2e_socket_path)"
   fi
+  e2e_collect_tsan_reports
   if [ -n "$E2E_DIR" ] && [ -d "$E2E_DIR" ]; then
     rm -rf "$E2E_DIR"
   fi
+}
+
+# In the ThreadSanitizer build (tests/tsan/tsan_run.sh) every process
+# writes its reports into one folder of the build, ZELBOR_TSAN_REPORTS.
+# Another user's process cannot reach it in a checkout under /root: the
+# runtime of GCC 14 (Debian 13) then ends the program at its start with
+# exit code 66 ("Can't create directory"), as it makes the folders of its
+# log_path at once; GCC 12's (Debian 12) does not look at them at its
+# start. So what runs as another user reports into a folder of the test's
+# own, and the test's end moves what is there into the build's.
+E2E_TSAN_OTHER=""
+# e2e_run_as USER COMMAND...: COMMAND as USER (the test runs as root).
+e2e_run_as() {
+  local user="$1"
+  shift
+  if [ -z "${ZELBOR_TSAN_REPORTS:-}" ]; then
+    runuser -u "$user" -- "$@"
+    return
+  fi
+  E2E_TSAN_OTHER="$E2E_DIR/tsan-reports"
+  mkdir -p "$E2E_TSAN_OTHER" && chmod 1777 "$E2E_TSAN_OTHER" ||
+    e2e_fail "cannot make a folder for the other user's ThreadSanitizer reports"
+  TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}log_path='$E2E_TSAN_OTHER/report'" \
+    runuser -u "$user" -- "$@"
+}
+e2e_collect_tsan_reports() {
+  local report
+  [ -n "$E2E_TSAN_OTHER" ] && [ -d "$E2E_TSAN_OTHER" ] || return 0
+  for report in "$E2E_TSAN_OTHER"/report*; do
+    [ -f "$report" ] || continue
+    mv "$report" "$ZELBOR_TSAN_REPORTS/report-other-user-$E2E_NAME-${report##*/}" ||
+      echo "FAIL: $E2E_NAME: cannot move the ThreadSanitizer report $report" >&2
+  done
 }
 
 e2e_fail() {
   echo "FAIL: $E2E_NAME: $*" >&2
   if [ -n "$E2E_SOCKET" ] && tmux -L "$E2E_SOCKET" has-session 2>/dev/null; then
     echo "--- screen:" >&2
-    tmux -L "$E2E_SOCKET" capture-pane -p -N -t "$E2E_SESSION" >&2 || true
+    e2e_screen >&2 || true
     echo "---" >&2
   fi
   exit 1
@@ -72,6 +114,8 @@ e2e_init() {
   trap e2e_cleanup EXIT
   trap 'exit 1' INT TERM HUP
   command -v tmux >/dev/null || e2e_fail "tmux is not installed"
+  E2E_CAPTURE=(-p -N)
+  e2e_tmux_reports_empty_cells && E2E_CAPTURE+=(-T)
   [ -x "$E2E_PROGRAM" ] || e2e_fail "no program at $E2E_PROGRAM"
   E2E_DIR="$(mktemp -d "${TMPDIR:-/tmp}/zelbor-e2e-$1.XXXXXX")"
   # The program with no image takes the machine's floppy drives: a test
@@ -116,8 +160,36 @@ e2e_start() {
 e2e_keys() { tmux -L "$E2E_SOCKET" send-keys -t "$E2E_SESSION" "$@"; }
 e2e_text() { tmux -L "$E2E_SOCKET" send-keys -t "$E2E_SESSION" -l -- "$1"; }
 e2e_resize() { tmux -L "$E2E_SOCKET" resize-window -t "$E2E_SESSION" -x "$1" -y "$2"; }
-e2e_screen() { tmux -L "$E2E_SOCKET" capture-pane -p -N -t "$E2E_SESSION"; }
-e2e_screen_colours() { tmux -L "$E2E_SOCKET" capture-pane -p -e -N -t "$E2E_SESSION"; }
+# The screen as text, and with its colours (SGR sequences). -N keeps the
+# blanks the program wrote at a row's end. What else tmux reports differs
+# between the versions Debian ships: tmux 3.3 (Debian 12) ends each row
+# after its last cell that was ever written; tmux 3.4 and later (3.5 in
+# Debian 13) go on with blanks over the row's whole width, unless -T (which
+# 3.3 does not know) leaves them out. With -T where tmux has it, each
+# version gives the same text.
+e2e_screen() { tmux -L "$E2E_SOCKET" capture-pane "${E2E_CAPTURE[@]}" -t "$E2E_SESSION"; }
+e2e_screen_colours() { tmux -L "$E2E_SOCKET" capture-pane "${E2E_CAPTURE[@]}" -e -t "$E2E_SESSION"; }
+# Does this tmux (3.4 or later) fill a row's cells that were never written
+# with blanks, and so know -T? A version it cannot read (a build from
+# tmux's own sources says "next-3.6" or "master") is taken as a new one.
+e2e_tmux_reports_empty_cells() {
+  local version major minor
+  version="$(tmux -V 2>/dev/null | grep -oE '[0-9]+\.[0-9]+' | head -n 1)"
+  [ -n "$version" ] || return 0
+  major="${version%%.*}"
+  minor="${version#*.}"
+  [ "$major" -gt 3 ] || { [ "$major" -eq 3 ] && [ "$minor" -ge 4 ]; }
+}
+# e2e_strip_trailing_blanks: a filter that ends each line at its last
+# character other than a blank. Where a test matches whole lines of the
+# screen (grep -x, an anchored pattern, a row compared as a whole), it
+# reads them through this: whether the blanks after a line's text reach
+# the row's end depends on the tmux version (see e2e_screen) and on how
+# the program cleared the row.
+e2e_strip_trailing_blanks() { sed 's/[[:blank:]]*$//'; }
+# The screen's rows as text without trailing blanks, for whole-line
+# matches.
+e2e_screen_lines() { e2e_screen | e2e_strip_trailing_blanks; }
 # One row (1-based) of the screen as text.
 e2e_row() { e2e_screen | sed -n "${1}p"; }
 # e2e_colours ROW: one character per cell of that row (1-based) for its

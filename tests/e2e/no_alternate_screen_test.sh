@@ -22,7 +22,7 @@ start() {
 
 check_cleared() {  # WHAT
   local screen
-  screen="$(e2e_screen_colours)"
+  screen="$(e2e_screen_colours | e2e_strip_trailing_blanks)"
   [ -z "$(tr -d '\n' <<<"$screen")" ] ||
     e2e_fail "$1: the screen is not cleared in the default colours: $(grep -m1 . <<<"$screen" | cat -v)"
 }
@@ -51,7 +51,7 @@ for case in "alternate-screen off:set -g alternate-screen off:TERM=tmux-256color
   e2e_wait_exit
   [ "$(e2e_exit_code)" = 255 ] || e2e_fail "$what: Ctrl+C: exit code $(e2e_exit_code), expected 255"
   e2e_check_restored
-  final="$(e2e_screen | grep -n '^\^C$' | tail -n 1 | cut -d: -f1)"
+  final="$(e2e_screen_lines | grep -n '^\^C$' | tail -n 1 | cut -d: -f1)"
   [ -n "$final" ] || e2e_fail "$what: Ctrl+C: no ^C line"
   e2e_screen | sed -n "$((final - 1))p" | grep -q '^╚' || e2e_fail "$what: Ctrl+C: the last screen does not end above the ^C"
   e2e_screen | grep -qF "Laufwerk A:" || e2e_fail "$what: Ctrl+C: the drive menu is not on the last screen"

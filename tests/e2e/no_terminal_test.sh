@@ -32,9 +32,9 @@ e2e_wrap_program 'exec setsid -w'
 e2e_start --
 e2e_wait_exit
 [ "$(e2e_exit_code)" = 1 ] || e2e_fail "setsid: exit code $(e2e_exit_code), expected 1"
-e2e_screen | grep -qxF "zelbor: standard input is not the controlling terminal (started with setsid?)" ||
+e2e_screen_lines | grep -qxF "zelbor: standard input is not the controlling terminal (started with setsid?)" ||
   e2e_fail "setsid: reason not given"
-[ "$(e2e_screen | grep -c .)" = 1 ] || e2e_fail "setsid: not one line"
+[ "$(e2e_screen_lines | grep -c .)" = 1 ] || e2e_fail "setsid: not one line"
 e2e_check_restored
 E2E_PROGRAM="$program"
 
@@ -50,7 +50,7 @@ for case in "no-such-terminal:unknown terminal type 'no-such-terminal'" \
   e2e_wait_exit
   [ "$(e2e_exit_code)" = 1 ] || e2e_fail "TERM=$term: exit code $(e2e_exit_code)"
   e2e_screen | grep -qF "zelbor: $reason" || e2e_fail "TERM=$term: reason not given"
-  [ "$(e2e_screen | grep -c .)" = 1 ] || e2e_fail "TERM=$term: not one line"
+  [ "$(e2e_screen_lines | grep -c .)" = 1 ] || e2e_fail "TERM=$term: not one line"
   e2e_check_restored
 done
 e2e_pass

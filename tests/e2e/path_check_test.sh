@@ -35,7 +35,7 @@ if [ "$(id -u)" = 0 ]; then
   # A copy of the program where nobody can reach it (a checkout in /root
   # is closed to other users).
   cp "$zelbor" "$d/zelbor-copy" && chmod 755 "$d/zelbor-copy" || e2e_fail "cannot copy the program"
-  runuser -u nobody -- "$d/zelbor-copy" "$d/secret.img" </dev/null >"$d/out" 2>"$d/err"
+  e2e_run_as nobody "$d/zelbor-copy" "$d/secret.img" </dev/null >"$d/out" 2>"$d/err"
   rc=$?
 else
   chmod 000 "$d/secret.img"

@@ -43,15 +43,15 @@ e2e_wait_exit
 [ "$(e2e_exit_code)" = 0 ] || e2e_fail "q on the notice: exit code $(e2e_exit_code), expected 0"
 e2e_check_restored
 # Nothing was under way: nothing to say.
-[ -z "$(e2e_screen | tr -d '\n')" ] || e2e_fail "q on the notice printed: $(e2e_screen | grep -m1 .)"
+[ -z "$(e2e_screen_lines | tr -d '\n')" ] || e2e_fail "q on the notice printed: $(e2e_screen | grep -m1 .)"
 
 # With --lang en the notice is English, laid out the same way.
 e2e_stop_server
 e2e_start 80 24 -- --lang en
 e2e_wait_for_text "80x25"
-e2e_screen | sed 's/ *$//' | grep -qxF "zelbor needs a terminal of at least 80x25 characters; this one has 80x24." ||
+e2e_screen_lines | grep -qxF "zelbor needs a terminal of at least 80x25 characters; this one has 80x24." ||
   e2e_fail "--lang en: notice $(e2e_row 1)"
-e2e_screen | sed 's/ *$//' | grep -qxF "Press q or Esc to quit." || e2e_fail "--lang en: quit line $(e2e_row 2)"
+e2e_screen_lines | grep -qxF "Press q or Esc to quit." || e2e_fail "--lang en: quit line $(e2e_row 2)"
 e2e_keys Escape
 e2e_wait_exit
 [ "$(e2e_exit_code)" = 0 ] || e2e_fail "Esc on the notice: exit code $(e2e_exit_code), expected 0"

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -90,10 +91,13 @@ const LanguageTexts Texts[] = {
 };
 const std::uint8_t MessageColours[] = {Failure, Failure, Success, Failure, Success, Abort, Success};
 
-const LanguageTexts& TextsOf(const std::string& language) {
+// A view, not a std::string: a case's const char* would otherwise become a
+// temporary string, and a reference returned from a call on a temporary is
+// what GCC 14's -Wdangling-reference warns about.
+const LanguageTexts& TextsOf(std::string_view language) {
   for (const LanguageTexts& texts : Texts)
     if (texts.language == language) return texts;
-  throw std::runtime_error("no texts for the language " + language);
+  throw std::runtime_error("no texts for the language " + std::string(language));
 }
 
 // The code points of one row of a screen dump (rows from 1).

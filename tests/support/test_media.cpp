@@ -197,6 +197,18 @@ void Apply(std::vector<std::uint8_t>& image, const Piece& piece) {
   std::memcpy(image.data() + piece.offset, piece.bytes, piece.length);
 }
 
+// The order of the distinct metadata states, which all have the same size.
+// std::less on the vectors would do, but GCC 14 at -O3 (the Release build)
+// then sees a memcmp bound it cannot rule out past any object's size in
+// libstdc++'s three-way compare and fails the build with
+// -Wstringop-overread; GCC 12 did not.
+struct ByBytes {
+  bool operator()(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) const {
+    if (a.size() != b.size()) return a.size() < b.size();
+    return !a.empty() && std::memcmp(a.data(), b.data(), a.size()) < 0;
+  }
+};
+
 // The pieces of the span's writes below dataStart, whole or sector by sector.
 std::vector<Piece> MetadataPieces(const WriteLog& log, unsigned span, std::uint64_t dataStart,
                                   std::size_t sectorBytes, bool tornWrites) {
@@ -233,7 +245,7 @@ std::size_t ForEachPowerCutState(
     const std::vector<Piece> pieces = MetadataPieces(log, span, dataStart, sectorBytes, tornWrites);
     const std::vector<std::uint8_t> baseMetadata(
         base.begin(), base.begin() + static_cast<std::ptrdiff_t>(dataStart));
-    std::set<std::vector<std::uint8_t>> states;
+    std::set<std::vector<std::uint8_t>, ByBytes> states;
     if (!tornWrites) {
       // Any subset of whole writes, applied in the order they were made.
       if (pieces.size() > 24 || (std::size_t{1} << pieces.size()) > limit * 256) {

@@ -20,7 +20,10 @@ set -u
 reports=$1
 shift
 # Quoted for the runtime's parser, which would end the path at a blank.
+# The end-to-end tests' processes of another user report elsewhere and
+# bring their reports here (tests/e2e/lib.sh, e2e_run_as).
 export TSAN_OPTIONS="log_path='$reports/report':second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+export ZELBOR_TSAN_REPORTS="$reports"
 if setarch "$(uname -m)" -R true 2>/dev/null; then
   exec setarch "$(uname -m)" -R "$@"
 fi
