@@ -5,6 +5,7 @@
 // model terminal shows what the user would see.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -27,8 +28,9 @@
 
 namespace {
 
-std::uint64_t FakeNow = 0;
-std::uint64_t FakeClock() { return FakeNow; }
+// The helper thread reads it too.
+std::atomic<std::uint64_t> FakeNow{0};
+std::uint64_t FakeClock() { return FakeNow.load(); }
 
 // The stand-in painter: the "screen" is a number; a frame goes out when it
 // differs from the one last sent.
@@ -130,25 +132,49 @@ TEST_F(Pacing, ADiskCallWhenAFrameIsDueShowsTheScreenAtItsStart) {
   SlowCallEnds();
 }
 
-// The slow-call tests run on the real clock: the helper thread waits in
-// real time. The helper thread writes Sent while the test's thread reads
-// it, so every look at it from here on takes its lock.
+// The slow-call tests have the helper thread and the clock the test
+// moves: the helper waits in real time but paints only once that clock
+// says a frame is due, so a test that the machine's load slows down sees
+// the same frames. The helper thread writes Sent while the test's thread
+// reads it, so every look at it from here on takes its lock.
 std::vector<int> SentCopy() {
   const std::lock_guard<std::mutex> held(SentLock);
   return Sent;
 }
 std::size_t SentCount() { return SentCopy().size(); }
 
+// Waits until the helper has sent count frames (the limit is only there so
+// that a fault cannot hang the test).
+bool HelperSent(std::size_t count) {
+  for (int i = 0; i < 10000 && SentCount() < count; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return SentCount() >= count;
+}
+
+// A few of the helper's looks at the clock (it looks once a frame
+// interval): time in which it would have painted, were a frame due.
+void LetTheHelperLook() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(FrameIntervalMs * 4));
+}
+
 class SlowCalls : public ::testing::Test {
  protected:
   void SetUp() override {
+    FakeNow = 1000;
+    SetPacingClock(FakeClock);
+    ResetFramePacing();
+    {
+      const std::lock_guard<std::mutex> held(SentLock);
+      Model = Shown = 0;
+      Sent.clear();
+    }
+    StartFramePacingHelper();
+  }
+  void TearDown() override {
+    StopFramePacingHelper();
     SetPacingClock(nullptr);
     ResetFramePacing();
-    const std::lock_guard<std::mutex> held(SentLock);
-    Model = Shown = 0;
-    Sent.clear();
   }
-  void TearDown() override { ResetFramePacing(); }
 };
 
 TEST_F(SlowCalls, ASlowCallShowsTheScreenOnceAFrameIsDueWhileItLasts) {
@@ -156,13 +182,14 @@ TEST_F(SlowCalls, ASlowCallShowsTheScreenOnceAFrameIsDueWhileItLasts) {
   PaceFrame(CountingPresenter);  // a frame has just gone out
   Model = 2;                      // the W cells of the chunk
   SlowCallStarts(CountingPresenter);
-  EXPECT_EQ(SentCount(), 1u);  // not yet due
-  // Still inside the call, the helper sends the screen (the limit is only
-  // there so that a fault cannot hang the test).
-  for (int i = 0; i < 2000 && SentCount() < 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  LetTheHelperLook();
+  EXPECT_EQ(SentCount(), 1u) << "no frame is due yet";
+  // Still inside the call, the helper sends the screen once one is due.
+  FakeNow += FrameIntervalMs;
+  const bool sent = HelperSent(2);
   const std::vector<int> during = SentCopy();
   SlowCallEnds();
+  ASSERT_TRUE(sent);
   ASSERT_EQ(during.size(), 2u);
   EXPECT_EQ(during.back(), 2);
 }
@@ -175,8 +202,28 @@ TEST_F(SlowCalls, AFastCallSendsNothingAndNothingFollowsIt) {
     SlowCallStarts(CountingPresenter);
     SlowCallEnds();
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(FrameIntervalMs * 4));
+  // The frame the calls would have been owed falls due after they ended.
+  FakeNow += FrameIntervalMs * 4;
+  LetTheHelperLook();
   EXPECT_EQ(SentCount(), 1u);
+}
+
+TEST_F(SlowCalls, TheHelperEndsWithTheHostAndPaintsNothingAfter) {
+  Model = 1;
+  PaceFrame(CountingPresenter);
+  Model = 2;
+  SlowCallStarts(CountingPresenter);
+  StopFramePacingHelper();
+  FakeNow += FrameIntervalMs;
+  LetTheHelperLook();
+  SlowCallEnds();
+  EXPECT_EQ(SentCount(), 1u);
+  // Started again, it paints the next slow call's frame.
+  StartFramePacingHelper();
+  SlowCallStarts(CountingPresenter);
+  FakeNow += FrameIntervalMs;
+  EXPECT_TRUE(HelperSent(2));
+  SlowCallEnds();
 }
 
 // The real painter: curses' own output goes into a file, the frames into
@@ -339,21 +386,23 @@ TEST_F(PacedTerminal, AKeysEffectGoesOutWithoutWaitingForThePace) {
 }
 
 TEST_F(PacedTerminal, ADiskCallShowsTheChunkBeingWritten) {
-  SetPacingClock(nullptr);
-  ResetFramePacing();
+  StartFramePacingHelper();
   // The previous chunk has just been presented as written...
   Set(5, 1, 10, 0x1E);
+  FakeNow += FrameIntervalMs;
   PaceFrame(PaintCells);
   TakeWrites();
   // ...the next one is drawn as being written, and the slow write begins.
   for (int column = 6; column < 10; ++column) Set(column, 1, 'W', 0x07);
   SlowCallStarts(PaintCells);
+  FakeNow += FrameIntervalMs;
   std::vector<std::string> during;
-  for (int i = 0; i < 2000 && during.empty(); ++i) {
+  for (int i = 0; i < 10000 && during.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     during = TakeWrites();
   }
   SlowCallEnds();
+  StopFramePacingHelper();
   EXPECT_EQ(during.size(), 1u);
   EXPECT_TRUE(ShowsTheBuffer());
   EXPECT_EQ(terminal_.At(1, 6).glyph, U'W');
