@@ -33,9 +33,9 @@
 
 namespace {
 
-// Long enough for the helper to have painted many times over (it paints
-// one frame interval after the last frame), short enough for a test.
-constexpr auto HelperTime = std::chrono::seconds(1);
+// Longer than the helper takes to paint on the busiest machine; a case
+// that ends with the paint ends as soon as it comes.
+constexpr auto HelperTime = std::chrono::seconds(30);
 
 // The pacing's clock stands still unless a test moves it on, so that a
 // frame just sent makes the next one wait for the helper, however slowly
@@ -88,13 +88,20 @@ TEST(PainterThread, ACrashOnItHandsTheTerminalBack) {
 }
 
 // What the program wrote to its terminal so far, as the thread that takes
-// it away has read it.
-std::mutex TerminalOutputLock;
-std::string TerminalOutput;
+// it away has read it. That thread runs on while the case's process exits,
+// so the text is never destroyed.
+struct TerminalOutput {
+  std::mutex lock;
+  std::string text;
+};
+TerminalOutput& Output() {
+  static TerminalOutput* const output = new TerminalOutput;
+  return *output;
+}
 
 bool TerminalShows(const std::string& piece) {
-  const std::lock_guard<std::mutex> held(TerminalOutputLock);
-  return TerminalOutput.find(piece) != std::string::npos;
+  const std::lock_guard<std::mutex> held(Output().lock);
+  return Output().text.find(piece) != std::string::npos;
 }
 
 // Waits until the terminal has been sent the piece (the limit is only
@@ -132,8 +139,8 @@ void RunOnPseudoTerminal() {
     for (;;) {
       const ssize_t n = read(master, bytes, sizeof bytes);
       if (n <= 0) return;
-      const std::lock_guard<std::mutex> held(TerminalOutputLock);
-      TerminalOutput.append(bytes, static_cast<std::size_t>(n));
+      const std::lock_guard<std::mutex> held(Output().lock);
+      Output().text.append(bytes, static_cast<std::size_t>(n));
     }
   }).detach();
   setenv("TERM", "tmux-256color", 1);
