@@ -131,7 +131,8 @@ void StartFramePacingHelper() {
     const std::lock_guard<std::mutex> held(Lock);
     Stopping = false;
     HelperIdle = false;
-    LastArmed = RealClock::now();
+    // It rests at once, until the first slow call.
+    LastArmed = RealClock::now() - HelperRest;
   }
   Helper = std::thread(HelperLoop);
 }
