@@ -69,10 +69,8 @@ e2e_wait_stopped "$pid"
 e2e_wait_for_text 'Stopped'
 # kill %1 sends SIGTERM and SIGCONT back to back, and the kernel hands a
 # stopped program the SIGTERM first; the tracer that slows the writes can
-# pass them on in either order, so here the two come apart, in kill's order;
-# the SIGTERM goes to the program alone, since the tracer, ended by one of
-# its own, would hand the program signals of its own in an order of its own.
-e2e_text "kill -TERM $pid; sleep 0.5; kill -CONT %1"
+# pass them on in either order, so here the two come apart, in kill's order.
+e2e_text 'kill -TERM %1; sleep 0.5; kill -CONT %1'
 e2e_keys Enter
 e2e_wait_exit 20
 [ "$(e2e_exit_code)" = 143 ] || e2e_fail "kill: exit code $(e2e_exit_code), expected 143"
