@@ -6,6 +6,9 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include "platform/pc/host.h"
 #include "platform/terminal/terminal_signals.h"
 
@@ -49,6 +52,7 @@ RealClock::time_point LastArmed;
 
 void HelperLoop() {
   GiveThreadACrashStack();
+  pthread_setname_np(pthread_self(), "zelbor-painter");
   std::unique_lock<std::mutex> held(Lock);
   for (;;) {
     if (Stopping) return;
@@ -134,7 +138,13 @@ void StartFramePacingHelper() {
     // It rests at once, until the first slow call.
     LastArmed = RealClock::now() - HelperRest;
   }
+  // The helper starts with every signal but the faults blocked: a stop or
+  // a request to end noted on it could come after the system's thread has
+  // looked, and that thread would stop again, or go on, in its place.
+  sigset_t before;
+  BlockSignalsButFaults(before);
   Helper = std::thread(HelperLoop);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void StopFramePacingHelper() {

@@ -7,7 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <mutex>
 #include <thread>
@@ -224,6 +228,46 @@ TEST_F(SlowCalls, TheHelperEndsWithTheHostAndPaintsNothingAfter) {
   FakeNow += FrameIntervalMs;
   EXPECT_TRUE(HelperSent(2));
   SlowCallEnds();
+}
+
+// The signal mask of this process's thread of that name, from /proc (the
+// kernel's SigBlk line, a bit for each signal); empty when there is none.
+std::string BlockedSignalsOfThread(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string threadName;
+    std::getline(comm, threadName);
+    if (threadName != name) continue;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("SigBlk:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 7));
+  }
+  return {};
+}
+
+bool Blocks(const std::string& mask, int signal) {
+  return (std::stoull(mask, nullptr, 16) >> (signal - 1) & 1) != 0;
+}
+
+// A stop, a continue or a request to end must be noted on the system's
+// thread, which looks for it right after the signal (a continue, say, in
+// the call that stopped the program); the helper thread takes only its
+// own faults.
+TEST_F(SlowCalls, TheHelperLeavesTheProgramsSignalsToTheSystemsThread) {
+  // The helper names itself as it starts.
+  std::string mask;
+  for (int i = 0; i < 10000 && mask.empty(); ++i) {
+    mask = BlockedSignalsOfThread("zelbor-painter");
+    if (mask.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(mask.empty()) << "no helper thread";
+  for (const int signal : {SIGTERM, SIGCONT, SIGTSTP, SIGWINCH, SIGINT, SIGHUP, SIGQUIT})
+    EXPECT_TRUE(Blocks(mask, signal)) << strsignal(signal);
+  for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    EXPECT_FALSE(Blocks(mask, signal)) << strsignal(signal);
+  sigset_t mine;
+  pthread_sigmask(SIG_SETMASK, nullptr, &mine);
+  EXPECT_FALSE(sigismember(&mine, SIGTERM)) << "the starting thread's own mask is as it was";
 }
 
 // The real painter: curses' own output goes into a file, the frames into
