@@ -22,7 +22,8 @@
 // StopFramePacingHelper (the terminal host's take and hand-back of the
 // terminal); without it a slow call's frame waits for the next present.
 // It has an alternate signal stack of its own, so that the crash handler
-// can hand the terminal back from it too.
+// can hand the terminal back from it too, and every other signal blocked,
+// so that the program's signals are noted on the system's thread.
 #pragma once
 
 #include <cstdint>
