@@ -42,14 +42,13 @@ void UseThreadHost();
 
 // Brackets a disk call that can take time, for the whole of a scope.
 //
-// The rule of the bracket: inside it, the system's thread writes nothing
-// that a front end shows (the text buffer, the video mode, the cursor) and
-// calls none of the host's functions that change what a front end keeps
-// (present, gather_input, sleep, release). A front end may paint from a
-// thread of its own while the call blocks (the terminal's does, so that a
-// slow medium shows each chunk being written); it reads the screen then
-// without a lock, and the rule is what makes that safe. The terminal front
-// end checks it in its checked builds (those without NDEBUG).
+// Inside it the system's thread may go on as anywhere else. A front end
+// may paint from a thread of its own while the call blocks (the terminal's
+// does, so that a slow medium shows each chunk being written): it paints a
+// copy of the screen it took when the bracket began, and stops painting
+// when the bracket ends or the system calls gather_input, sleep or release
+// inside it. What the system writes inside a bracket reaches the screen
+// with the next present after it.
 struct DiskWait {
   DiskWait() { Tell(true); }
   ~DiskWait() { Tell(false); }

@@ -10,9 +10,8 @@ void PortOut(std::uint16_t port, std::uint8_t value);
 // CLI and STI. The system's code runs on one thread, and nothing of it runs
 // beside that thread, so the flag is only recorded, for the tests of the
 // retrace-synchronised store. A front end may paint from a thread of its
-// own while a disk call blocks: that thread reads the screen, never the
-// ports or this flag, and is kept safe by the rule of DiskWait (host.h),
-// not by CLI.
+// own while a disk call blocks: that thread paints a copy of the screen
+// (DiskWait, host.h), never reads the ports or this flag, and needs no CLI.
 void DisableInterrupts();
 void EnableInterrupts();
 bool InterruptsEnabled();

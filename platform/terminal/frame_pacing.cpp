@@ -1,9 +1,13 @@
 #include "platform/terminal/frame_pacing.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include <pthread.h>
+#include <signal.h>
 
 #include "platform/pc/host.h"
 #include "platform/terminal/terminal_signals.h"
@@ -18,9 +22,10 @@ std::uint64_t (*Clock)() = SteadyClockMilliseconds;
 bool HaveFrame = false;
 std::uint64_t LastFrameAt = 0;
 bool AfterWait = false;
-// A slow call in progress, and the frame the helper thread owes it.
+// A slow call in progress, and the frame the helper thread owes it: due
+// when the pacing's clock reaches DeadlineAt.
 bool Armed = false;
-RealClock::time_point Deadline;
+std::uint64_t DeadlineAt = 0;
 FramePresenter ArmedPresenter = nullptr;
 bool Stopping = false;
 
@@ -47,41 +52,40 @@ RealClock::time_point LastArmed;
 
 void HelperLoop() {
   GiveThreadACrashStack();
+  pthread_setname_np(pthread_self(), "zelbor-painter");
   std::unique_lock<std::mutex> held(Lock);
   for (;;) {
     if (Stopping) return;
     const RealClock::time_point now = RealClock::now();
-    if (Armed && now >= Deadline) {
-      Armed = false;
-      PresentLocked(ArmedPresenter);
+    if (Armed) {
+      // The pacing's clock, which a test may hold still or move on, says
+      // when the frame is due; the helper waits in real time, at most a
+      // frame interval at once, and looks at that clock again.
+      const std::uint64_t at = Clock();
+      if (at >= DeadlineAt) {
+        Armed = false;
+        PresentLocked(ArmedPresenter);
+        continue;
+      }
+      const std::uint64_t wait = std::min<std::uint64_t>(DeadlineAt - at, FrameIntervalMs);
+      Wake.wait_until(held, now + std::chrono::milliseconds(wait));
       continue;
     }
-    if (!Armed && now - LastArmed >= HelperRest) {
+    if (now - LastArmed >= HelperRest) {
       HelperIdle = true;
       Wake.wait(held, [] { return Stopping || Armed; });
       HelperIdle = false;
       continue;
     }
-    RealClock::time_point until = now + std::chrono::milliseconds(FrameIntervalMs);
-    if (Armed && Deadline < until) until = Deadline;
-    Wake.wait_until(held, until);
+    Wake.wait_until(held, now + std::chrono::milliseconds(FrameIntervalMs));
   }
 }
 
-// The helper thread lives from the first slow call that needs it to the
-// program's end, and is ended and joined then.
-struct HelperThread {
-  std::thread thread;
-  ~HelperThread() {
-    {
-      const std::lock_guard<std::mutex> held(Lock);
-      Stopping = true;
-    }
-    Wake.notify_all();
-    if (thread.joinable()) thread.join();
-  }
-};
-HelperThread Helper;
+// The helper thread lives from StartFramePacingHelper to
+// StopFramePacingHelper, which the terminal host calls when it takes the
+// terminal and when it hands it back: it never outlives the painter it
+// calls, whatever order the statics of the program end in.
+std::thread Helper;
 
 }  // namespace
 
@@ -104,15 +108,10 @@ void SlowCallStarts(FramePresenter present) {
       PresentLocked(present);
       return;
     }
-    const std::uint64_t wait = LastFrameAt + FrameIntervalMs - now;
     LastArmed = RealClock::now();
-    Deadline = LastArmed + std::chrono::milliseconds(wait);
+    DeadlineAt = LastFrameAt + FrameIntervalMs;
     ArmedPresenter = present;
     Armed = true;
-    if (!Helper.thread.joinable()) {
-      Helper.thread = std::thread(HelperLoop);
-      return;
-    }
     if (!HelperIdle) return;
   }
   Wake.notify_all();
@@ -128,6 +127,35 @@ void ResetFramePacing() {
   HaveFrame = false;
   AfterWait = false;
   Armed = false;
+}
+
+void StartFramePacingHelper() {
+  if (Helper.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> held(Lock);
+    Stopping = false;
+    HelperIdle = false;
+    // It rests at once, until the first slow call.
+    LastArmed = RealClock::now() - HelperRest;
+  }
+  // The helper starts with every signal but the faults blocked: a stop or
+  // a request to end noted on it could come after the system's thread has
+  // looked, and that thread would stop again, or go on, in its place.
+  sigset_t before;
+  BlockSignalsButFaults(before);
+  Helper = std::thread(HelperLoop);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void StopFramePacingHelper() {
+  if (!Helper.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> held(Lock);
+    Stopping = true;
+    Armed = false;
+  }
+  Wake.notify_all();
+  Helper.join();
 }
 
 void SetPacingClock(std::uint64_t (*clock)()) {

@@ -9,17 +9,21 @@
 // A disk call that can take time is a wait too, but most are fast: the
 // screen goes out at its start when a frame is due anyway, and otherwise
 // as soon as one is due while the call still lasts (a helper thread paints
-// then, while the system's thread is inside the call and, by the rule of
-// the DiskWait bracket in platform/pc/host.h, leaves the machine and the
-// screen alone). A slow medium so shows every chunk being written, a fast
-// one still gets no more than the rate.
+// then, while the system's thread is inside the call; what it paints is
+// the presenter's business: the terminal host's paints a copy of the
+// screen it took when the call began). A slow medium so shows every chunk
+// being written, a fast one still gets no more than the rate.
 //
-// present is the front end's painter: it sends the screen as it is now and
-// says whether anything went out. Every call of it, from either thread,
-// happens under one lock; SlowCallStarts takes that lock after everything
-// the system's thread wrote before the call, so the helper's paint sees it.
-// The helper thread has an alternate signal stack of its own, so that the
-// crash handler can hand the terminal back from it too.
+// present is the front end's painter: it sends the screen and says whether
+// anything went out. Every call of it, from either thread, happens under
+// one lock, which SlowCallStarts and SlowCallEnds take too: once
+// SlowCallEnds has returned, the helper paints nothing more for that call.
+// The helper thread runs from StartFramePacingHelper to
+// StopFramePacingHelper (the terminal host's take and hand-back of the
+// terminal); without it a slow call's frame waits for the next present.
+// It has an alternate signal stack of its own, so that the crash handler
+// can hand the terminal back from it too, and every other signal blocked,
+// so that the program's signals are noted on the system's thread.
 #pragma once
 
 #include <cstdint>
@@ -37,10 +41,15 @@ void PresentBeforeWait(FramePresenter present);
 // A disk call that can take time begins and ends.
 void SlowCallStarts(FramePresenter present);
 void SlowCallEnds();
+// Starts the helper thread that paints while a slow call lasts, and ends
+// and joins it (before the painter it calls goes away).
+void StartFramePacingHelper();
+void StopFramePacingHelper();
 // Forgets the last frame, so the next one goes out at once (a new start).
 void ResetFramePacing();
 
 // The clock the pacing reads (the steady clock unless a test sets one;
-// nullptr puts the steady clock back). The helper thread always waits in
-// real time.
+// nullptr puts the steady clock back), the helper thread's too: it waits in
+// real time, a frame interval at most, and paints once this clock says the
+// frame is due. A test's clock may be read from the helper thread.
 void SetPacingClock(std::uint64_t (*clock)());

@@ -1,13 +1,13 @@
 #include "platform/terminal/terminal_host.h"
 
 #include <array>
-#include <cassert>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <langinfo.h>
 
 #include <curses.h>
@@ -131,63 +131,60 @@ void MakeInputRaw() {
   tcsetattr(InputFd, TCSANOW, &raw);
 }
 
-// PaintNow runs under the pacing's lock, on the system's thread or, while
-// the system's thread is inside a disk call (a DiskWait bracket), on the
-// pacing's helper thread. What it reads there is shared without a lock of
-// its own: the text buffer, the video mode and the cursor of the machine,
-// the flags above (Active, HandedBack, TooSmall) and the painter's depth
-// and bold. That is safe by one rule: the system's thread writes none of
-// it inside a bracket. Everything it writes outside one comes before the
-// bracket's start, which takes the pacing's lock, and so before every read
-// the helper makes.
-#ifndef NDEBUG
-// Checked builds hold the system to the rule: what PaintNow reads is kept
-// at the bracket's start, and a paint inside the bracket that finds it
-// changed stops the program.
-struct PaintInputs {
-  std::array<std::uint8_t, TextBufferBytes> cells{};
-  std::uint8_t mode = 0;
-  VideoCursor cursor;
-  bool active = false;
-  bool handedBack = false;
-  bool tooSmall = false;
-  ColourDepth depth = ColourDepth::None;
-  bool bold = false;
-  bool operator==(const PaintInputs&) const = default;
-};
-
-bool InsideDiskCall = false;
-PaintInputs AtDiskCallStart;
-
-PaintInputs PaintInputsNow() {
-  PaintInputs now;
-  std::memcpy(now.cells.data(), DisplayedTextBuffer(), now.cells.size());
-  now.mode = VideoModeNow();
-  now.cursor = CurrentVideoCursor();
-  now.active = Active;
-  now.handedBack = HandedBack;
-  now.tooSmall = TooSmall;
-  now.depth = PaintDepth();
-  now.bold = IntensityBold();
-  return now;
-}
-
-// True outside a disk call, and inside one while nothing PaintNow reads
-// has changed since its start.
-bool PaintInputsKeptThroughDiskCall() {
-  return !InsideDiskCall || PaintInputsNow() == AtDiskCallStart;
-}
-#endif
-
-// The screen as it is now, in one frame; true when a frame went out.
+// The screen as it is now, in one frame; true when a frame went out. It
+// runs on the system's thread, under the pacing's lock.
 bool PaintNow() {
-  assert(PaintInputsKeptThroughDiskCall() &&
-         "the screen changed inside a disk call, while the painter's thread may read it");
   if (!Active || HandedBack || TooSmall) return false;
   const bool monochrome = PaintDepth() == ColourDepth::None || VideoModeNow() == 7;
   const int before = PaintedFrames();
   PaintTextScreen(DisplayedTextBuffer(), monochrome, CurrentVideoCursor());
   return PaintedFrames() != before;
+}
+
+// While the system's thread is inside a disk call (a DiskWait bracket) the
+// pacing's helper thread may paint. It paints from a copy of everything
+// PaintNow reads of the machine and of this host, taken when the call
+// began, under a lock of its own: whatever the system's thread does inside
+// the call, the helper never reads what it writes. The helper paints
+// nothing after the call's end, nor after the system's thread has gone on
+// to a host call that changes the terminal (SlowCallEnds, below, takes the
+// pacing's lock, under which every paint runs).
+struct ScreenCopy {
+  std::array<std::uint8_t, TextBufferBytes> cells{};
+  bool monochrome = false;
+  VideoCursor cursor;
+  bool paintable = false;
+};
+std::mutex ScreenCopyLock;
+ScreenCopy AtDiskCallStart;
+// Disk calls may nest; the helper may paint while any is open.
+int DiskCallsOpen = 0;
+
+void CopyScreenForDiskCall() {
+  const std::lock_guard<std::mutex> held(ScreenCopyLock);
+  std::memcpy(AtDiskCallStart.cells.data(), DisplayedTextBuffer(), AtDiskCallStart.cells.size());
+  AtDiskCallStart.monochrome = PaintDepth() == ColourDepth::None || VideoModeNow() == 7;
+  AtDiskCallStart.cursor = CurrentVideoCursor();
+  AtDiskCallStart.paintable = Active && !HandedBack && !TooSmall;
+}
+
+// The screen as it was when the disk call began; on either thread, under
+// the pacing's lock.
+bool PaintDiskCallCopy() {
+  const std::lock_guard<std::mutex> held(ScreenCopyLock);
+  if (!AtDiskCallStart.paintable) return false;
+  const int before = PaintedFrames();
+  PaintTextScreen(AtDiskCallStart.cells.data(), AtDiskCallStart.monochrome,
+                  AtDiskCallStart.cursor);
+  return PaintedFrames() != before;
+}
+
+// A host call that changes the terminal or the painter (input, which may
+// bring a resize or a stop; a sleep; the hand-back) ends the helper's
+// paints for the disk calls still open: they are the system's thread's
+// alone from here on.
+void EndHelperPaints() {
+  if (DiskCallsOpen > 0) SlowCallEnds();
 }
 
 // The whole screen at once (a new size, a return from a stop).
@@ -199,11 +196,13 @@ void PacedPresent() { PaceFrame(PaintNow); }
 // Every wait for input, the mouse poll's short one included, first puts
 // the screen on the terminal as it is.
 void PacedGatherInput(int wait_ms) {
+  EndHelperPaints();
   if (wait_ms != 0) PresentBeforeWait(PaintNow);
   GatherTerminalInput(wait_ms);
 }
 
 void PacedSleep(unsigned ms) {
+  EndHelperPaints();
   PresentBeforeWait(PaintNow);
   SleepGatheringInput(ms);
 }
@@ -211,22 +210,19 @@ void PacedSleep(unsigned ms) {
 // The last state of the screen before the hand-back is the one left on a
 // terminal without a screen of its own for programs.
 void PacedRelease() {
+  EndHelperPaints();
   if (Active) PresentBeforeWait(PaintNow);
   ReleaseTerminal();
 }
 
 void HostDiskWait(bool starts) {
   if (starts) {
-#ifndef NDEBUG
-    AtDiskCallStart = PaintInputsNow();
-    InsideDiskCall = true;
-#endif
-    SlowCallStarts(PaintNow);
+    ++DiskCallsOpen;
+    CopyScreenForDiskCall();
+    SlowCallStarts(PaintDiskCallCopy);
   } else {
     SlowCallEnds();
-#ifndef NDEBUG
-    InsideDiskCall = false;
-#endif
+    if (DiskCallsOpen > 0) --DiskCallsOpen;
   }
 }
 
@@ -412,6 +408,7 @@ bool TakeTerminal(std::string& error) {
   Active = true;
 
   refresh();
+  StartFramePacingHelper();
   WriteAll(OutputFd, ModesOn);
   // Before the first frame, whose clear takes away whatever a terminal
   // that does not know the questions may show of them.
@@ -472,6 +469,8 @@ void ResumeTerminal() {
 
 void ReleaseTerminal() {
   if (!Active) return;
+  // The helper paints nothing more, and ends before the painter does.
+  StopFramePacingHelper();
   Active = false;
   std::memcpy(LastScreen.data(), DisplayedTextBuffer(), LastScreen.size());
   LastScreenMonochrome = PaintDepth() == ColourDepth::None || VideoModeNow() == 7;

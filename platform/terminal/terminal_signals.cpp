@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "platform/pc/ending_signals.h"
@@ -226,6 +227,13 @@ void GiveThreadACrashStack() {
   stack.ss_size = CrashStackBytes;
   stack.ss_flags = 0;
   if (sigaltstack(&stack, nullptr) == 0) OwnCrashStack.memory = std::move(memory);
+}
+
+void BlockSignalsButFaults(sigset_t& before) {
+  sigset_t block;
+  sigfillset(&block);
+  for (const int fault : FatalSignals) sigdelset(&block, fault);
+  pthread_sigmask(SIG_BLOCK, &block, &before);
 }
 
 void ArmCrashRestore(int tty_fd, const std::string& restore_text, const termios& saved) {

@@ -4,6 +4,7 @@
 // (a crash) hands the terminal back on the spot, then takes its course.
 #pragma once
 
+#include <csignal>
 #include <string>
 
 #include <termios.h>
@@ -51,6 +52,14 @@ void StopForJobControl();
 // thread starts without one, and a crash there from running out of stack
 // could not hand the terminal back. The stack is the thread's until it ends.
 void GiveThreadACrashStack();
+
+// Blocks on the calling thread every signal but the faults (whose handler
+// hands the terminal back from whichever thread crashed) and gives the mask
+// it had in before. A thread started meanwhile starts with that mask: the
+// signals the program notes (a stop, a continue, a resize, a request to
+// end) then reach the system's thread alone, which notes each before it
+// looks for it, and never a helper that would note it later.
+void BlockSignalsButFaults(sigset_t& before);
 
 // What a fatal signal writes to tty_fd (escape strings made beforehand)
 // and the terminal settings it puts back, before the signal's default

@@ -76,9 +76,12 @@ move 40 10
 e2e_wait_highlighted 23 14 27
 move 40 8
 e2e_wait_highlighted 22 14 27
-click 40 8
-sleep 0.05
-click 40 8
+# The two clicks 50 ms apart, timed by the tmux server itself: a client
+# started for the second click could come well after the program's 200 ms
+# for a click on a busy machine.
+# shellcheck disable=SC2046
+e2e_keys -H $(sgr_bytes 0 40 8 M) $(sgr_bytes 0 40 8 m) \; run-shell 'sleep 0.05' \; \
+  send-keys -t "$E2E_SESSION" -H $(sgr_bytes 0 40 8 M) $(sgr_bytes 0 40 8 m)
 e2e_wait_for_text "Schreiben Schutzfüllung"
 e2e_wait_highlighted 22 44 68
 stays "the double click's second click (later)"

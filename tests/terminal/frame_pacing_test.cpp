@@ -5,8 +5,13 @@
 // model terminal shows what the user would see.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <mutex>
 #include <thread>
@@ -27,8 +32,9 @@
 
 namespace {
 
-std::uint64_t FakeNow = 0;
-std::uint64_t FakeClock() { return FakeNow; }
+// The helper thread reads it too.
+std::atomic<std::uint64_t> FakeNow{0};
+std::uint64_t FakeClock() { return FakeNow.load(); }
 
 // The stand-in painter: the "screen" is a number; a frame goes out when it
 // differs from the one last sent.
@@ -130,25 +136,49 @@ TEST_F(Pacing, ADiskCallWhenAFrameIsDueShowsTheScreenAtItsStart) {
   SlowCallEnds();
 }
 
-// The slow-call tests run on the real clock: the helper thread waits in
-// real time. The helper thread writes Sent while the test's thread reads
-// it, so every look at it from here on takes its lock.
+// The slow-call tests have the helper thread and the clock the test
+// moves: the helper waits in real time but paints only once that clock
+// says a frame is due, so a test that the machine's load slows down sees
+// the same frames. The helper thread writes Sent while the test's thread
+// reads it, so every look at it from here on takes its lock.
 std::vector<int> SentCopy() {
   const std::lock_guard<std::mutex> held(SentLock);
   return Sent;
 }
 std::size_t SentCount() { return SentCopy().size(); }
 
+// Waits until the helper has sent count frames (the limit is only there so
+// that a fault cannot hang the test).
+bool HelperSent(std::size_t count) {
+  for (int i = 0; i < 10000 && SentCount() < count; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return SentCount() >= count;
+}
+
+// A few of the helper's looks at the clock (it looks once a frame
+// interval): time in which it would have painted, were a frame due.
+void LetTheHelperLook() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(FrameIntervalMs * 4));
+}
+
 class SlowCalls : public ::testing::Test {
  protected:
   void SetUp() override {
+    FakeNow = 1000;
+    SetPacingClock(FakeClock);
+    ResetFramePacing();
+    {
+      const std::lock_guard<std::mutex> held(SentLock);
+      Model = Shown = 0;
+      Sent.clear();
+    }
+    StartFramePacingHelper();
+  }
+  void TearDown() override {
+    StopFramePacingHelper();
     SetPacingClock(nullptr);
     ResetFramePacing();
-    const std::lock_guard<std::mutex> held(SentLock);
-    Model = Shown = 0;
-    Sent.clear();
   }
-  void TearDown() override { ResetFramePacing(); }
 };
 
 TEST_F(SlowCalls, ASlowCallShowsTheScreenOnceAFrameIsDueWhileItLasts) {
@@ -156,13 +186,14 @@ TEST_F(SlowCalls, ASlowCallShowsTheScreenOnceAFrameIsDueWhileItLasts) {
   PaceFrame(CountingPresenter);  // a frame has just gone out
   Model = 2;                      // the W cells of the chunk
   SlowCallStarts(CountingPresenter);
-  EXPECT_EQ(SentCount(), 1u);  // not yet due
-  // Still inside the call, the helper sends the screen (the limit is only
-  // there so that a fault cannot hang the test).
-  for (int i = 0; i < 2000 && SentCount() < 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  LetTheHelperLook();
+  EXPECT_EQ(SentCount(), 1u) << "no frame is due yet";
+  // Still inside the call, the helper sends the screen once one is due.
+  FakeNow += FrameIntervalMs;
+  const bool sent = HelperSent(2);
   const std::vector<int> during = SentCopy();
   SlowCallEnds();
+  ASSERT_TRUE(sent);
   ASSERT_EQ(during.size(), 2u);
   EXPECT_EQ(during.back(), 2);
 }
@@ -175,8 +206,68 @@ TEST_F(SlowCalls, AFastCallSendsNothingAndNothingFollowsIt) {
     SlowCallStarts(CountingPresenter);
     SlowCallEnds();
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(FrameIntervalMs * 4));
+  // The frame the calls would have been owed falls due after they ended.
+  FakeNow += FrameIntervalMs * 4;
+  LetTheHelperLook();
   EXPECT_EQ(SentCount(), 1u);
+}
+
+TEST_F(SlowCalls, TheHelperEndsWithTheHostAndPaintsNothingAfter) {
+  Model = 1;
+  PaceFrame(CountingPresenter);
+  Model = 2;
+  SlowCallStarts(CountingPresenter);
+  StopFramePacingHelper();
+  FakeNow += FrameIntervalMs;
+  LetTheHelperLook();
+  SlowCallEnds();
+  EXPECT_EQ(SentCount(), 1u);
+  // Started again, it paints the next slow call's frame.
+  StartFramePacingHelper();
+  SlowCallStarts(CountingPresenter);
+  FakeNow += FrameIntervalMs;
+  EXPECT_TRUE(HelperSent(2));
+  SlowCallEnds();
+}
+
+// The signal mask of this process's thread of that name, from /proc (the
+// kernel's SigBlk line, a bit for each signal); empty when there is none.
+std::string BlockedSignalsOfThread(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string threadName;
+    std::getline(comm, threadName);
+    if (threadName != name) continue;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("SigBlk:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 7));
+  }
+  return {};
+}
+
+bool Blocks(const std::string& mask, int signal) {
+  return (std::stoull(mask, nullptr, 16) >> (signal - 1) & 1) != 0;
+}
+
+// A stop, a continue or a request to end must be noted on the system's
+// thread, which looks for it right after the signal (a continue, say, in
+// the call that stopped the program); the helper thread takes only its
+// own faults.
+TEST_F(SlowCalls, TheHelperLeavesTheProgramsSignalsToTheSystemsThread) {
+  // The helper names itself as it starts.
+  std::string mask;
+  for (int i = 0; i < 10000 && mask.empty(); ++i) {
+    mask = BlockedSignalsOfThread("zelbor-painter");
+    if (mask.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(mask.empty()) << "no helper thread";
+  for (const int signal : {SIGTERM, SIGCONT, SIGTSTP, SIGWINCH, SIGINT, SIGHUP, SIGQUIT})
+    EXPECT_TRUE(Blocks(mask, signal)) << strsignal(signal);
+  for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    EXPECT_FALSE(Blocks(mask, signal)) << strsignal(signal);
+  sigset_t mine;
+  pthread_sigmask(SIG_SETMASK, nullptr, &mine);
+  EXPECT_FALSE(sigismember(&mine, SIGTERM)) << "the starting thread's own mask is as it was";
 }
 
 // The real painter: curses' own output goes into a file, the frames into
@@ -339,21 +430,23 @@ TEST_F(PacedTerminal, AKeysEffectGoesOutWithoutWaitingForThePace) {
 }
 
 TEST_F(PacedTerminal, ADiskCallShowsTheChunkBeingWritten) {
-  SetPacingClock(nullptr);
-  ResetFramePacing();
+  StartFramePacingHelper();
   // The previous chunk has just been presented as written...
   Set(5, 1, 10, 0x1E);
+  FakeNow += FrameIntervalMs;
   PaceFrame(PaintCells);
   TakeWrites();
   // ...the next one is drawn as being written, and the slow write begins.
   for (int column = 6; column < 10; ++column) Set(column, 1, 'W', 0x07);
   SlowCallStarts(PaintCells);
+  FakeNow += FrameIntervalMs;
   std::vector<std::string> during;
-  for (int i = 0; i < 2000 && during.empty(); ++i) {
+  for (int i = 0; i < 10000 && during.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     during = TakeWrites();
   }
   SlowCallEnds();
+  StopFramePacingHelper();
   EXPECT_EQ(during.size(), 1u);
   EXPECT_TRUE(ShowsTheBuffer());
   EXPECT_EQ(terminal_.At(1, 6).glyph, U'W');

@@ -325,6 +325,45 @@ TEST_F(PaintedTerminal, OnlyChangedCellsAreSent) {
   EXPECT_EQ(PaintTextScreen(cells.data(), false, cursor), 2000);
 }
 
+// A cell whose character stays and whose attribute alone changes is sent
+// again: the map's written units turn into the fill file's by their colour
+// only, and a menu's highlight moves by colours alone.
+TEST_F(PaintedTerminal, ACellWhoseColourAloneChangesIsSentAgain) {
+  Open("xterm-256color", 80, 25);
+  ASSERT_EQ(depth_, ColourDepth::Sixteen);
+  struct Case {
+    const char* what;
+    std::uint8_t code;
+    std::uint8_t before;
+    std::uint8_t after;
+  };
+  const Case cases[] = {
+      {"a written unit becomes the fill file's (yellow to light green)", 10, 0x1E, 0x1A},
+      {"a free unit on another background (blue to green)", 177, 0x1F, 0x2F},
+      {"a W starts blinking", 'W', 0x07, 0x87},
+      {"a highlight's text turns bright (light grey to white)", 'S', 0x07, 0x0F},
+  };
+  const VideoCursor cursor = HiddenCursorAt(0, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> cells = BlankCells(0x1F);
+    PutCell(cells, 30, 4, c.code, c.before);
+    ForgetPaintedScreen();
+    VtScreen terminal;
+    PaintTextScreen(cells.data(), false, cursor);
+    VtFeed(terminal, TakeOutput());
+    PutCell(cells, 30, 4, c.code, c.after);
+    EXPECT_EQ(PaintTextScreen(cells.data(), false, cursor), 1);
+    VtFeed(terminal, TakeOutput());
+    const CellLook look = ColourCellLook(c.code, c.after, ColourDepth::Sixteen, false);
+    const VtCell& shown = terminal.At(3, 29);
+    EXPECT_EQ(shown.glyph, look.glyph);
+    EXPECT_EQ(shown.foreground, look.foreground);
+    EXPECT_EQ(shown.background, look.background);
+    EXPECT_EQ(shown.blink, look.blink);
+  }
+}
+
 TEST_F(PaintedTerminal, GlyphsAndColoursReachTheTerminal) {
   Open("xterm-256color", 80, 25);
   std::vector<std::uint8_t> cells = BlankCells(0x07);
