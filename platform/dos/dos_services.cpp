@@ -126,25 +126,76 @@ DosCode CloseHandle(std::uint16_t number) {
 }
 
 // Runs work on the volume that the RecordFile's name points into, with the
-// drive and the name in directory form.
+// drive and the name in directory form. With nameLook, the look at a drive
+// that stayed mounted goes only to the root sector of the name's entry.
 template <typename Work>
-DosCode OnNamedFile(const RecordFile& file, Writes writes, Work work) {
+DosCode OnNamedFile(const RecordFile& file, Writes writes, Work work, bool nameLook = false) {
   std::uint8_t drive = 0;
   std::uint8_t name[DirNameBytes];
   const DosCode parsed = ParseDosPath(file.name, false, drive, name);
   if (parsed != DosOk) return parsed;
-  return OnDrive(drive, writes, [&](FatVolume& volume) { return work(volume, drive, name); });
+  LookPlanner plan;
+  if (nameLook)
+    plan = [&name](const FatVolume& volume, MediumLook& look) {
+      std::uint32_t index = 0;
+      if (!FindNamedEntry(volume, name, index)) return;  // the whole look
+      look.whole = false;
+      look.readsFat = false;
+      look.rootSector = index * 32 / volume.geometry.bytesPerSector;
+    };
+  return OnDrive(drive, writes, [&](FatVolume& volume) { return work(volume, drive, name); }, plan);
 }
 
 // The same for a file that must exist: work gets its root entry's index.
 template <typename Work>
-DosCode OnExistingFile(const RecordFile& file, Writes writes, Work work) {
-  return OnNamedFile(file, writes,
-                     [&](FatVolume& volume, std::uint8_t drive, const std::uint8_t* name) {
-                       std::uint32_t index = 0;
-                       if (!FindNamedEntry(volume, name, index)) return DosFileNotFound;
-                       return work(volume, drive, index);
-                     });
+DosCode OnExistingFile(const RecordFile& file, Writes writes, Work work, bool nameLook = false) {
+  return OnNamedFile(
+      file, writes,
+      [&](FatVolume& volume, std::uint8_t drive, const std::uint8_t* name) {
+        std::uint32_t index = 0;
+        if (!FindNamedEntry(volume, name, index)) return DosFileNotFound;
+        return work(volume, drive, index);
+      },
+      nameLook);
+}
+
+// The attributes a change gives the entry: the label and directory bits
+// are not a program's to change (DosAccessDenied).
+DosCode WantedAttributes(const std::uint8_t* entry, std::uint8_t attributes,
+                         std::uint8_t& wanted) {
+  if (attributes & (AttrVolumeLabel | AttrDirectory)) return DosAccessDenied;
+  const std::uint8_t old = entry[EntryAttributes];
+  wanted = static_cast<std::uint8_t>((old & (AttrVolumeLabel | AttrDirectory)) |
+                                     (attributes & (AttrReadOnly | AttrHidden | AttrSystem | AttrArchive)));
+  return DosOk;
+}
+
+// Inside a hold, a change that only takes attributes away is held in
+// memory: its sector goes out with the operation's next change of the
+// volume (a deletion writes it with the deleted entry, in one sector write),
+// or at the hold's end. Until then the disk keeps the attributes it had,
+// the safer of the two: a read-only file stays one. A call that fails drops
+// it with the volume in memory (the drive is read afresh), and a disk found
+// changed never gets it. handled is false for a change that must be written
+// now.
+DosCode HoldAttributeChange(RecordFile& file, std::uint8_t attributes, bool& handled) {
+  handled = false;
+  return OnExistingFile(file, Writes::Nothing, [&](FatVolume& volume, std::uint8_t, std::uint32_t index) {
+    std::uint8_t* entry = RootEntry(volume, index);
+    std::uint8_t wanted = 0;
+    const DosCode allowed = WantedAttributes(entry, attributes, wanted);
+    const std::uint8_t old = entry[EntryAttributes];
+    if (allowed != DosOk || wanted == old) {
+      handled = true;
+      return allowed;
+    }
+    if ((wanted & ~old) != 0) return DosOk;  // it sets attributes: written now
+    handled = true;
+    if (volume.device->writeProtected) return DosWriteProtected;
+    entry[EntryAttributes] = wanted;
+    MarkRootEntryDirty(volume, index);
+    return DosOk;
+  });
 }
 
 // Opens a handle on the entry for the RecordFile.
@@ -246,15 +297,24 @@ void FindEntry(ScreenText path, std::uint8_t mask, DirEntry& entry) {
 }
 
 void ChangeAttributes(RecordFile& file, std::uint8_t attributes) {
+  std::uint8_t drive = 0;
+  std::uint8_t name[DirNameBytes];
+  if (ParseDosPath(file.name, false, drive, name) == DosOk && VolumeHeld(drive)) {
+    bool handled = false;
+    const DosCode held = HoldAttributeChange(file, attributes, handled);
+    if (handled || held != DosOk) {
+      DosStatus = held;
+      TakeMediumFailure();
+      return;
+    }
+  }
   DosStatus = OnExistingFile(
       file, Writes::AndFlushes, [&](FatVolume& volume, std::uint8_t, std::uint32_t index) {
-        // The label and directory bits are not a program's to change.
-        if (attributes & (AttrVolumeLabel | AttrDirectory)) return DosAccessDenied;
         std::uint8_t* entry = RootEntry(volume, index);
+        std::uint8_t wanted = 0;
+        const DosCode allowed = WantedAttributes(entry, attributes, wanted);
+        if (allowed != DosOk) return allowed;
         const std::uint8_t old = entry[EntryAttributes];
-        const std::uint8_t wanted = static_cast<std::uint8_t>(
-            (old & (AttrVolumeLabel | AttrDirectory)) |
-            (attributes & (AttrReadOnly | AttrHidden | AttrSystem | AttrArchive)));
         if (wanted == old) return DosOk;
         if (volume.device->writeProtected) return DosWriteProtected;
         const DosCode pending = WriteBehindChanges(volume);
@@ -382,7 +442,9 @@ void EraseRecordFile(RecordFile& file) {
         const DosCode deleted = DeleteFile(volume, index);
         if (deleted == DosOk) DetachHandlesOnEntry(drive, index, 0);
         return deleted;
-      }));
+      },
+      // The deletion reads and compares every sector it writes first.
+      true));
 }
 
 std::uint16_t TakeFileStatus() {
