@@ -56,9 +56,12 @@ struct FatVolume {
 // before it writes (a chunk of a fill: the FAT sectors of the chain's end
 // and of the clusters it is about to take, which must still be free before
 // the chunk's data goes into them, and the root sector of its entry, which
-// an image overwritten with another disk does not hold; a deletion: that
-// root sector alone). The sectors a call writes back are read once more
-// before their write anyway.
+// an image overwritten with another disk does not hold; a create: that
+// sector and the FAT sectors from the first free cluster on; a deletion,
+// an attribute change or a file's close, which read and compare every
+// sector they write before the first goes out: that root sector alone).
+// The sectors a call writes back are read once more before their write
+// anyway.
 struct MediumLook {
   bool whole = true;
   bool readsFat = true;  // false: the root sector alone
