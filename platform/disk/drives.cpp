@@ -1,5 +1,6 @@
 #include "platform/disk/drives.h"
 
+#include "platform/disk/fat_file.h"
 #include "platform/disk/fat_layout_check.h"
 #include "platform/disk/file_handles.h"
 #include "platform/disk/host_media.h"
@@ -203,7 +204,16 @@ DosCode ReleaseVolume(std::uint8_t drive) {
   if (!slot || slot->holds == 0) return DosOk;
   if (--slot->holds > 0) return DosOk;
   slot->seenInHold = false;
-  const DosCode flushed = slot->device.medium ? DeviceFlush(slot->device) : DosOk;
+  // What the hold left in memory (an attribute change held for a change
+  // that did not come) goes out now, compared first as every write back
+  // is; a disk that is no longer in the drive does not get it. An open
+  // file's close writes it with the file's own.
+  DosCode written = DosOk;
+  if (slot->pins == 0 && slot->mounted && MetadataPending(slot->volume) &&
+      DeviceStillInDrive(slot->device))
+    written = WriteBehindChanges(slot->volume);
+  DosCode flushed = slot->device.medium ? DeviceFlush(slot->device) : DosOk;
+  if (written != DosOk) flushed = written;
   if (slot->pins == 0) Unmount(*slot);
   return flushed;
 }

@@ -64,9 +64,10 @@ bool DiskChangedUnderAWrittenFile(std::uint8_t drive);
 // medium that cannot be opened is no hold (its code is the answer), and the
 // calls then open it themselves, as without one.
 DosCode HoldVolume(std::uint8_t drive);
-// Ends a hold: makes every write of it reach the medium (the flush's code is
-// the answer) and, at the outermost, closes the medium unless a file on it
-// is open.
+// Ends a hold: at the outermost, writes what the hold left in memory (an
+// attribute change held for a deletion that did not come; not on a disk
+// that left the drive), makes every write of it reach the medium (the first
+// failure is the answer) and closes the medium unless a file on it is open.
 DosCode ReleaseVolume(std::uint8_t drive);
 bool VolumeHeld(std::uint8_t drive);
 // An open file keeps the drive mounted until UnpinVolume.

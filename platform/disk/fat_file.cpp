@@ -331,7 +331,11 @@ DosCode TruncateFile(FatVolume& volume, std::uint32_t index, std::uint8_t attrib
 
 DosCode DeleteFile(FatVolume& volume, std::uint32_t index) {
   if (volume.device->writeProtected) return DosWriteProtected;
-  DosCode result = WriteBehindChanges(volume);
+  // A file's growth still in memory goes out first, in its own order. What
+  // else may wait in memory is a directory sector alone (an attribute change
+  // held for this deletion): it goes out with the deleted entry, in the
+  // same sector write.
+  DosCode result = AnyFatSectorDirty(volume) ? WriteBehindChanges(volume) : DosOk;
   if (result != DosOk) return result;
   std::uint8_t* entry = RootEntry(volume, index);
   result = CheckFileChain(volume, index);
@@ -339,13 +343,32 @@ DosCode DeleteFile(FatVolume& volume, std::uint32_t index) {
   const std::vector<std::uint32_t> chain = std::move(volume.checked.chain);
   volume.checked = ChainCheck{};
   const std::uint8_t firstByte = entry[0];
+  const std::vector<std::uint8_t> fatDirtyBefore = volume.fatDirty;
+  const std::vector<std::uint8_t> rootDirtyBefore = volume.rootDirty;
+  FatUndo undo;
   entry[0] = EntryDeleted;
-  result = WriteRootEntry(volume, index);
-  if (result != DosOk) {
+  MarkRootEntryDirty(volume, index);
+  for (std::uint32_t cluster : chain) SetFatEntry(volume, cluster, 0, &undo);
+  const auto takeBack = [&] {
     entry[0] = firstByte;
+    UndoFatChanges(volume, undo);
+    volume.fatDirty = fatDirtyBefore;
+    volume.rootDirty = rootDirtyBefore;
+  };
+  // Every sector the deletion writes is read and compared once, before the
+  // first of them goes out: one that another program wrote stops it with
+  // nothing written.
+  result = CompareDirtyMetadata(volume);
+  if (result != DosOk) {
+    takeBack();
     return result;
   }
+  // The entry first: only once no entry on the medium holds the clusters may
+  // its FAT call them free. A stop after it leaves clusters that no entry
+  // reaches, holding what the file held, which the cure frees.
+  result = WriteDirtyRoot(volume, false);
+  if (result != DosOk) return result;
   result = DeviceFlush(*volume.device);
   if (result != DosOk) return result;
-  return FreeChain(volume, chain);
+  return WriteDirtyFat(volume, false);
 }

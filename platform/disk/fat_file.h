@@ -67,7 +67,10 @@ DosCode TruncateFile(FatVolume& volume, std::uint32_t index, std::uint8_t attrib
                      std::uint16_t date, std::uint16_t time);
 
 // Deletes the file: its entry is marked deleted (keeping the rest of it, as
-// DOS does) and its clusters are freed.
+// DOS does) and its clusters are freed. Every sector it writes is compared
+// before the first goes out; then the directory sectors (with whatever else
+// waited in memory for them, such as a held attribute change of the same
+// entry: one sector write), a flush, the FAT copies. The caller flushes.
 DosCode DeleteFile(FatVolume& volume, std::uint32_t index);
 
 // Writes what the volume holds in memory and the medium not yet, in the

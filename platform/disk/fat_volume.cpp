@@ -259,6 +259,11 @@ DosCode MediumStillMatches(FatVolume& volume, const MediumLook& look, bool& matc
   if (look.whole) return StillHolds(volume, 0, volume.onMedium.size(), matches);
   // Not the boot sector: another disk put in the image's place shows in the
   // root sector of the file's entry, which only this disk holds.
+  // A change of the directory and FAT that compares every sector it writes
+  // before the first goes out (a deletion) needs only to know the disk.
+  if (!look.readsFat && look.rootSector < g.rootSectors)
+    return StillHolds(volume, SectorOffset(volume, g.firstRootSector + look.rootSector),
+                      g.bytesPerSector, matches);
   const std::uint32_t first = std::min(look.firstFatSector, g.sectorsPerFat - 1);
   const std::uint32_t count = std::min(look.lastFatSector, g.sectorsPerFat - 1) + 1 - first;
   const DosCode read = StillHolds(volume, SectorOffset(volume, g.reservedSectors + first),
@@ -279,6 +284,8 @@ std::uint32_t FatEntryOnMedium(const FatVolume& volume, std::uint32_t cluster) {
 bool MetadataPending(const FatVolume& volume) {
   return AnyDirty(volume.fatDirty) || AnyDirty(volume.rootDirty);
 }
+
+bool AnyFatSectorDirty(const FatVolume& volume) { return AnyDirty(volume.fatDirty); }
 
 std::uint32_t CountFreeClusters(const FatVolume& volume) {
   const std::uint32_t last = LastCluster(volume);

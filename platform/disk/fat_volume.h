@@ -56,10 +56,15 @@ struct FatVolume {
 // before it writes (a chunk of a fill: the FAT sectors of the chain's end
 // and of the clusters it is about to take, which must still be free before
 // the chunk's data goes into them, and the root sector of its entry, which
-// an image overwritten with another disk does not hold). The sectors a call writes back are read once more before their
-// write anyway.
+// an image overwritten with another disk does not hold; a create: that
+// sector and the FAT sectors from the first free cluster on; a deletion,
+// an attribute change or a file's close, which read and compare every
+// sector they write before the first goes out: that root sector alone).
+// The sectors a call writes back are read once more before their write
+// anyway.
 struct MediumLook {
   bool whole = true;
+  bool readsFat = true;  // false: the root sector alone
   std::uint32_t firstFatSector = 0;  // of the first copy, counted from its start
   std::uint32_t lastFatSector = 0;
   std::uint32_t rootSector = 0xFFFFFFFFu;  // counted from the root's start; none
@@ -111,6 +116,9 @@ std::uint32_t FatEntryOnMedium(const FatVolume& volume, std::uint32_t cluster);
 // Whether the volume in memory holds FAT or directory sectors not yet
 // written (the write-behind of a file being written, or a write that failed).
 bool MetadataPending(const FatVolume& volume);
+// Whether a FAT sector is among them: what is pending is more than a
+// directory sector alone.
+bool AnyFatSectorDirty(const FatVolume& volume);
 
 // The FAT sector of one copy (counted from the copy's start) that holds
 // the first byte of a cluster's entry, and the one that holds its last:

@@ -6,6 +6,7 @@
 // the operation, and each call that writes looks at it again first).
 #include "platform/dos/dos_services.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -108,7 +109,15 @@ DosCode CloseHandle(std::uint16_t number) {
   const DiskWait wait;
   TakeMediumFailure();
   FatVolume* volume = nullptr;
-  DosCode result = AttachVolume(drive, volume, DriveUse::Writing);
+  // The commit reads and compares every sector it writes before the first
+  // goes out: the look needs only to know the disk, by the entry's sector.
+  const std::uint32_t entryIndex = handle->entryIndex;
+  const LookPlanner plan = [entryIndex](const FatVolume& mounted, MediumLook& look) {
+    look.whole = false;
+    look.readsFat = false;
+    look.rootSector = entryIndex * 32 / mounted.geometry.bytesPerSector;
+  };
+  DosCode result = AttachVolume(drive, volume, DriveUse::Writing, plan);
   // A changed disk took the handle with it; nothing of it may reach the new
   // one. When the drive could not be had at all (the disk taken out, a read
   // fault), that is the failure to report.
@@ -126,25 +135,105 @@ DosCode CloseHandle(std::uint16_t number) {
 }
 
 // Runs work on the volume that the RecordFile's name points into, with the
-// drive and the name in directory form.
+// drive and the name in directory form. look narrows the look at a drive
+// that stayed mounted (NameLook).
+enum class NameLook : std::uint8_t {
+  Whole,
+  // The root sector of the name's entry alone, for a call that reads and
+  // compares every sector it writes right before: another disk in the
+  // drive shows there, since only this disk holds the entry.
+  EntrySector,
+  // That root sector (or the free slot's a new entry takes) and the FAT
+  // sectors from the first free cluster on, for a create: the file's data
+  // goes into the clusters that the FAT calls free, and on a block device
+  // the chunks go out without a look of their own.
+  EntryAndFreeClusters,
+};
+
+// The look of a call on the named file's entry, given the volume in memory.
+void PlanNameLook(const FatVolume& volume, const std::uint8_t* name, NameLook kind,
+                  MediumLook& look) {
+  std::uint32_t index = 0;
+  const bool found = FindNamedEntry(volume, name, index);
+  if (!found && !(kind == NameLook::EntryAndFreeClusters && FindFreeSlot(volume, index)))
+    return;  // the whole look
+  look.whole = false;
+  look.rootSector = index * 32 / volume.geometry.bytesPerSector;
+  if (kind == NameLook::EntrySector) {
+    look.readsFat = false;
+    return;
+  }
+  const std::uint32_t from = std::min(volume.freeHint, LastCluster(volume));
+  look.firstFatSector = FatSectorOf(volume, from);
+  look.lastFatSector = LastFatSectorOf(volume, LastCluster(volume));
+}
+
 template <typename Work>
-DosCode OnNamedFile(const RecordFile& file, Writes writes, Work work) {
+DosCode OnNamedFile(const RecordFile& file, Writes writes, Work work,
+                    NameLook look = NameLook::Whole) {
   std::uint8_t drive = 0;
   std::uint8_t name[DirNameBytes];
   const DosCode parsed = ParseDosPath(file.name, false, drive, name);
   if (parsed != DosOk) return parsed;
-  return OnDrive(drive, writes, [&](FatVolume& volume) { return work(volume, drive, name); });
+  LookPlanner plan;
+  if (look != NameLook::Whole)
+    plan = [&name, look](const FatVolume& volume, MediumLook& planned) {
+      PlanNameLook(volume, name, look, planned);
+    };
+  return OnDrive(drive, writes, [&](FatVolume& volume) { return work(volume, drive, name); }, plan);
 }
 
 // The same for a file that must exist: work gets its root entry's index.
 template <typename Work>
-DosCode OnExistingFile(const RecordFile& file, Writes writes, Work work) {
-  return OnNamedFile(file, writes,
-                     [&](FatVolume& volume, std::uint8_t drive, const std::uint8_t* name) {
-                       std::uint32_t index = 0;
-                       if (!FindNamedEntry(volume, name, index)) return DosFileNotFound;
-                       return work(volume, drive, index);
-                     });
+DosCode OnExistingFile(const RecordFile& file, Writes writes, Work work,
+                       NameLook look = NameLook::Whole) {
+  return OnNamedFile(
+      file, writes,
+      [&](FatVolume& volume, std::uint8_t drive, const std::uint8_t* name) {
+        std::uint32_t index = 0;
+        if (!FindNamedEntry(volume, name, index)) return DosFileNotFound;
+        return work(volume, drive, index);
+      },
+      look);
+}
+
+// The attributes a change gives the entry: the label and directory bits
+// are not a program's to change (DosAccessDenied).
+DosCode WantedAttributes(const std::uint8_t* entry, std::uint8_t attributes,
+                         std::uint8_t& wanted) {
+  if (attributes & (AttrVolumeLabel | AttrDirectory)) return DosAccessDenied;
+  const std::uint8_t old = entry[EntryAttributes];
+  wanted = static_cast<std::uint8_t>((old & (AttrVolumeLabel | AttrDirectory)) |
+                                     (attributes & (AttrReadOnly | AttrHidden | AttrSystem | AttrArchive)));
+  return DosOk;
+}
+
+// Inside a hold, a change that only takes attributes away is held in
+// memory: its sector goes out with the operation's next change of the
+// volume (a deletion writes it with the deleted entry, in one sector write),
+// or at the hold's end. Until then the disk keeps the attributes it had,
+// the safer of the two: a read-only file stays one. A call that fails drops
+// it with the volume in memory (the drive is read afresh), and a disk found
+// changed never gets it. handled is false for a change that must be written
+// now.
+DosCode HoldAttributeChange(RecordFile& file, std::uint8_t attributes, bool& handled) {
+  handled = false;
+  return OnExistingFile(file, Writes::Nothing, [&](FatVolume& volume, std::uint8_t, std::uint32_t index) {
+    std::uint8_t* entry = RootEntry(volume, index);
+    std::uint8_t wanted = 0;
+    const DosCode allowed = WantedAttributes(entry, attributes, wanted);
+    const std::uint8_t old = entry[EntryAttributes];
+    if (allowed != DosOk || wanted == old) {
+      handled = true;
+      return allowed;
+    }
+    if ((wanted & ~old) != 0) return DosOk;  // it sets attributes: written now
+    handled = true;
+    if (volume.device->writeProtected) return DosWriteProtected;
+    entry[EntryAttributes] = wanted;
+    MarkRootEntryDirty(volume, index);
+    return DosOk;
+  });
 }
 
 // Opens a handle on the entry for the RecordFile.
@@ -246,15 +335,24 @@ void FindEntry(ScreenText path, std::uint8_t mask, DirEntry& entry) {
 }
 
 void ChangeAttributes(RecordFile& file, std::uint8_t attributes) {
+  std::uint8_t drive = 0;
+  std::uint8_t name[DirNameBytes];
+  if (ParseDosPath(file.name, false, drive, name) == DosOk && VolumeHeld(drive)) {
+    bool handled = false;
+    const DosCode held = HoldAttributeChange(file, attributes, handled);
+    if (handled || held != DosOk) {
+      DosStatus = held;
+      TakeMediumFailure();
+      return;
+    }
+  }
   DosStatus = OnExistingFile(
       file, Writes::AndFlushes, [&](FatVolume& volume, std::uint8_t, std::uint32_t index) {
-        // The label and directory bits are not a program's to change.
-        if (attributes & (AttrVolumeLabel | AttrDirectory)) return DosAccessDenied;
         std::uint8_t* entry = RootEntry(volume, index);
+        std::uint8_t wanted = 0;
+        const DosCode allowed = WantedAttributes(entry, attributes, wanted);
+        if (allowed != DosOk) return allowed;
         const std::uint8_t old = entry[EntryAttributes];
-        const std::uint8_t wanted = static_cast<std::uint8_t>(
-            (old & (AttrVolumeLabel | AttrDirectory)) |
-            (attributes & (AttrReadOnly | AttrHidden | AttrSystem | AttrArchive)));
         if (wanted == old) return DosOk;
         if (volume.device->writeProtected) return DosWriteProtected;
         const DosCode pending = WriteBehindChanges(volume);
@@ -263,7 +361,9 @@ void ChangeAttributes(RecordFile& file, std::uint8_t attributes) {
         const DosCode written = WriteRootEntry(volume, index);
         if (written != DosOk) entry[EntryAttributes] = old;
         return written;
-      });
+      },
+      // The one sector it writes is read and compared right before.
+      NameLook::EntrySector);
   TakeMediumFailure();
 }
 
@@ -318,7 +418,8 @@ void CreateRecordFile(RecordFile& file, std::uint16_t recordSize) {
         }
         if (made != DosOk) return made;
         return OpenHandle(file, drive, index, 2, recordSize);
-      }));
+      },
+      NameLook::EntryAndFreeClusters));
 }
 
 void WriteRecords(RecordFile& file, const void* buffer, std::uint16_t count,
@@ -382,7 +483,9 @@ void EraseRecordFile(RecordFile& file) {
         const DosCode deleted = DeleteFile(volume, index);
         if (deleted == DosOk) DetachHandlesOnEntry(drive, index, 0);
         return deleted;
-      }));
+      },
+      // The deletion reads and compares every sector it writes first.
+      NameLook::EntrySector));
 }
 
 std::uint16_t TakeFileStatus() {

@@ -44,7 +44,11 @@ std::int32_t DriveFreeSpace(std::uint8_t drive);
 
 // Searches for the first entry matching path and the attribute mask.
 void FindEntry(ScreenText path, std::uint8_t mask, DirEntry& entry);
-// Sets the attributes of the file's bound name.
+// Sets the attributes of the file's bound name. Inside a hold, a change
+// that only takes attributes away waits in memory for the operation's next
+// change of the volume (an erase writes it with the deleted entry, in one
+// sector write) or for the hold's end; a later call that fails drops it,
+// and the disk keeps the attributes it had.
 void ChangeAttributes(RecordFile& file, std::uint8_t attributes);
 // Binds a name and marks the file closed; an open handle is not closed.
 void NameFile(RecordFile& file, ScreenText name);
@@ -72,8 +76,9 @@ void CloseAllDosFiles();
 // every operation. A medium that cannot be opened gives its code and no
 // hold: the calls then try it themselves.
 std::uint16_t HoldDrive(std::uint8_t drive);
-// Ends the hold: what it wrote is made to reach the medium (the outcome is
-// the flush's), and the medium is given back unless a file on it is open.
+// Ends the hold: what it left in memory is written, what it wrote is made
+// to reach the medium (the outcome is the first failure), and the medium
+// is given back unless a file on it is open.
 std::uint16_t ReleaseDrive(std::uint8_t drive);
 // Forgets every drive, mount and open handle without writing anything and
 // sets the status codes back: a fresh start between runs in one process.

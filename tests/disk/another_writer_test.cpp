@@ -81,10 +81,11 @@ TEST_F(AnotherWriter, WhatItWroteIntoTheFatOrTheRootIsNeverWrittenOver) {
        0, DosInvalidHandle, 0},
       {"a new file in the cluster the chunk takes", NewFileInTheNextCluster,
        When::BeforeTheChunksData, 0, 0, DosInvalidHandle, 0},
-      // The disk in the drive now has FAT copies that differ: no disk DOS
-      // can mount.
+      // The close compares every sector it writes back, in every copy,
+      // before the first goes out: the second copy's is another program's
+      // now.
       {"the second FAT copy", SecondFatCopyOnly, When::BeforeTheChunksData, 0, 0,
-       DosUnknownMedium, 0},
+       DosAccessDenied, 0},
       // The chunk's data write fails: the FAT in memory takes the chunk
       // back, and the close must still not write over the other's change.
       {"after a failed data write", NewFileInTheNextCluster, When::BeforeTheChunksData, 1,

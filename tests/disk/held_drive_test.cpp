@@ -150,7 +150,8 @@ TEST_F(HeldDrive, AfterAFailedWriteTheMediumIsReadAfresh) {
     NameFile(fill, FillFilePathOn('A'));
     ChangeAttributes(fill, 0);
     ASSERT_EQ(DosStatus, 0);
-    // The attributes' entry, the deleted entry, then the first FAT copy.
+    // Not held: the attributes' entry, the deleted entry, then the first FAT
+    // copy; held: the deleted entry (its attributes with it), the first copy.
     drive->faults.failWriteNumber = drive->faults.writes + 2;
     EraseRecordFile(fill);
     EXPECT_EQ(TakeFileStatus(), DosWriteFault);
@@ -159,6 +160,99 @@ TEST_F(HeldDrive, AfterAFailedWriteTheMediumIsReadAfresh) {
     if (held) {
       EXPECT_EQ(ReleaseDrive(1), 0);
     }
+  }
+}
+
+// Inside a hold, a change that only takes attributes away waits in memory:
+// the disk keeps the read-only file until the change goes out, with the
+// deletion that follows it (one write of the entry's sector, then the two
+// FAT copies) or at the hold's end; a call that fails, or another disk in
+// the drive, drops it, and the disk keeps what it had.
+enum class AfterTheChange { Erase, Release, ReleaseFlushFails, EraseReadFails, DiskChanged };
+
+struct HeldChangeCase {
+  const char* name;
+  AfterTheChange next;
+  std::uint16_t release;      // ReleaseDrive's answer
+  unsigned writes;            // host writes in all
+  bool fileLeft;              // the fill file is still on the medium
+  bool readOnlyLeft;          // and read-only there
+};
+
+const HeldChangeCase HeldChangeCases[] = {
+    {"erase", AfterTheChange::Erase, 0, 3, false, false},
+    {"release", AfterTheChange::Release, 0, 1, true, false},
+    // Written, its flush failing, and put back as it was.
+    {"release, its flush failing", AfterTheChange::ReleaseFlushFails, DosWriteFault, 2, true, true},
+    {"erase, its look failing", AfterTheChange::EraseReadFails, 0, 0, true, true},
+    {"another disk put in", AfterTheChange::DiskChanged, DosAccessDenied, 0, false, false},
+};
+
+TEST_F(HeldDrive, AnAttributeChangeTakingAttributesAwayWaitsForTheNextChange) {
+  PutFillFile(image, 20000, FinishedFillFlags);
+  const auto files = UserFiles(image);
+  const Image protectedDisk = ReadBytes(image);
+  for (const HeldChangeCase& c : HeldChangeCases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(image, protectedDisk);
+    ResetDosServices();
+    auto drive = Counted();
+    const Image start = *drive->image;
+    ASSERT_EQ(HoldDrive(1), 0);
+    RecordFile fill;
+    NameFile(fill, FillFilePathOn('A'));
+    ChangeAttributes(fill, 0);
+    ASSERT_EQ(DosStatus, 0);
+    EXPECT_EQ(drive->faults.writes, 0u);
+    EXPECT_EQ(*drive->image, start) << "the disk keeps the read-only file for now";
+    const Image other = [&] {
+      MakeFloppy(dir / "other.img", 360);
+      return ReadBytes(dir / "other.img");
+    }();
+    switch (c.next) {
+      case AfterTheChange::Erase:
+        EraseRecordFile(fill);
+        EXPECT_EQ(TakeFileStatus(), 0);
+        EXPECT_EQ(drive->faults.flushes, 2u) << "after the entry, after the FAT copies";
+        break;
+      case AfterTheChange::Release:
+        break;
+      case AfterTheChange::ReleaseFlushFails:
+        drive->faults.failFlush = true;
+        break;
+      case AfterTheChange::EraseReadFails:
+        drive->faults.failReadNumber = drive->faults.reads + 1;
+        EraseRecordFile(fill);
+        EXPECT_EQ(TakeFileStatus(), DosReadFault);
+        drive->faults.failReadNumber = 0;
+        {
+          // Read afresh: the attributes the disk has.
+          DirEntry found;
+          FindEntry(FillFilePathOn('A'), 7, found);
+          EXPECT_EQ(DosStatus, 0);
+          EXPECT_EQ(found.attributes & 7, 7);
+        }
+        break;
+      case AfterTheChange::DiskChanged:
+        *drive->image = other;
+        break;
+    }
+    EXPECT_EQ(ReleaseDrive(1), c.release);
+    drive->faults.failFlush = false;
+    EXPECT_EQ(drive->faults.writes, c.writes);
+    if (c.next == AfterTheChange::DiskChanged) {
+      EXPECT_EQ(*drive->image, other) << "the other disk is not written";
+      continue;
+    }
+    WriteBytes(image, *drive->image);
+    EXPECT_EQ(FillFileBytes(image) >= 0, c.fileLeft);
+    if (c.fileLeft) {
+      EXPECT_EQ(FillFileAttributes(image).find('R') != std::string::npos, c.readOnlyLeft)
+          << FillFileAttributes(image);
+    }
+    std::string report;
+    EXPECT_EQ(FsckExitCode(image, &report), 0) << report;
+    EXPECT_EQ(FileDifferences(files, UserFiles(image)), "");
   }
 }
 

@@ -1029,10 +1029,11 @@ TEST_F(BatchTest, AFailedFinalFlushSaysTheProtectionMayNotBeOnTheDisk) {
   EXPECT_EQ(UserFiles(image), files);
 }
 
-// A removal's flushes: after the attributes, after the deleted entry,
-// after the freed FAT. Any of them failing fails the removal.
+// A removal's flushes: after the deleted entry (its attributes taken away
+// in the same sector write), after the freed FAT. Either failing fails the
+// removal.
 TEST_F(BatchTest, AFailedFlushAnywhereInARemovalFailsIt) {
-  for (unsigned failing = 1; failing <= 3; ++failing) {
+  for (unsigned failing = 1; failing <= 2; ++failing) {
     SCOPED_TRACE("flush " + std::to_string(failing));
     const std::string image = Floppy("remove.img", 360);
     PutPatternFile(image, "KEEP.DAT", 9000, 1);
