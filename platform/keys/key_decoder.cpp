@@ -1,5 +1,6 @@
 #include "platform/keys/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>

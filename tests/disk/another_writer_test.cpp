@@ -6,6 +6,7 @@
 // and nothing of the fill's metadata reaches the medium.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 

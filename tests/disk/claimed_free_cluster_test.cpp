@@ -6,6 +6,7 @@
 // The protection is refused as on a damaged medium, with nothing written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/disk/drives.h"

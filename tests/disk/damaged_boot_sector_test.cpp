@@ -5,6 +5,7 @@
 // take the protection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 

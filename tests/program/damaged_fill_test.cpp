@@ -6,6 +6,7 @@
 // that differ are made alike only where they differ in such clusters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/base/dos_codes.h"

@@ -4,6 +4,7 @@
 // line says what it would write or free, or why it would fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

@@ -15,6 +15,7 @@
 // entry, FAT entries and bytes exactly as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>

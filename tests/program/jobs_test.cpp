@@ -5,6 +5,7 @@
 // by one of them at a time. Part of the ThreadSanitizer build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
