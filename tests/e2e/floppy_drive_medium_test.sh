@@ -96,17 +96,17 @@ mknod "$d/floppy" b $((0x${major_minor% *})) $((0x${major_minor#* })) || e2e_ski
 chgrp disk "$d/floppy" || e2e_fail "chgrp failed"
 hint="the group disk may: sudo usermod -aG disk nobody adds you to it (from your next login on)"
 chmod 0660 "$d/floppy"
-runuser -u nobody -- "$d/zelbor-copy" --status "$d/floppy" >"$d/out" 2>"$d/err"
+e2e_run_as nobody "$d/zelbor-copy" --status "$d/floppy" >"$d/out" 2>"$d/err"
 [ "$(cat "$d/out")" = "$d/floppy: cannot open: Permission denied; you may not read $d/floppy; $hint" ] ||
   e2e_fail "--status as nobody says: $(cat "$d/out" "$d/err")"
-runuser -u nobody -- "$d/zelbor-copy" "$d/floppy" </dev/null >"$d/out" 2>"$d/err"
+e2e_run_as nobody "$d/zelbor-copy" "$d/floppy" </dev/null >"$d/out" 2>"$d/err"
 rc=$?
 [ "$rc" = 2 ] || e2e_fail "the full screen as nobody: exit code $rc"
 [ "$(cat "$d/err")" = "zelbor: $d/floppy: Permission denied; you may not read $d/floppy; $hint" ] ||
   e2e_fail "the full screen as nobody says: $(cat "$d/err")"
 chmod 0664 "$d/floppy"
 cp "$d/medium.img" "$d/before.img"
-runuser -u nobody -- "$d/zelbor-copy" --remove "$d/floppy" >"$d/out" 2>"$d/err"
+e2e_run_as nobody "$d/zelbor-copy" --remove "$d/floppy" >"$d/out" 2>"$d/err"
 [ "$(cat "$d/out")" = "$d/floppy: write-protected (DOS error 150); the protection stays as it was; you may not write to $d/floppy; $hint" ] ||
   e2e_fail "--remove as nobody says: $(cat "$d/out" "$d/err")"
 cmp -s "$d/medium.img" "$d/before.img" || e2e_fail "--remove as nobody changed the medium"
@@ -114,7 +114,13 @@ cmp -s "$d/medium.img" "$d/before.img" || e2e_fail "--remove as nobody changed t
 # when it ends.
 new_server
 E2E_PROGRAM="$d/zelbor-copy"
-e2e_wrap_program "exec runuser -u nobody --"
+# Under ThreadSanitizer the other user writes its reports where it may, as
+# e2e_run_as has it write them.
+if [ -n "${ZELBOR_TSAN_REPORTS:-}" ] && [ -n "$E2E_TSAN_OTHER" ]; then
+  e2e_wrap_program "exec env TSAN_OPTIONS='${TSAN_OPTIONS:+$TSAN_OPTIONS:}log_path=$E2E_TSAN_OTHER/report' runuser -u nobody --"
+else
+  e2e_wrap_program "exec runuser -u nobody --"
+fi
 e2e_start 240 25 -- "$d/floppy"
 e2e_open_drive_menu
 e2e_keys C-c
