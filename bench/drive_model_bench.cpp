@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fill_place.h"
 #include "tests/support/drive_model.h"
 #include "tests/support/drive_trace.h"
 
@@ -70,41 +71,11 @@ Bytes ReadFile(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-std::uint32_t Le(const Bytes& b, std::size_t at, int width) {
-  std::uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = value << 8 | b[at + static_cast<std::size_t>(i)];
-  return value;
-}
-
-// The metadata area and the free space of a fresh volume whose files were
-// copied in one after the other: from the first free cluster to the end.
-struct Layout {
-  std::uint64_t metadataBytes = 0;
-  std::uint64_t freeOffset = 0;
-  std::uint64_t freeBytes = 0;
-};
-
-Layout LayoutOf(const std::string& image) {
-  const Bytes b = ReadFile(image);
-  const std::uint32_t sectorBytes = Le(b, 11, 2), perCluster = b[13], reserved = Le(b, 14, 2);
-  const std::uint32_t fats = b[16], rootEntries = Le(b, 17, 2), perFat = Le(b, 22, 2);
-  const std::uint32_t sectors = Le(b, 19, 2);
-  const std::uint32_t firstData = reserved + fats * perFat + (rootEntries * 32 + sectorBytes - 1) / sectorBytes;
-  const std::uint32_t clusters = (sectors - firstData) / perCluster;
-  const std::size_t fat = static_cast<std::size_t>(reserved) * sectorBytes;
-  const auto entry = [&](std::uint32_t cluster) {  // FAT12: every floppy
-    const std::uint32_t pair = Le(b, fat + cluster + cluster / 2, 2);
-    return cluster & 1 ? pair >> 4 : pair & 0xFFF;
-  };
-  std::uint32_t first = 2;
-  while (first < clusters + 2 && entry(first) != 0) ++first;
-  for (std::uint32_t cluster = first; cluster < clusters + 2; ++cluster)
-    if (entry(cluster) != 0) Fail(image + ": its free space is not in one piece");
-  Layout layout;
-  layout.metadataBytes = std::uint64_t{firstData} * sectorBytes;
-  layout.freeOffset = layout.metadataBytes + std::uint64_t{first - 2} * perCluster * sectorBytes;
-  layout.freeBytes = std::uint64_t{clusters + 2 - first} * perCluster * sectorBytes;
-  return layout;
+FillPlace FillPlaceOf(const std::string& image) {
+  std::string problem;
+  const FillPlace place = ::FillPlaceOf(ReadFile(image), problem);
+  if (!problem.empty()) Fail(image + ": " + problem);
+  return place;
 }
 
 // A loop device over the image for as long as the object lives.
@@ -166,13 +137,13 @@ void Floppy(std::uint32_t kilobytes, const std::string& label, const std::string
           " && mcopy -i " + Quote(image) + " " + Quote(file) + " ::FILE" + std::to_string(n) +
           ".BIN && rm " + Quote(file));
   }
-  const Layout layout = LayoutOf(image);
+  const FillPlace layout = FillPlaceOf(image);
   const DriveGeometry geometry = GeometryOfFloppy(kilobytes);
   {
     const LoopDevice loop(image);
     if (loop.path().empty()) Fail("losetup could not attach " + image);
     DriveModel fill(geometry);
-    fill.Write(layout.freeOffset, layout.freeBytes);
+    fill.Write(layout.offset, layout.bytes);
     rows.push_back({"--protect " + label, PriceZelbor(zelbor, "--protect", loop, geometry, dir),
                     PriceOf(fill), 1.10});
     DriveModel metadata(geometry);

@@ -43,6 +43,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/fill_place.h"
+
 extern char** environ;
 
 namespace {
@@ -122,44 +124,10 @@ double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Where a volume's data area starts, and the free space that a fill of it
-// takes: from the first free cluster on, which must reach the end (a fresh
-// volume whose files were copied in one after the other).
-struct FillPlace {
-  std::uint64_t metadataBytes = 0;
-  std::uint64_t offset = 0;
-  std::uint64_t bytes = 0;
-};
-
-std::uint32_t Le(const Bytes& b, std::size_t at, int width) {
-  std::uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = value << 8 | b[at + static_cast<std::size_t>(i)];
-  return value;
-}
-
 FillPlace FillPlaceOf(const std::string& image) {
-  const Bytes b = ReadFile(image);
-  const std::uint32_t sectorBytes = Le(b, 11, 2), perCluster = b[13], reserved = Le(b, 14, 2);
-  const std::uint32_t fats = b[16], rootEntries = Le(b, 17, 2), perFat = Le(b, 22, 2);
-  const std::uint32_t sectors = Le(b, 19, 2) != 0 ? Le(b, 19, 2) : Le(b, 32, 4);
-  const std::uint32_t rootSectors = (rootEntries * 32 + sectorBytes - 1) / sectorBytes;
-  const std::uint32_t firstData = reserved + fats * perFat + rootSectors;
-  const std::uint32_t clusters = (sectors - firstData) / perCluster;
-  const bool fat16 = clusters >= 4085;
-  const std::size_t fat = static_cast<std::size_t>(reserved) * sectorBytes;
-  const auto entry = [&](std::uint32_t cluster) -> std::uint32_t {
-    if (fat16) return Le(b, fat + cluster * 2, 2);
-    const std::uint32_t pair = Le(b, fat + cluster + cluster / 2, 2);
-    return cluster & 1 ? pair >> 4 : pair & 0xFFF;
-  };
-  std::uint32_t first = 2;
-  while (first < clusters + 2 && entry(first) != 0) ++first;
-  for (std::uint32_t cluster = first; cluster < clusters + 2; ++cluster)
-    if (entry(cluster) != 0) Fail(image + ": its free space is not in one piece");
-  FillPlace place;
-  place.metadataBytes = static_cast<std::uint64_t>(firstData) * sectorBytes;
-  place.offset = place.metadataBytes + static_cast<std::uint64_t>(first - 2) * perCluster * sectorBytes;
-  place.bytes = static_cast<std::uint64_t>(clusters + 2 - first) * perCluster * sectorBytes;
+  std::string problem;
+  const FillPlace place = ::FillPlaceOf(ReadFile(image), problem);
+  if (!problem.empty()) Fail(image + ": " + problem);
   return place;
 }
 
