@@ -51,11 +51,16 @@ demo:
 
 # `make test`: the four builds at once; then their suites side by side (most of their tests wait on a
 # terminal, a tool or a slowed disk more than they compute); last, and
-# alone, the few tests that judge spans of wall time (label wall_time),
-# which the others' load could stretch. Everything runs even after a
-# failure, and the end names each build whose tests failed. `make
-# test-normal` (and the others) runs one build's whole suite by itself.
+# apart from the rest, the few tests that judge spans of wall time (label
+# wall_time), which the others' load could stretch. Each build runs its
+# own one at a time; on a machine of eight cores or more the builds' ones
+# run beside each other (a handful of tests that mostly wait, each with
+# cores to spare), on a smaller one build after build. Everything runs
+# even after a failure, and the end names each build whose tests failed.
+# `make test-normal` (and the others) runs one build's whole suite by
+# itself.
 TEST_BUILDS := test-normal test-asan test-tsan test-fuzz
+WALL_TIME_BUILDS ?= $(shell [ $(JOBS) -ge 8 ] 2>/dev/null && echo 4 || echo 1)
 test: deps
 	@rm -f $(addsuffix /.tests-passed-*,$(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ)) \
 	  $(addsuffix /.tests-skipped-*,$(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ))
@@ -63,8 +68,8 @@ test: deps
 	  DEPS_CHECKED=1 BUILD_JOBS=$$(( ($(JOBS) + 1) / 2 )) || true
 	@$(MAKE) --no-print-directory -k -j 4 --output-sync=target $(TEST_BUILDS) DEPS_CHECKED=1 \
 	  SUITE="-LE wall_time" SUITE_PART=side-by-side || true
-	@$(MAKE) --no-print-directory -k $(TEST_BUILDS) DEPS_CHECKED=1 \
-	  SUITE="-L wall_time" SUITE_PART=alone NO_TESTS=ignore || true
+	@$(MAKE) --no-print-directory -k -j $(WALL_TIME_BUILDS) --output-sync=target $(TEST_BUILDS) \
+	  DEPS_CHECKED=1 SUITE="-L wall_time" SUITE_PART=alone NO_TESTS=ignore || true
 	@bash scripts/skipped-tests.sh summary $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ)
 	@failed=""; \
 	for dir in $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ); do \

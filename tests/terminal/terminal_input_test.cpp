@@ -70,10 +70,12 @@ class TerminalInput : public ::testing::Test {
   }
 
   // Sends the bytes, lets the reader take them and, if a sequence is left
-  // half-way, waits until its time is up; returns what the buffer got.
+  // half-way, waits until its time is up; returns what the buffer got. The
+  // pseudo terminal hands written bytes on a moment later (on a busy
+  // machine, many milliseconds): the reader waits until they are there.
   std::vector<std::uint16_t> Type(std::string_view bytes) {
     Send(bytes);
-    GatherTerminalInput(0);
+    GatherTerminalInput(-1);
     while (decoder_.Deadline() != std::numeric_limits<std::uint64_t>::max()) GatherTerminalInput(-1);
     return TakeWords();
   }
@@ -270,14 +272,14 @@ TEST_F(TerminalInput, TypeAheadArrivesInOrder) {
 
 TEST_F(TerminalInput, LoneEscWaitsItsTimeAndAltNeedsTheLetterSoon) {
   Send("\x1b");
-  GatherTerminalInput(0);
+  GatherTerminalInput(-1);         // takes the Esc once it is there
   EXPECT_EQ(StoredKeyCount(), 0);  // not yet: a sequence may follow
   GatherTerminalInput(-1);         // ends when the Esc's time is up
   EXPECT_EQ(TakeWords(), std::vector<std::uint16_t>{KeyWord(27, 0x01)});
 
-  Send("\x1b");
-  Send("w");
-  GatherTerminalInput(0);
+  // A terminal sends Alt+W as Esc and the letter in one write.
+  Send("\x1bw");
+  while (StoredKeyCount() == 0) GatherTerminalInput(-1);
   EXPECT_EQ(TakeWords(), std::vector<std::uint16_t>{Ext(17)});
 }
 
@@ -299,19 +301,19 @@ TEST_F(TerminalInput, CtrlZAndJobControlSignalsSuspendAndResume) {
   Suspends = Resumes = 0;
   SetJobControlHandlers([] { ++Suspends; }, [] { ++Resumes; });
   Send("\x1b[<35;10;5M");  // a motion report: the reference point
-  GatherTerminalInput(0);
+  GatherTerminalInput(-1);
   EXPECT_EQ(Type("a\x1a" "b"), (std::vector<std::uint16_t>{KeyWord('a', 0x1E), KeyWord('b', 0x30)}));
   EXPECT_EQ(Suspends, 1);
   EXPECT_EQ(Resumes, 0);
   Send("\x1b[<35;40;20M");  // far away after the stop: no movement
-  GatherTerminalInput(0);
+  GatherTerminalInput(-1);
   Registers r{};
   r.ax = 3;
   Intr(0x33, r);
   const std::uint16_t x = r.cx;
   const std::uint16_t y = r.dx;
   Send("\x1b[<35;41;20M");  // then one cell right moves one cell
-  GatherTerminalInput(0);
+  GatherTerminalInput(-1);
   r = {};
   r.ax = 3;
   Intr(0x33, r);
@@ -474,7 +476,7 @@ TEST_F(TerminalInput, QuickClickCountsOnlyWhileAPollingLoopWaits) {
   // A key read ends a polling loop too.
   EXPECT_EQ(QueryButtons(), 0);
   Send("\x1b[<2;40;13M\x1b[<2;40;13mk");
-  GatherTerminalInput(0);
+  GatherTerminalInput(-1);
   EXPECT_EQ(TakeWords(), std::vector<std::uint16_t>{KeyWord('k', 0x25)});
   EXPECT_EQ(PollButtons(), 0);
 }
@@ -528,7 +530,8 @@ TEST_F(TerminalInput, KeypadApplicationModeOnTakingAndOffAtHandBack) {
 TEST_F(TerminalInput, TheKeyboardFlushDropsWhatTheDecoderHoldsBack) {
   for (const char* bytes : {"\x1b", "\x1b["}) {
     Send(bytes);
-    GatherTerminalInput(0);
+    // Until the decoder holds the bytes back, waiting for what may follow.
+    while (decoder_.Deadline() == std::numeric_limits<std::uint64_t>::max()) GatherTerminalInput(-1);
     FlushKeyboard();
     // Past the time in which a sequence could have followed.
     SleepGatheringInput(static_cast<unsigned>(decoder_.EscapeDelay()) + 10);
