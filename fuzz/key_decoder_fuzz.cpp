@@ -72,18 +72,17 @@ const std::vector<KeySequence>& Table() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Every input ends with nothing held back (checked below), so one start
-  // of the decoder serves them all.
+  // Every input ends with nothing held back (checked below), so one
+  // decoder serves them all.
   // A short wait, so that the pieces' times (up to 127 ms apart) run past
   // it often.
-  static const bool started = (ResetKeyDecoder(Table(), 25), true);
-  (void)started;
+  static KeyDecoder decoder(Table(), 25);
   std::vector<TerminalEvent> events;
   std::uint64_t now = 1000;
-  if (size % 2 == 1) ExpectTerminalAnswers(now);
+  if (size % 2 == 1) decoder.ExpectTerminalAnswers(now);
   // The longest a sequence begun may wait: the answers' time where they
   // may be due (an earlier input may have left them so).
-  const std::uint64_t longestWait = std::max(EscapeDelay(), AnswerSilenceMs);
+  const std::uint64_t longestWait = std::max(decoder.EscapeDelay(), AnswerSilenceMs);
   std::size_t fed = 0;
   std::size_t at = 0;
   while (at + 2 <= size) {
@@ -91,20 +90,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t length = std::min<std::size_t>(data[at + 1], size - at - 2);
     at += 2;
     now += time & 0x7F;
-    if (time & 0x80) DiscardPendingKeys();
-    DecodePendingTimeout(now, events);
+    if (time & 0x80) decoder.DiscardPendingKeys();
+    decoder.DecodePendingTimeout(now, events);
     const std::string_view piece(reinterpret_cast<const char*>(data + at), length);
-    DecodeTerminalBytes(piece, now, events);
+    decoder.DecodeBytes(piece, now, events);
     at += length;
     fed += length;
-    Check(DecoderPendingBytes() <= MaxPendingBytes);
+    Check(decoder.PendingBytes() <= MaxPendingBytes);
     // What is held back waits at most the longest wait from now.
-    Check(DecoderDeadline() == std::numeric_limits<std::uint64_t>::max() ||
-          (DecoderDeadline() > now && DecoderDeadline() <= now + longestWait));
+    Check(decoder.Deadline() == std::numeric_limits<std::uint64_t>::max() ||
+          (decoder.Deadline() > now && decoder.Deadline() <= now + longestWait));
   }
-  DecodePendingTimeout(now + longestWait, events);
-  Check(DecoderPendingBytes() == 0);
-  Check(DecoderDeadline() == std::numeric_limits<std::uint64_t>::max());
+  decoder.DecodePendingTimeout(now + longestWait, events);
+  Check(decoder.PendingBytes() == 0);
+  Check(decoder.Deadline() == std::numeric_limits<std::uint64_t>::max());
   Check(events.size() <= fed);
   for (const TerminalEvent& event : events) {
     if (event.kind == TerminalEvent::Kind::Key) Check(IsKeyboardWord(event.word));

@@ -3,6 +3,9 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
+#include <string>
 #include <string_view>
 
 #include "dialogs/screen_language.h"
@@ -34,54 +37,144 @@ bool TakePalette(const std::string& value, CommandLine& line) {
   return true;
 }
 
-// What getopt_long returns for each option. Every long option has a value
-// of its own above the characters, --help too: an error names the option
-// by that value, and "--help=x" must not read as the short -h.
-enum OptionValue : int {
-  OptionStatus = 256,
-  OptionProtect,
-  OptionRemove,
-  OptionRenew,
-  OptionDryRun,
-  OptionJson,
-  OptionQuiet,
-  OptionLang,
-  OptionFiles0From,
-  OptionPalette,
-  OptionHelp,
-  OptionVersion,
-  OptionDrives,
-  OptionJobs,
+// Every option, in the order getopt_long is given them, which is the order
+// in which an ambiguous beginning names its possibilities. Each help is
+// the option's lines in --help as they stand there; UsageText places them.
+constexpr CommandOption Options[] = {
+    {"status", 0, false, "  --status      tell whether the image is protected, and its free space\n"},
+    {"protect", 0, false, "  --protect     protect the image (the menu's \"Schreiben Schutzfüllung\")\n"},
+    {"remove", 0, false,
+     "  --remove      remove the protection (\"Löschen Schutzfüllung\"); also takes\n"
+     "                away a protection file that an interrupted fill left behind\n"},
+    {"renew", 0, false,
+     "  --renew       remove the protection and write it again (\"Erneuern\n"
+     "                Schutzfüllung\"), for a protected image that gained free space\n"},
+    {"dry-run", 0, false,
+     "  --dry-run     open each image read-only and say what the operation would\n"
+     "                write or free, or why it would fail; nothing is written\n"},
+    {"json", 0, false, "  --json        one JSON object per image instead of the line of text\n"},
+    {"quiet", 0, false, "  --quiet       print nothing on standard output; the exit code tells\n"},
+    {"lang", 0, true,
+     "  --lang LANG   the full screen's language, German (de) by default; one of\n"
+     "                {languages}. ZELBOR_LANG=LANG in the environment does the same;\n"
+     "                --lang wins over it\n"},
+    {"files0-from", 0, true,
+     "  --files0-from=FILE  the images are the names in FILE, each ended by a NUL\n"
+     "                byte; - reads them from standard input\n"},
+    {"palette", 0, true,
+     "  --palette pc|terminal\n"
+     "                the colours: pc (the default) draws the PC's own 16 colours\n"
+     "                where the terminal can show them exactly (256 colours, or\n"
+     "                COLORTERM=truecolor); terminal keeps the terminal's own 16.\n"
+     "                ZELBOR_PALETTE=terminal in the environment does the same;\n"
+     "                --palette wins over it\n"},
+    {"help", 'h', false, "  -h, --help    show this text\n"},
+    {"version", 0, false, "  --version     show the version\n"},
+    {"drives", 0, false,
+     "  --drives      list the floppy drives found (the floppy controller's, then\n"
+     "                USB floppy drives), one line each: letter, device, kind and\n"
+     "                medium; with --json one object each; exit code 1 when none.\n"
+     "                ZELBOR_SYSFS=DIR looks in DIR instead of /sys\n"},
+    {"jobs", 'j', true,
+     "  -j, --jobs N  do N images side by side (1 by default; 0: one for each core);\n"
+     "                each image is still held alone, the lines keep the order of\n"
+     "                the images\n"},
 };
 
-constexpr option LongOptions[] = {
-    {"status", no_argument, nullptr, OptionStatus},
-    {"protect", no_argument, nullptr, OptionProtect},
-    {"remove", no_argument, nullptr, OptionRemove},
-    {"renew", no_argument, nullptr, OptionRenew},
-    {"dry-run", no_argument, nullptr, OptionDryRun},
-    {"json", no_argument, nullptr, OptionJson},
-    {"quiet", no_argument, nullptr, OptionQuiet},
-    {"lang", required_argument, nullptr, OptionLang},
-    {"files0-from", required_argument, nullptr, OptionFiles0From},
-    {"palette", required_argument, nullptr, OptionPalette},
-    {"help", no_argument, nullptr, OptionHelp},
-    {"version", no_argument, nullptr, OptionVersion},
-    {"drives", no_argument, nullptr, OptionDrives},
-    {"jobs", required_argument, nullptr, OptionJobs},
-    {nullptr, 0, nullptr, 0},
+// What getopt_long returns for an option: a value of its own above the
+// characters for every long option, --help too (an error names the option
+// by that value, and "--help=x" must not read as the short -h), and the
+// letter for a short one.
+constexpr int FirstOptionValue = 256;
+
+// A name the table lacks stops the build: the throw is no constant.
+constexpr int ValueOf(std::string_view name) {
+  for (std::size_t i = 0; i < std::size(Options); ++i)
+    if (Options[i].name == name) return FirstOptionValue + static_cast<int>(i);
+  throw "an option the table lacks";
+}
+
+enum OptionValue : int {
+  OptionStatus = ValueOf("status"),
+  OptionProtect = ValueOf("protect"),
+  OptionRemove = ValueOf("remove"),
+  OptionRenew = ValueOf("renew"),
+  OptionDryRun = ValueOf("dry-run"),
+  OptionJson = ValueOf("json"),
+  OptionQuiet = ValueOf("quiet"),
+  OptionLang = ValueOf("lang"),
+  OptionFiles0From = ValueOf("files0-from"),
+  OptionPalette = ValueOf("palette"),
+  OptionHelp = ValueOf("help"),
+  OptionVersion = ValueOf("version"),
+  OptionDrives = ValueOf("drives"),
+  OptionJobs = ValueOf("jobs"),
 };
+
+// The table as getopt_long takes it, ending in an entry of zeros. Made
+// when the program is built: nothing of it is written at run time.
+constexpr std::array<option, std::size(Options) + 1> MakeLongOptions() {
+  std::array<option, std::size(Options) + 1> options{};
+  for (std::size_t i = 0; i < std::size(Options); ++i)
+    options[i] = {Options[i].name, Options[i].takesValue ? required_argument : no_argument, nullptr,
+                  FirstOptionValue + static_cast<int>(i)};
+  options.back() = {nullptr, 0, nullptr, 0};
+  return options;
+}
+constexpr auto LongOptions = MakeLongOptions();
+
+// The short options, led by ":" so that getopt_long tells a missing
+// argument from an unknown option; each letter that takes a value is
+// followed by ":".
+constexpr std::size_t ShortOptionsLength() {
+  std::size_t length = 1;
+  for (const CommandOption& entry : Options)
+    if (entry.letter != 0) length += entry.takesValue ? 2 : 1;
+  return length;
+}
+
+constexpr std::array<char, ShortOptionsLength() + 1> MakeShortOptions() {
+  std::array<char, ShortOptionsLength() + 1> letters{};
+  std::size_t at = 0;
+  letters[at++] = ':';
+  for (const CommandOption& entry : Options) {
+    if (entry.letter == 0) continue;
+    letters[at++] = entry.letter;
+    if (entry.takesValue) letters[at++] = ':';
+  }
+  letters[at] = '\0';
+  return letters;
+}
+constexpr auto ShortOptions = MakeShortOptions();
+
+// What getopt_long returned, with a short option's letter taken as its
+// long option's value: the parser knows each option by that alone.
+int LongValueOf(int returned) {
+  for (std::size_t i = 0; i < std::size(Options); ++i)
+    if (Options[i].letter != 0 && Options[i].letter == returned)
+      return FirstOptionValue + static_cast<int>(i);
+  return returned;
+}
+
+// The option's lines in --help.
+std::string HelpOf(OptionValue value) {
+  std::string help = Options[value - FirstOptionValue].help;
+  constexpr std::string_view Languages = "{languages}";
+  if (const std::size_t at = help.find(Languages); at != std::string::npos)
+    help.replace(at, Languages.size(), ScreenLanguageNames());
+  return help;
+}
 
 }  // namespace
 
-const option* LongOptionTable() { return LongOptions; }
-// Led by ":", getopt_long tells a missing argument from an unknown option.
-const char* const ShortOptions = ":hj:";
+std::span<const CommandOption> CommandOptions() { return Options; }
+const option* LongOptionTable() { return LongOptions.data(); }
+const char* ShortOptionLetters() { return ShortOptions.data(); }
 
 namespace {
 
 const option* OptionOfValue(int value) {
-  for (const option* entry = LongOptions; entry->name != nullptr; ++entry)
+  for (const option* entry = LongOptionTable(); entry->name != nullptr; ++entry)
     if (entry->val == value) return entry;
   return nullptr;
 }
@@ -116,7 +209,7 @@ std::string OptionError(int returned, int wrongOption, const std::string& word) 
   // A long option that no name begins with, or that several begin with.
   const std::string typed = TypedName(word);
   std::string possibilities;
-  for (const option* entry = LongOptions; entry->name != nullptr; ++entry)
+  for (const option* entry = LongOptionTable(); entry->name != nullptr; ++entry)
     if (std::string_view(entry->name).starts_with(typed))
       possibilities += std::string(" '--") + entry->name + "'";
   if (!typed.empty() && std::count(possibilities.begin(), possibilities.end(), ' ') > 1)
@@ -182,9 +275,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   opterr = 0;
   int returned;
   bool jobsGiven = false;
-  while ((returned = getopt_long(argc, argv.data(), ShortOptions, LongOptions, nullptr)) != -1) {
+  while ((returned = getopt_long(argc, argv.data(), ShortOptionLetters(), LongOptionTable(),
+                                 nullptr)) != -1) {
     bool good = true;
-    switch (returned) {
+    switch (LongValueOf(returned)) {
       case OptionStatus: good = TakeOperation(ImageOperation::Status, line); break;
       case OptionProtect: good = TakeOperation(ImageOperation::Protect, line); break;
       case OptionRemove: good = TakeOperation(ImageOperation::Remove, line); break;
@@ -198,9 +292,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         line.namesFromFile = true;
         break;
       case OptionPalette: good = TakePalette(optarg, line); break;
-      case 'j':
       case OptionJobs: good = TakeJobs(optarg, line); jobsGiven = true; break;
-      case 'h':
       case OptionHelp: line.showHelp = true; break;
       case OptionVersion: line.showVersion = true; break;
       case OptionDrives: line.listDrives = true; break;
@@ -280,18 +372,8 @@ std::string UsageText() {
          "Protects FAT12/FAT16 floppy disks against viruses by filling their free space\n"
          "with one protection file.\n"
          "\n"
-         "Without an operation, zelbor runs full-screen (80 x 25, German by default):\n"
-         "  --lang LANG   the full screen's language, German (de) by default; one of\n"
-         "                " +
-         ScreenLanguageNames() +
-         ". ZELBOR_LANG=LANG in the environment does the same;\n"
-         "                --lang wins over it\n"
-         "  --palette pc|terminal\n"
-         "                the colours: pc (the default) draws the PC's own 16 colours\n"
-         "                where the terminal can show them exactly (256 colours, or\n"
-         "                COLORTERM=truecolor); terminal keeps the terminal's own 16.\n"
-         "                ZELBOR_PALETTE=terminal in the environment does the same;\n"
-         "                --palette wins over it\n"
+         "Without an operation, zelbor runs full-screen (80 x 25, German by default):\n" +
+         HelpOf(OptionLang) + HelpOf(OptionPalette) +
          "  IMAGE_A       floppy image (.img, .ima, .vfd, .flp, .dsk) or device\n"
          "                (/dev/fd0) for drive A:\n"
          "  IMAGE_B       the same for drive B:\n"
@@ -300,33 +382,17 @@ std::string UsageText() {
          "                means no disk in that drive\n"
          "\n"
          "With an operation, zelbor needs no terminal and does each IMAGE in turn, one\n"
-         "line of English on standard output for each:\n"
-         "  --status      tell whether the image is protected, and its free space\n"
-         "  --protect     protect the image (the menu's \"Schreiben Schutzfüllung\")\n"
-         "  --remove      remove the protection (\"Löschen Schutzfüllung\"); also takes\n"
-         "                away a protection file that an interrupted fill left behind\n"
-         "  --renew       remove the protection and write it again (\"Erneuern\n"
-         "                Schutzfüllung\"), for a protected image that gained free space\n"
-         "  --dry-run     open each image read-only and say what the operation would\n"
-         "                write or free, or why it would fail; nothing is written\n"
-         "  -j, --jobs N  do N images side by side (1 by default; 0: one for each core);\n"
-         "                each image is still held alone, the lines keep the order of\n"
-         "                the images\n"
-         "  --json        one JSON object per image instead of the line of text\n"
-         "  --quiet       print nothing on standard output; the exit code tells\n"
-         "  --files0-from=FILE  the images are the names in FILE, each ended by a NUL\n"
-         "                byte; - reads them from standard input\n"
+         "line of English on standard output for each:\n" +
+         HelpOf(OptionStatus) + HelpOf(OptionProtect) + HelpOf(OptionRemove) + HelpOf(OptionRenew) +
+         HelpOf(OptionDryRun) + HelpOf(OptionJobs) + HelpOf(OptionJson) + HelpOf(OptionQuiet) +
+         HelpOf(OptionFiles0From) +
          "A run over more than one image ends with a summary on standard error.\n"
          "\n"
          "a: and b: (either case) name the machine's first and second floppy drive\n"
-         "wherever an image is taken (zelbor --protect a:); a file of that name is ./a:.\n"
-         "  --drives      list the floppy drives found (the floppy controller's, then\n"
-         "                USB floppy drives), one line each: letter, device, kind and\n"
-         "                medium; with --json one object each; exit code 1 when none.\n"
-         "                ZELBOR_SYSFS=DIR looks in DIR instead of /sys\n"
-         "\n"
-         "  -h, --help    show this text\n"
-         "  --version     show the version\n"
+         "wherever an image is taken (zelbor --protect a:); a file of that name is ./a:.\n" +
+         HelpOf(OptionDrives) +
+         "\n" +
+         HelpOf(OptionHelp) + HelpOf(OptionVersion) +
          "  --            end of the options: every argument after it is an image\n"
          "A long option may be shortened to any beginning that names no other.\n"
          "\n"

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,23 @@ struct CommandLine {
 // no other, --opt=value, the options before, among and after the images,
 // "--" ending them), with getopt_long's own words for a bad option.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
-// The long options as getopt_long takes them, ending in an entry of zeros,
-// and the short ones: what the tests hold the parser's words against.
+// One option of the command line: its long name (without the dashes), its
+// short letter (0: none), whether it takes a value, and its lines in --help
+// ("{languages}" stands for the full screen's languages).
+struct CommandOption {
+  const char* name;
+  char letter;
+  bool takesValue;
+  const char* help;
+};
+// Every option the parser takes, in the order getopt_long is given them:
+// what the parser, the help text and the tests of the shell completion use.
+std::span<const CommandOption> CommandOptions();
+// The options as getopt_long takes them (the long ones, ending in an entry
+// of zeros, and the short ones, led by ":"), made from CommandOptions: what
+// the tests hold the parser's words against.
 const struct option* LongOptionTable();
-extern const char* const ShortOptions;
+const char* ShortOptionLetters();
 // The option's name: "status", "protect", "remove", "renew" ("" for None).
 const char* OperationName(ImageOperation operation);
 // The text of --help.

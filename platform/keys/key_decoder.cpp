@@ -11,6 +11,31 @@
 #include "platform/base/cp437.h"
 #include "platform/pc/keyboard_bios.h"
 
+KeyTable::KeyTable(const std::vector<KeySequence>& sequences) {
+  for (const KeySequence& entry : sequences) {
+    if (entry.bytes == "\x1b[M" || entry.bytes == "\x1b[<") continue;
+    if (entry.bytes.size() >= MaxPendingBytes) continue;
+    words_.emplace(entry.bytes, entry.word);
+    longest_ = std::max(longest_, entry.bytes.size());
+  }
+}
+
+bool KeyTable::IsProperPrefix(std::string_view s) const {
+  const auto it = words_.lower_bound(s);
+  return it != words_.end() && it->first.size() > s.size() && it->first.starts_with(s);
+}
+
+std::size_t KeyTable::LongestMatch(std::string_view s, std::uint16_t& word) const {
+  for (std::size_t k = std::min(s.size(), longest_); k >= 2; --k) {
+    const auto it = words_.find(s.substr(0, k));
+    if (it != words_.end()) {
+      word = it->second;
+      return k;
+    }
+  }
+  return 0;
+}
+
 namespace {
 
 // The scan codes a key gives alone and with Shift, Ctrl or Alt; 0 where the
@@ -99,29 +124,6 @@ std::array<std::uint8_t, 128> MakeAsciiScanCodes() {
 
 const std::array<std::uint8_t, 128> AsciiScans = MakeAsciiScanCodes();
 
-std::map<std::string, std::uint16_t, std::less<>> Table;
-std::size_t LongestSequence = 0;
-// The bytes of the one sequence that is still open: never more than
-// MaxPendingBytes, whatever arrives, since every byte is decoded as it
-// comes and a sequence that grows that long is taken as it stands.
-std::string Pending;
-std::uint64_t PendingSince = 0;
-std::uint64_t EscapeDelayMs = DefaultEscapeDelayMs;
-// How many bytes at the front of Pending were there when the keyboard
-// buffer was emptied: the keys they complete were typed before it.
-std::size_t DiscardedBytes = 0;
-// The terminal's answers are due: asked, the device attributes not in,
-// and the terminal not silent since AnswersActiveAt for AnswerSilenceMs.
-// Checked when bytes arrive; until then the bytes pending wait the
-// answers' longer time.
-bool AnswersExpected = false;
-std::uint64_t AnswersActiveAt = 0;
-// A sequence too long to hold, of a form no key has (a terminal's answer,
-// a command): its rest is dropped as it arrives, up to its end, without
-// being held. OscEsc: an Esc came, which ends it, with a \\ or without.
-enum class Skip { None, Osc, OscEsc, Csi };
-Skip Skipping = Skip::None;
-
 // The longest CSI sequence waited for, the longest SS3 one, and the
 // longest operating system command (the palette's answers are 27 bytes).
 constexpr std::size_t LongestCsi = 64;
@@ -194,23 +196,6 @@ void DecodeControlOrAscii(unsigned char b, std::vector<TerminalEvent>& events) {
 
 bool IsCsiParameterOrIntermediate(unsigned char b) { return b >= 0x20 && b <= 0x3F; }
 bool IsCsiFinal(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
-
-bool IsProperPrefixOfSequence(std::string_view s) {
-  const auto it = Table.lower_bound(s);
-  return it != Table.end() && it->first.size() > s.size() && it->first.starts_with(s);
-}
-
-// The longest table sequence that s begins with; 0 when none.
-std::size_t LongestMatch(std::string_view s, std::uint16_t& word) {
-  for (std::size_t k = std::min(s.size(), LongestSequence); k >= 2; --k) {
-    const auto it = Table.find(s.substr(0, k));
-    if (it != Table.end()) {
-      word = it->second;
-      return k;
-    }
-  }
-  return 0;
-}
 
 // An operating system command, Esc ] and its text: how terminals answer
 // a question about their colours. xterm ends it with BEL or with ST (Esc
@@ -308,9 +293,9 @@ bool ParseColourReport(std::string_view text, ColourReport& report) {
 
 // Whether s, beginning with Esc but not with two, could still become a
 // longer sequence.
-bool MayGrowSingle(std::string_view s) {
+bool MayGrowSingle(const KeyTable& table, std::string_view s) {
   if (s.size() < 2) return true;
-  if (IsProperPrefixOfSequence(s)) return true;
+  if (table.IsProperPrefix(s)) return true;
   if (s[1] == ']') return ScanOsc(s).state == OscState::Open && s.size() < LongestOsc;
   if (s[1] == '[') {
     if (s.size() >= 3 && s[2] == 'M') return s.size() < 6;  // old mouse report: 3 more bytes
@@ -331,12 +316,12 @@ bool MayGrowSingle(std::string_view s) {
 // Whether s (beginning with Esc) could still become a longer sequence. An
 // Esc before a whole sequence is Alt with that key, so Esc Esc waits for
 // one sequence more; a third Esc settles the first two.
-bool MayGrow(std::string_view s) {
-  if (s.size() < 2 || s[1] != '\x1b') return MayGrowSingle(s);
-  if (IsProperPrefixOfSequence(s)) return true;
+bool MayGrow(const KeyTable& table, std::string_view s) {
+  if (s.size() < 2 || s[1] != '\x1b') return MayGrowSingle(table, s);
+  if (table.IsProperPrefix(s)) return true;
   const std::string_view inner = s.substr(1);
   if (inner.size() >= 2 && inner[1] == '\x1b') return false;
-  return MayGrowSingle(inner);
+  return MayGrowSingle(table, inner);
 }
 
 void EmitMouse(std::vector<TerminalEvent>& events, int buttons, int column, int row,
@@ -384,10 +369,11 @@ std::uint16_t AltControlKeyWord(unsigned char b) {
 
 // Esc Esc and more: Alt with a whole sequence, or Alt+Esc. s has at least
 // two bytes. Returns the bytes used.
-std::size_t DecodeDoubleEscape(std::string_view s, std::vector<TerminalEvent>& events) {
+std::size_t DecodeDoubleEscape(const KeyTable& table, std::string_view s,
+                               std::vector<TerminalEvent>& events) {
   const std::string_view inner = s.substr(1);
   std::uint16_t word = 0;
-  if (const std::size_t k = LongestMatch(inner, word); k != 0) {
+  if (const std::size_t k = table.LongestMatch(inner, word); k != 0) {
     // Only the function keys have Alt codes among the sequence keys.
     const std::uint8_t scan = static_cast<std::uint8_t>(word >> 8);
     for (int n = 1; n <= 12; ++n) {
@@ -406,20 +392,32 @@ std::size_t DecodeDoubleEscape(std::string_view s, std::vector<TerminalEvent>& e
   return 2;
 }
 
+// Keys decoded from bytes that were pending when the keyboard buffer was
+// emptied go the same way; a mouse report among them still counts.
+void DropDiscardedKeys(std::vector<TerminalEvent>& events, std::size_t from) {
+  std::size_t kept = from;
+  for (std::size_t i = from; i < events.size(); ++i)
+    if (events[i].kind != TerminalEvent::Kind::Key) events[kept++] = events[i];
+  events.resize(kept);
+}
+
+}  // namespace
+
 // An operating system command, once nothing more can join it: a colour
 // answer is reported, any other command dropped. Whatever its state, none
 // of its bytes is a key: a command cut short or broken is dropped up to
 // where it stops, and one too long to hold is dropped to its end.
-std::size_t DecodeOsc(std::string_view s, bool timed_out, std::vector<TerminalEvent>& events) {
+std::size_t KeyDecoder::DecodeOsc(std::string_view s, bool timed_out,
+                                  std::vector<TerminalEvent>& events) {
   OscScan scan = ScanOsc(s);
   if (scan.state == OscState::Open) {
     if (!timed_out) {
-      Skipping = s.back() == '\x1b' ? Skip::OscEsc : Skip::Osc;
+      skipping_ = s.back() == '\x1b' ? Skip::OscEsc : Skip::Osc;
       return s.size();
     }
     // Esc ] and then nothing is the key Alt+], unless it is the start of
     // an answer that is due.
-    if (s.size() == 2 && !AnswersExpected) {
+    if (s.size() == 2 && !answersExpected_) {
       EmitKey(events, AltKeyWord(']'));
       return 2;
     }
@@ -440,11 +438,12 @@ std::size_t DecodeOsc(std::string_view s, bool timed_out, std::vector<TerminalEv
 // with Esc and has at least two bytes. timed_out: nothing followed within
 // the wait (otherwise the sequence grew too long to hold). Returns the
 // bytes used.
-std::size_t DecodeEscape(std::string_view s, bool timed_out, std::vector<TerminalEvent>& events) {
-  if (s[1] == '\x1b') return DecodeDoubleEscape(s, events);
+std::size_t KeyDecoder::DecodeEscape(std::string_view s, bool timed_out,
+                                     std::vector<TerminalEvent>& events) {
+  if (s[1] == '\x1b') return DecodeDoubleEscape(table_, s, events);
   if (!timed_out && s[1] == '[' && s.size() >= LongestCsi && AllCsiParameters(s.substr(2))) {
     // No key is that long: a terminal's answer or a command gone wrong.
-    Skipping = Skip::Csi;
+    skipping_ = Skip::Csi;
     return s.size();
   }
   if (s.size() >= 3 && s[1] == '[' && s[2] == 'M') {
@@ -458,7 +457,7 @@ std::size_t DecodeEscape(std::string_view s, bool timed_out, std::vector<Termina
   if (s[1] == ']') return DecodeOsc(s, timed_out, events);
 
   std::uint16_t word = 0;
-  if (const std::size_t k = LongestMatch(s, word); k != 0) {
+  if (const std::size_t k = table_.LongestMatch(s, word); k != 0) {
     EmitKey(events, word);
     return k;
   }
@@ -469,7 +468,7 @@ std::size_t DecodeEscape(std::string_view s, bool timed_out, std::vector<Termina
     if (!begun) {
       // Esc [ and nothing that continues a sequence: Alt+[, unless it is
       // the start of an answer that is due.
-      if (s.size() == 2 && AnswersExpected) return 2;
+      if (s.size() == 2 && answersExpected_) return 2;
       EmitKey(events, AltKeyWord('['));
       return 2;
     }
@@ -481,7 +480,7 @@ std::size_t DecodeEscape(std::string_view s, bool timed_out, std::vector<Termina
         // the answers are in.
         if (b == 'c' && s[2] == '?') {
           Emit(events, TerminalEvent::Kind::DeviceAttributes);
-          AnswersExpected = false;
+          answersExpected_ = false;
         }
         return i + 1;  // otherwise a sequence for a key the PC has not: dropped
       }
@@ -521,14 +520,14 @@ std::size_t DecodeEscape(std::string_view s, bool timed_out, std::vector<Termina
   return std::min(s.size(), 1 + (length == 0 ? 1 : length));
 }
 
-// Decodes what it can from the front of Pending; 0 when it must wait.
+// Decodes what it can from the front of pending_; 0 when it must wait.
 // timed_out: nothing more came within the wait.
-std::size_t DecodeFront(bool timed_out, std::vector<TerminalEvent>& events) {
-  const std::string_view s = Pending;
+std::size_t KeyDecoder::DecodeFront(bool timed_out, std::vector<TerminalEvent>& events) {
+  const std::string_view s = pending_;
   const bool final = timed_out || s.size() >= MaxPendingBytes;
   const auto lead = static_cast<unsigned char>(s[0]);
   if (lead == 0x1B) {
-    if (!final && MayGrow(s)) return 0;
+    if (!final && MayGrow(table_, s)) return 0;
     if (s.size() == 1) {
       EmitEsc(events);
       return 1;
@@ -551,61 +550,47 @@ std::size_t DecodeFront(bool timed_out, std::vector<TerminalEvent>& events) {
   return length;
 }
 
-// Keys decoded from bytes that were pending when the keyboard buffer was
-// emptied go the same way; a mouse report among them still counts.
-void DropDiscardedKeys(std::vector<TerminalEvent>& events, std::size_t from) {
-  std::size_t kept = from;
-  for (std::size_t i = from; i < events.size(); ++i)
-    if (events[i].kind != TerminalEvent::Kind::Key) events[kept++] = events[i];
-  events.resize(kept);
-}
-
-// Decodes from the front of Pending as long as something can be decided.
+// Decodes from the front of pending_ as long as something can be decided.
 // Each step uses at least one byte of at most MaxPendingBytes, so the work
 // per byte is bounded.
-void DecodePending(bool timed_out, std::vector<TerminalEvent>& events) {
-  while (!Pending.empty()) {
+void KeyDecoder::DecodePending(bool timed_out, std::vector<TerminalEvent>& events) {
+  while (!pending_.empty()) {
     const std::size_t before = events.size();
     const std::size_t used = DecodeFront(timed_out, events);
     if (used == 0) return;
-    if (DiscardedBytes > 0) {
+    if (discardedBytes_ > 0) {
       DropDiscardedKeys(events, before);
-      DiscardedBytes -= std::min(used, DiscardedBytes);
+      discardedBytes_ -= std::min(used, discardedBytes_);
     }
-    Pending.erase(0, used);
+    pending_.erase(0, used);
   }
 }
 
-// What the rest of a dropped sequence does with a byte: takes it, leaves
-// it to be decoded as it stands, or leaves it after the Esc that ended the
-// command and begins what follows.
-enum class SkipResult { Taken, Decoded, DecodedAfterEsc };
-
-SkipResult SkipByte(unsigned char b) {
-  switch (Skipping) {
+KeyDecoder::SkipResult KeyDecoder::SkipByte(unsigned char b) {
+  switch (skipping_) {
     case Skip::Osc:
       if (b == 0x07) {
-        Skipping = Skip::None;
+        skipping_ = Skip::None;
         return SkipResult::Taken;
       }
       if (b == 0x1B) {
-        Skipping = Skip::OscEsc;
+        skipping_ = Skip::OscEsc;
         return SkipResult::Taken;
       }
       if (b < 0x20 || b == 0x7F) {
-        Skipping = Skip::None;
+        skipping_ = Skip::None;
         return SkipResult::Decoded;
       }
       return SkipResult::Taken;
     case Skip::OscEsc:
       // ST; rxvt's bare Esc before the next Esc; or an Esc that begins
       // what follows.
-      Skipping = Skip::None;
+      skipping_ = Skip::None;
       if (b == '\\') return SkipResult::Taken;
       return b == 0x1B ? SkipResult::Decoded : SkipResult::DecodedAfterEsc;
     case Skip::Csi:
       if (IsCsiParameterOrIntermediate(b)) return SkipResult::Taken;
-      Skipping = Skip::None;
+      skipping_ = Skip::None;
       return IsCsiFinal(b) ? SkipResult::Taken : SkipResult::Decoded;
     case Skip::None:
       break;
@@ -614,11 +599,9 @@ SkipResult SkipByte(unsigned char b) {
 }
 
 // The wait for the rest of what is pending.
-std::uint64_t CurrentWait() {
-  return AnswersExpected ? std::max(EscapeDelayMs, AnswerSilenceMs) : EscapeDelayMs;
+std::uint64_t KeyDecoder::CurrentWait() const {
+  return answersExpected_ ? std::max(escapeDelayMs_, AnswerSilenceMs) : escapeDelayMs_;
 }
-
-}  // namespace
 
 std::vector<KeySequence> StandardKeySequences() {
   std::vector<KeySequence> table;
@@ -709,78 +692,56 @@ std::uint64_t EscapeDelayFrom(const char* escdelay) {
   return value;
 }
 
-void ResetKeyDecoder(const std::vector<KeySequence>& table, std::uint64_t escape_delay_ms) {
-  Table.clear();
-  LongestSequence = 0;
-  for (const KeySequence& entry : table) {
-    // The mouse reports' introducers are decoded apart from the keys, and a
-    // string longer than the decoder ever holds could never be matched.
-    if (entry.bytes == "\x1b[M" || entry.bytes == "\x1b[<") continue;
-    if (entry.bytes.size() >= MaxPendingBytes) continue;
-    Table.emplace(entry.bytes, entry.word);
-    LongestSequence = std::max(LongestSequence, entry.bytes.size());
-  }
-  Pending.clear();
-  PendingSince = 0;
-  DiscardedBytes = 0;
-  EscapeDelayMs = escape_delay_ms;
-  AnswersExpected = false;
-  AnswersActiveAt = 0;
-  Skipping = Skip::None;
-}
+KeyDecoder::KeyDecoder(const std::vector<KeySequence>& table, std::uint64_t escape_delay_ms)
+    : table_(table), escapeDelayMs_(escape_delay_ms) {}
 
-std::uint64_t EscapeDelay() { return EscapeDelayMs; }
-
-void DecodeTerminalBytes(std::string_view bytes, std::uint64_t now_ms,
-                         std::vector<TerminalEvent>& events) {
+void KeyDecoder::DecodeBytes(std::string_view bytes, std::uint64_t now_ms,
+                             std::vector<TerminalEvent>& events) {
   if (bytes.empty()) return;
-  if (AnswersExpected) {
-    if (now_ms >= AnswersActiveAt + AnswerSilenceMs)
-      AnswersExpected = false;  // a terminal that does not answer
+  if (answersExpected_) {
+    if (now_ms >= answersActiveAt_ + AnswerSilenceMs)
+      answersExpected_ = false;  // a terminal that does not answer
     else
-      AnswersActiveAt = now_ms;
+      answersActiveAt_ = now_ms;
   }
-  PendingSince = now_ms;
+  pendingSince_ = now_ms;
   // Byte by byte: what is pending stays one sequence long, so a flood of
   // bytes (a paste, a terminal gone wrong) costs the same per byte.
   for (const char byte : bytes) {
-    if (Skipping != Skip::None) {
+    if (skipping_ != Skip::None) {
       const SkipResult result = SkipByte(static_cast<unsigned char>(byte));
       if (result == SkipResult::Taken) continue;
       if (result == SkipResult::DecodedAfterEsc) {
-        Pending.push_back('\x1b');
+        pending_.push_back('\x1b');
         DecodePending(false, events);
       }
     }
-    Pending.push_back(byte);
+    pending_.push_back(byte);
     DecodePending(false, events);
   }
 }
 
-void DecodePendingTimeout(std::uint64_t now_ms, std::vector<TerminalEvent>& events) {
-  if (now_ms < DecoderDeadline()) return;
+void KeyDecoder::DecodePendingTimeout(std::uint64_t now_ms, std::vector<TerminalEvent>& events) {
+  if (now_ms < Deadline()) return;
   // A dropped sequence's end did not come: what follows is new. Nothing is
   // pending meanwhile.
-  Skipping = Skip::None;
-  if (!Pending.empty()) DecodePending(true, events);
+  skipping_ = Skip::None;
+  if (!pending_.empty()) DecodePending(true, events);
 }
 
-std::uint64_t DecoderDeadline() {
-  if (Pending.empty() && Skipping == Skip::None) return std::numeric_limits<std::uint64_t>::max();
-  return PendingSince + CurrentWait();
+std::uint64_t KeyDecoder::Deadline() const {
+  if (pending_.empty() && skipping_ == Skip::None) return std::numeric_limits<std::uint64_t>::max();
+  return pendingSince_ + CurrentWait();
 }
 
-void ExpectTerminalAnswers(std::uint64_t now_ms) {
-  AnswersExpected = true;
-  AnswersActiveAt = now_ms;
+void KeyDecoder::ExpectTerminalAnswers(std::uint64_t now_ms) {
+  answersExpected_ = true;
+  answersActiveAt_ = now_ms;
 }
 
-bool TerminalAnswersDue(std::uint64_t now_ms) {
-  return AnswersExpected && now_ms < AnswersActiveAt + AnswerSilenceMs;
+bool KeyDecoder::TerminalAnswersDue(std::uint64_t now_ms) const {
+  return answersExpected_ && now_ms < answersActiveAt_ + AnswerSilenceMs;
 }
-
-void DiscardPendingKeys() { DiscardedBytes = Pending.size(); }
-std::size_t DecoderPendingBytes() { return Pending.size(); }
 
 std::uint8_t AsciiScanCode(unsigned char c) { return c < 128 ? AsciiScans[c] : 0; }
 

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,34 +89,95 @@ std::vector<KeySequence> StandardKeySequences();
 // that do not begin with Esc are left out: single bytes are decoded alone.
 std::vector<KeySequence> MergeKeySequences(const std::vector<KeySequence>& extra);
 
-// Starts the decoder afresh with this table and the wait for the rest of
-// a sequence; nothing is pending.
-void ResetKeyDecoder(const std::vector<KeySequence>& table,
-                     std::uint64_t escape_delay_ms = DefaultEscapeDelayMs);
-// The wait the decoder was started with.
-std::uint64_t EscapeDelay();
-// Decodes bytes that arrived at now_ms; what they complete is appended.
-void DecodeTerminalBytes(std::string_view bytes, std::uint64_t now_ms,
-                         std::vector<TerminalEvent>& events);
-// Once now_ms has reached DecoderDeadline, what is pending is taken as it
-// stands (a lone Esc becomes the Esc key).
-void DecodePendingTimeout(std::uint64_t now_ms, std::vector<TerminalEvent>& events);
-// When the pending bytes must be taken as they stand (or a dropped
-// sequence's rest be waited for no longer); UINT64_MAX when nothing is
-// pending.
-std::uint64_t DecoderDeadline();
-// The program asked the terminal its questions at now_ms (the device
-// attributes last): their answers are due from now on.
-void ExpectTerminalAnswers(std::uint64_t now_ms);
-// Whether answers are still due at now_ms: asked, the device attributes
-// not in yet, and the terminal not silent for AnswerSilenceMs.
-bool TerminalAnswersDue(std::uint64_t now_ms);
-// The keyboard buffer was emptied: whatever keys the bytes held back now
-// complete were typed before that and are dropped as well (a mouse report
-// among them still counts).
-void DiscardPendingKeys();
-// How many bytes are held back now; never more than MaxPendingBytes.
-std::size_t DecoderPendingBytes();
+// The sequences a decoder knows, looked up by their bytes. The mouse
+// reports' introducers are left out (they are decoded apart from the
+// keys), and so is any string longer than a decoder ever holds, which
+// could never be matched.
+class KeyTable {
+ public:
+  explicit KeyTable(const std::vector<KeySequence>& sequences);
+
+  // Whether s is the beginning of a longer sequence of the table.
+  bool IsProperPrefix(std::string_view s) const;
+  // The length of the longest sequence of the table that s begins with,
+  // and its word; 0 when there is none.
+  std::size_t LongestMatch(std::string_view s, std::uint16_t& word) const;
+
+ private:
+  std::map<std::string, std::uint16_t, std::less<>> words_;
+  std::size_t longest_ = 0;
+};
+
+// One terminal's byte stream as it is decoded: the table, the bytes held
+// back for the rest of a sequence, and what the decoder knows of the
+// terminal's answers. Each decoder is apart from every other; one run of
+// the terminal front end has one.
+class KeyDecoder {
+ public:
+  // A decoder with this table and the wait for the rest of a sequence;
+  // nothing is pending and no answers are due.
+  explicit KeyDecoder(const std::vector<KeySequence>& table,
+                      std::uint64_t escape_delay_ms = DefaultEscapeDelayMs);
+
+  // The wait the decoder was made with.
+  std::uint64_t EscapeDelay() const { return escapeDelayMs_; }
+  // Decodes bytes that arrived at now_ms; what they complete is appended.
+  void DecodeBytes(std::string_view bytes, std::uint64_t now_ms, std::vector<TerminalEvent>& events);
+  // Once now_ms has reached Deadline, what is pending is taken as it
+  // stands (a lone Esc becomes the Esc key).
+  void DecodePendingTimeout(std::uint64_t now_ms, std::vector<TerminalEvent>& events);
+  // When the pending bytes must be taken as they stand (or a dropped
+  // sequence's rest be waited for no longer); UINT64_MAX when nothing is
+  // pending.
+  std::uint64_t Deadline() const;
+  // The program asked the terminal its questions at now_ms (the device
+  // attributes last): their answers are due from now on.
+  void ExpectTerminalAnswers(std::uint64_t now_ms);
+  // Whether answers are still due at now_ms: asked, the device attributes
+  // not in yet, and the terminal not silent for AnswerSilenceMs.
+  bool TerminalAnswersDue(std::uint64_t now_ms) const;
+  // The keyboard buffer was emptied: whatever keys the bytes held back now
+  // complete were typed before that and are dropped as well (a mouse report
+  // among them still counts).
+  void DiscardPendingKeys() { discardedBytes_ = pending_.size(); }
+  // How many bytes are held back now; never more than MaxPendingBytes.
+  std::size_t PendingBytes() const { return pending_.size(); }
+
+ private:
+  // A sequence too long to hold, of a form no key has (a terminal's answer,
+  // a command): its rest is dropped as it arrives, up to its end, without
+  // being held. OscEsc: an Esc came, which ends it, with a \\ or without.
+  enum class Skip { None, Osc, OscEsc, Csi };
+  // What the rest of a dropped sequence does with a byte: takes it, leaves
+  // it to be decoded as it stands, or leaves it after the Esc that ended
+  // the command and begins what follows.
+  enum class SkipResult { Taken, Decoded, DecodedAfterEsc };
+
+  std::size_t DecodeOsc(std::string_view s, bool timed_out, std::vector<TerminalEvent>& events);
+  std::size_t DecodeEscape(std::string_view s, bool timed_out, std::vector<TerminalEvent>& events);
+  std::size_t DecodeFront(bool timed_out, std::vector<TerminalEvent>& events);
+  void DecodePending(bool timed_out, std::vector<TerminalEvent>& events);
+  SkipResult SkipByte(unsigned char b);
+  std::uint64_t CurrentWait() const;
+
+  KeyTable table_;
+  std::uint64_t escapeDelayMs_;
+  // The bytes of the one sequence that is still open: never more than
+  // MaxPendingBytes, whatever arrives, since every byte is decoded as it
+  // comes and a sequence that grows that long is taken as it stands.
+  std::string pending_;
+  std::uint64_t pendingSince_ = 0;
+  // How many bytes at the front of pending_ were there when the keyboard
+  // buffer was emptied: the keys they complete were typed before it.
+  std::size_t discardedBytes_ = 0;
+  // The terminal's answers are due: asked, the device attributes not in,
+  // and the terminal not silent since answersActiveAt_ for AnswerSilenceMs.
+  // Checked when bytes arrive; until then the bytes pending wait the
+  // answers' longer time.
+  bool answersExpected_ = false;
+  std::uint64_t answersActiveAt_ = 0;
+  Skip skipping_ = Skip::None;
+};
 
 // The PC scan code of an ASCII character on a US keyboard, 0 when none.
 std::uint8_t AsciiScanCode(unsigned char c);

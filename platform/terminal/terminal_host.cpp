@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <langinfo.h>
 
 #include <curses.h>
@@ -62,6 +63,10 @@ bool Utf8Terminal = false;
 // The palette was asked about: its answers may still be on their way.
 bool PaletteAsked = false;
 bool KeepPalette = false;
+// The decoder of the terminal's bytes, with the terminal's own key strings:
+// made when the terminal is taken, since the strings come from its
+// terminfo entry, and let go when it is handed back for good.
+std::optional<KeyDecoder> Keys;
 
 // The machine's screen as it was when the terminal was handed back for
 // good, and whether it can be shown on the normal screen afterwards.
@@ -395,8 +400,8 @@ bool TakeTerminal(std::string& error) {
   const char* codeset = nl_langinfo(CODESET);
   Utf8Terminal = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 
-  StartTerminalInput(InputFd, SignalWakeFd(), MergeKeySequences(TerminfoKeySequences()),
-                     EscapeDelayFrom(std::getenv("ESCDELAY")));
+  Keys.emplace(MergeKeySequences(TerminfoKeySequences()), EscapeDelayFrom(std::getenv("ESCDELAY")));
+  StartTerminalInput(InputFd, SignalWakeFd(), *Keys);
   SetResizeHandler(CheckTerminalSize);
   SetAnswerHandler(TakeAnswer);
   SetJobControlHandlers(SuspendTerminal, ResumeTerminal);
@@ -414,7 +419,7 @@ bool TakeTerminal(std::string& error) {
   // that does not know the questions may show of them.
   if (PaletteAsked) {
     // From now on a lone Esc may be the start of an answer on a slow link.
-    ExpectTerminalAnswers(SteadyClockMilliseconds());
+    Keys->ExpectTerminalAnswers(SteadyClockMilliseconds());
     WriteAll(OutputFd, PaletteQuestions());
   }
   return true;
@@ -501,6 +506,8 @@ void ReleaseTerminal() {
   HandedBack = false;
   CursesStillOn = false;
   PauseTerminalInput(false);
+  StopTerminalInput();
+  Keys.reset();
   SetAnswerHandler(nullptr);
   PaletteAsked = false;
   RemoveTerminalSignals();

@@ -21,6 +21,9 @@ bool InputOpen = false;
 bool InputPaused = false;
 bool HeldBack = false;
 bool BreakTyped = false;
+// The decoder of the run, owned by whoever started the input; none
+// before the start and after the stop.
+KeyDecoder* Decoder = nullptr;
 void (*ResizeHandler)() = nullptr;
 void (*AnswerHandler)(const TerminalEvent&) = nullptr;
 void (*SuspendHandler)() = nullptr;
@@ -134,7 +137,7 @@ bool ReadTerminal() {
   const ssize_t n = read(InputFd, bytes, sizeof bytes);
   if (n > 0) {
     std::vector<TerminalEvent> events;
-    DecodeTerminalBytes(std::string_view(bytes, static_cast<std::size_t>(n)), NowMs(), events);
+    Decoder->DecodeBytes(std::string_view(bytes, static_cast<std::size_t>(n)), NowMs(), events);
     DeliverAll(events);
     return true;
   }
@@ -147,7 +150,9 @@ bool ReadTerminal() {
 }
 
 int PollTimeout(std::uint64_t now, std::uint64_t until) {
-  const std::uint64_t deadline = std::min(until, DecoderDeadline());
+  const std::uint64_t decoderDeadline =
+      Decoder != nullptr ? Decoder->Deadline() : std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t deadline = std::min(until, decoderDeadline);
   if (deadline == std::numeric_limits<std::uint64_t>::max()) return -1;
   if (deadline <= now) return 0;
   return static_cast<int>(std::min<std::uint64_t>(deadline - now, 60000));
@@ -155,17 +160,22 @@ int PollTimeout(std::uint64_t now, std::uint64_t until) {
 
 }  // namespace
 
-void StartTerminalInput(int input_fd, int wake_fd, const std::vector<KeySequence>& table,
-                        std::uint64_t escape_delay_ms) {
+void StartTerminalInput(int input_fd, int wake_fd, KeyDecoder& decoder) {
   InputFd = input_fd;
   WakeFd = wake_fd;
+  Decoder = &decoder;
   InputOpen = input_fd >= 0;
   InputPaused = false;
   HeldBack = false;
   SeenDiscards = KeyboardDiscardCount();
   BreakTyped = false;
   HaveMouseReference = false;
-  ResetKeyDecoder(table, escape_delay_ms);
+}
+
+void StopTerminalInput() {
+  InputOpen = false;
+  InputFd = -1;
+  Decoder = nullptr;
 }
 
 void SetResizeHandler(void (*handler)()) { ResizeHandler = handler; }
@@ -183,7 +193,7 @@ void DrainTerminalAnswers(std::uint64_t until_ms) {
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (n <= 0) return;
     std::vector<TerminalEvent> events;
-    DecodeTerminalBytes(std::string_view(bytes, static_cast<std::size_t>(n)), NowMs(), events);
+    Decoder->DecodeBytes(std::string_view(bytes, static_cast<std::size_t>(n)), NowMs(), events);
     bool complete = false;
     for (const TerminalEvent& event : events) {
       if (event.kind != TerminalEvent::Kind::Colour &&
@@ -207,12 +217,12 @@ void GatherTerminalInput(int wait_ms) {
                                           : start + static_cast<std::uint64_t>(wait_ms);
   if (KeyboardDiscardCount() != SeenDiscards) {
     SeenDiscards = KeyboardDiscardCount();
-    DiscardPendingKeys();
+    if (Decoder != nullptr) Decoder->DiscardPendingKeys();
   }
   for (;;) {
     const std::uint64_t now = NowMs();
     std::vector<TerminalEvent> late;
-    DecodePendingTimeout(now, late);
+    if (Decoder != nullptr) Decoder->DecodePendingTimeout(now, late);
     if (!late.empty()) {
       DeliverAll(late);
       return;

@@ -9,10 +9,13 @@
 #include "platform/keys/key_decoder.h"
 
 // Reads the terminal from input_fd and wakes for signals on wake_fd (-1:
-// none), decoding with table and waiting escape_delay_ms for the rest of a
-// sequence. The mouse starts without a reference point.
-void StartTerminalInput(int input_fd, int wake_fd, const std::vector<KeySequence>& table,
-                        std::uint64_t escape_delay_ms = DefaultEscapeDelayMs);
+// none), decoding with decoder, which the caller owns and keeps until
+// StopTerminalInput or the next start. The mouse starts without a
+// reference point.
+void StartTerminalInput(int input_fd, int wake_fd, KeyDecoder& decoder);
+// The terminal is read no more and the decoder is let go; what it held
+// back is left with it. Signals still wake the input path.
+void StopTerminalInput();
 // Called when the terminal's size changed (SIGWINCH).
 void SetResizeHandler(void (*handler)());
 // Called for the terminal's answers to the program's questions (a palette

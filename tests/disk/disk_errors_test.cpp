@@ -62,6 +62,17 @@ class DiskErrors : public ScratchDiskTest {
     RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir / "keep") + " ::KEEP.TXT");
     return ReadBytes(image);
   }
+
+  // The victim disk in drive A: and the fill file just created on it, open
+  // for writing as a fill has it before its first write.
+  void CreateFillOnVictimDisk(RecordFile& fill) {
+    MakeVictimDisk();
+    AssignImageDrive(1, image);
+    NameFile(fill, FillFilePathOn('A'));
+    CreateRecordFile(fill, 512);
+    ASSERT_EQ(TakeFileStatus(), 0);
+    ASSERT_TRUE(fill.open);
+  }
 };
 
 TEST_F(DiskErrors, ForeignOrBrokenParameterBlocksAreAnUnknownMedium) {
@@ -300,12 +311,8 @@ TEST_F(DiskErrors, AFailedFlushFailsTheClose) {
   // and after the entry. Any of them failing fails the close.
   for (unsigned failing = 1; failing <= 3; ++failing) {
     const std::string what = "flush " + std::to_string(failing) + " of the close fails";
-    MakeVictimDisk();
-    AssignImageDrive(1, image);
     RecordFile fill;
-    NameFile(fill, FillFilePathOn('A'));
-    CreateRecordFile(fill, 512);
-    ASSERT_EQ(TakeFileStatus(), 0);
+    ASSERT_NO_FATAL_FAILURE(CreateFillOnVictimDisk(fill)) << what;
     DeviceFaults faults;
     faults.failFlushNumber = failing;
     SetDriveFaults(1, faults);
@@ -463,12 +470,8 @@ TEST_F(DiskErrors, ADriveAnotherProgramHoldsIsNotReady) {
 }
 
 TEST_F(DiskErrors, AnOpenFileKeepsTheDriveLockedUntilItIsClosed) {
-  MakeVictimDisk();
-  AssignImageDrive(1, image);
   RecordFile fill;
-  NameFile(fill, FillFilePathOn('A'));
-  CreateRecordFile(fill, 512);
-  ASSERT_EQ(TakeFileStatus(), 0);
+  ASSERT_NO_FATAL_FAILURE(CreateFillOnVictimDisk(fill));
   const int other = ::open(image.c_str(), O_RDWR);
   ASSERT_GE(other, 0);
   EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1);
@@ -523,12 +526,9 @@ TEST_F(DiskErrors, ErrorStopReportsTheNumberAndAStablePlace) {
 }
 
 TEST_F(DiskErrors, TheStopClosesOpenFilesSoTheVolumeStaysClean) {
-  MakeVictimDisk();
-  AssignImageDrive(1, image);
-  InstallHost(&CapturingHost);
   RecordFile fill;
-  NameFile(fill, FillFilePathOn('A'));
-  CreateRecordFile(fill, 512);
+  ASSERT_NO_FATAL_FAILURE(CreateFillOnVictimDisk(fill));
+  InstallHost(&CapturingHost);
   const Image records(32768, 0xF6);
   std::uint16_t written = 0;
   WriteRecords(fill, records.data(), 64, written);

@@ -78,14 +78,7 @@ new_server() {
 new_server
 e2e_traced_program -f -qq -o "$d/trace" -P "$E2E_LOOP" -e trace=openat -e inject=openat:error=ENOMEDIUM
 e2e_start --
-e2e_open_drive_menu
-e2e_keys Enter
-e2e_wait_for_text "Keine Diskette im Laufwerk !"
-e2e_keys Space
-sleep 0.3
-e2e_keys Enter
-e2e_wait_exit
-[ "$(e2e_exit_code)" = 0 ] || e2e_fail "the full screen ended with $(e2e_exit_code)"
+e2e_end_at_drive_not_ready "the full screen without a medium"
 
 # Another user, not in the device's group: the node (the loop device, in a
 # folder of the test) may be used by the group disk only.

@@ -410,6 +410,22 @@ e2e_start_fill() {
   e2e_keys Enter
 }
 
+# e2e_end_at_drive_not_ready [WHAT]: from the info screen on to drive A:,
+# which shows "Keine Diskette im Laufwerk !"; the message is put away and
+# the drive menu's end, highlighted after it, chosen: the program must end
+# with exit code 0. WHAT (the full screen) names the run in the failure.
+e2e_end_at_drive_not_ready() {
+  e2e_open_drive_menu
+  e2e_keys Enter
+  e2e_wait_for_text "Keine Diskette im Laufwerk !"
+  e2e_keys Space
+  sleep 0.3
+  e2e_keys Enter
+  e2e_wait_exit
+  [ "$(e2e_exit_code)" = 0 ] ||
+    e2e_fail "${1:-the full screen} ended with exit code $(e2e_exit_code) after drive A: was not ready"
+}
+
 # e2e_check_fill_removed IMAGE [WHAT]: an aborted fill left no fill file
 # and a clean volume; WHAT starts the failure's text.
 e2e_check_fill_removed() {

@@ -78,14 +78,7 @@ unchanged "--status"
 # The full screen: drive A: is not ready, as for an image that another
 # program has locked.
 e2e_start -- "$d/link.img"
-e2e_open_drive_menu
-e2e_keys Enter
-e2e_wait_for_text "Keine Diskette im Laufwerk !"
-e2e_keys Space
-sleep 0.3
-e2e_keys Enter
-e2e_wait_exit
-[ "$(e2e_exit_code)" = 0 ] || e2e_fail "the full screen ended with $(e2e_exit_code)"
+e2e_end_at_drive_not_ready "the full screen with the attached image"
 unchanged "the full screen"
 
 # traced PATHS ARGS...: zelbor ARGS with every open of the paths failed

@@ -48,12 +48,5 @@ fi
 
 # What stays as it was: an empty path, and a file that holds no FAT volume.
 e2e_start -- "" "$d/secret.img"
-e2e_open_drive_menu
-e2e_keys Enter
-e2e_wait_for_text "Keine Diskette im Laufwerk !"
-e2e_keys Space
-sleep 0.3
-e2e_keys Enter
-e2e_wait_exit
-[ "$(e2e_exit_code)" = 0 ] || e2e_fail "exit code $(e2e_exit_code) after the end"
+e2e_end_at_drive_not_ready "the full screen with an empty path"
 e2e_pass

@@ -53,18 +53,18 @@ using Pieces = std::vector<std::pair<std::uint64_t, std::string>>;
 // the questions went out at time 0, so their answers are due. What is
 // held back never grows past its bound.
 std::string Decode(const Pieces& chunks, bool asked = false) {
-  ResetKeyDecoder(StandardKeySequences());
-  if (asked) ExpectTerminalAnswers(0);
+  KeyDecoder decoder(StandardKeySequences());
+  if (asked) decoder.ExpectTerminalAnswers(0);
   std::vector<TerminalEvent> events;
   std::uint64_t last = 0;
   for (const auto& [at, bytes] : chunks) {
-    DecodePendingTimeout(at, events);
-    DecodeTerminalBytes(bytes, at, events);
-    EXPECT_LE(DecoderPendingBytes(), MaxPendingBytes);
+    decoder.DecodePendingTimeout(at, events);
+    decoder.DecodeBytes(bytes, at, events);
+    EXPECT_LE(decoder.PendingBytes(), MaxPendingBytes);
     last = at;
   }
-  DecodePendingTimeout(last + 10 * AnswerSilenceMs, events);
-  EXPECT_EQ(DecoderDeadline(), std::numeric_limits<std::uint64_t>::max());
+  decoder.DecodePendingTimeout(last + 10 * AnswerSilenceMs, events);
+  EXPECT_EQ(decoder.Deadline(), std::numeric_limits<std::uint64_t>::max());
   return Describe(events);
 }
 
@@ -76,16 +76,16 @@ Pieces ByteByByte(const std::string& bytes, std::uint64_t gap, std::uint64_t sta
 }
 
 TEST(KeyDecoder, EscWaitsForWhatFollowsUntilItsTimeIsUp) {
-  ResetKeyDecoder(StandardKeySequences());
+  KeyDecoder decoder(StandardKeySequences());
   std::vector<TerminalEvent> events;
-  DecodeTerminalBytes("\x1b", 1000, events);
+  decoder.DecodeBytes("\x1b", 1000, events);
   EXPECT_TRUE(events.empty());
-  EXPECT_EQ(DecoderDeadline(), 1000 + DefaultEscapeDelayMs);
-  DecodePendingTimeout(1000 + DefaultEscapeDelayMs - 1, events);
+  EXPECT_EQ(decoder.Deadline(), 1000 + DefaultEscapeDelayMs);
+  decoder.DecodePendingTimeout(1000 + DefaultEscapeDelayMs - 1, events);
   EXPECT_TRUE(events.empty());
-  DecodePendingTimeout(1000 + DefaultEscapeDelayMs, events);
+  decoder.DecodePendingTimeout(1000 + DefaultEscapeDelayMs, events);
   EXPECT_EQ(Describe(events), "key 011B ");
-  EXPECT_EQ(DecoderDeadline(), Never);
+  EXPECT_EQ(decoder.Deadline(), Never);
 }
 
 TEST(KeyDecoder, TimingDecidesBetweenEscAndAlt) {
@@ -184,15 +184,15 @@ TEST(KeyDecoder, EscdelaySetsTheWait) {
       {0, {{0, "\x1b"}, {0, "[B"}}, "key 011B key 1A5B key 3042 "},
   };
   for (const Case& c : cases) {
-    ResetKeyDecoder(StandardKeySequences(), c.delay);
-    EXPECT_EQ(EscapeDelay(), c.delay);
+    KeyDecoder decoder(StandardKeySequences(), c.delay);
+    EXPECT_EQ(decoder.EscapeDelay(), c.delay);
     std::vector<TerminalEvent> events;
     for (const auto& [at, bytes] : c.pieces) {
-      DecodePendingTimeout(at, events);
-      DecodeTerminalBytes(bytes, at, events);
-      DecodePendingTimeout(at, events);
+      decoder.DecodePendingTimeout(at, events);
+      decoder.DecodeBytes(bytes, at, events);
+      decoder.DecodePendingTimeout(at, events);
     }
-    DecodePendingTimeout(c.pieces.back().first + c.delay, events);
+    decoder.DecodePendingTimeout(c.pieces.back().first + c.delay, events);
     EXPECT_EQ(Describe(events), c.events) << c.delay;
   }
 }
@@ -304,15 +304,15 @@ TEST(KeyDecoder, RealTerminalsAnswersAreNeverKeysWhereverTheyAreSplit) {
         << a.emulator << " between keys in one read";
 
     // The answers are in: Esc is Esc again at its usual delay.
-    ResetKeyDecoder(StandardKeySequences());
-    ExpectTerminalAnswers(0);
+    KeyDecoder decoder(StandardKeySequences());
+    decoder.ExpectTerminalAnswers(0);
     std::vector<TerminalEvent> events;
-    DecodeTerminalBytes(a.bytes, 10, events);
-    EXPECT_FALSE(TerminalAnswersDue(10)) << a.emulator;
+    decoder.DecodeBytes(a.bytes, 10, events);
+    EXPECT_FALSE(decoder.TerminalAnswersDue(10)) << a.emulator;
     events.clear();
-    DecodeTerminalBytes("\x1b", 100, events);
-    EXPECT_EQ(DecoderDeadline(), 100 + DefaultEscapeDelayMs) << a.emulator;
-    DecodePendingTimeout(100 + DefaultEscapeDelayMs, events);
+    decoder.DecodeBytes("\x1b", 100, events);
+    EXPECT_EQ(decoder.Deadline(), 100 + DefaultEscapeDelayMs) << a.emulator;
+    decoder.DecodePendingTimeout(100 + DefaultEscapeDelayMs, events);
     EXPECT_EQ(Describe(events), "key 011B ") << a.emulator;
   }
 }
@@ -322,42 +322,42 @@ TEST(KeyDecoder, RealTerminalsAnswersAreNeverKeysWhereverTheyAreSplit) {
 // terminal that does not answer) the wait is the usual one again, and the
 // Esc key typed meanwhile counts, only later.
 TEST(KeyDecoder, WhileAnswersAreDueALoneEscWaitsForTheirRest) {
-  ResetKeyDecoder(StandardKeySequences());
-  ExpectTerminalAnswers(1000);
-  EXPECT_TRUE(TerminalAnswersDue(1000));
+  KeyDecoder decoder(StandardKeySequences());
+  decoder.ExpectTerminalAnswers(1000);
+  EXPECT_TRUE(decoder.TerminalAnswersDue(1000));
   std::vector<TerminalEvent> events;
-  DecodeTerminalBytes("\x1b", 1100, events);
-  EXPECT_EQ(DecoderDeadline(), 1100 + AnswerSilenceMs);
-  DecodePendingTimeout(1100 + 700, events);
+  decoder.DecodeBytes("\x1b", 1100, events);
+  EXPECT_EQ(decoder.Deadline(), 1100 + AnswerSilenceMs);
+  decoder.DecodePendingTimeout(1100 + 700, events);
   EXPECT_TRUE(events.empty());
-  DecodeTerminalBytes("[", 1800, events);
-  DecodeTerminalBytes("?", 2500, events);
-  DecodeTerminalBytes("6c", 3200, events);
+  decoder.DecodeBytes("[", 1800, events);
+  decoder.DecodeBytes("?", 2500, events);
+  decoder.DecodeBytes("6c", 3200, events);
   EXPECT_EQ(Describe(events), "attributes ");
-  EXPECT_FALSE(TerminalAnswersDue(3200));
+  EXPECT_FALSE(decoder.TerminalAnswersDue(3200));
 
   // Nothing ever answers: an Esc typed at once waits the longer time and
   // then is the Esc key; one typed after the silence waits as usual.
-  ResetKeyDecoder(StandardKeySequences());
-  ExpectTerminalAnswers(1000);
+  decoder = KeyDecoder(StandardKeySequences());
+  decoder.ExpectTerminalAnswers(1000);
   events.clear();
-  DecodeTerminalBytes("\x1b", 1200, events);
-  DecodePendingTimeout(1200 + AnswerSilenceMs - 1, events);
+  decoder.DecodeBytes("\x1b", 1200, events);
+  decoder.DecodePendingTimeout(1200 + AnswerSilenceMs - 1, events);
   EXPECT_TRUE(events.empty());
-  DecodePendingTimeout(1200 + AnswerSilenceMs, events);
+  decoder.DecodePendingTimeout(1200 + AnswerSilenceMs, events);
   EXPECT_EQ(Describe(events), "key 011B ");
-  EXPECT_FALSE(TerminalAnswersDue(1200 + AnswerSilenceMs));
+  EXPECT_FALSE(decoder.TerminalAnswersDue(1200 + AnswerSilenceMs));
   events.clear();
-  DecodeTerminalBytes("\x1b", 1200 + AnswerSilenceMs + 5, events);
-  EXPECT_EQ(DecoderDeadline(), 1200 + AnswerSilenceMs + 5 + DefaultEscapeDelayMs);
+  decoder.DecodeBytes("\x1b", 1200 + AnswerSilenceMs + 5, events);
+  EXPECT_EQ(decoder.Deadline(), 1200 + AnswerSilenceMs + 5 + DefaultEscapeDelayMs);
 
   // Keys typed while the answers are due come through at once.
-  ResetKeyDecoder(StandardKeySequences());
-  ExpectTerminalAnswers(0);
+  decoder = KeyDecoder(StandardKeySequences());
+  decoder.ExpectTerminalAnswers(0);
   events.clear();
-  DecodeTerminalBytes("\x1b[B\r", 10, events);
+  decoder.DecodeBytes("\x1b[B\r", 10, events);
   EXPECT_EQ(Describe(events), "key 5000 key 1C0D ");
-  EXPECT_TRUE(TerminalAnswersDue(10));
+  EXPECT_TRUE(decoder.TerminalAnswersDue(10));
 }
 
 // Answers gone wrong, answers to questions never asked, and answers mixed
@@ -467,20 +467,20 @@ TEST(KeyDecoder, FloodsOfBytesStayBoundedAndDecodeInOnePass) {
       {"UTF-8 lead bytes", std::string(200000, '\xc3'), ""},
   };
   for (const Flood& f : floods) {
-    ResetKeyDecoder(StandardKeySequences());
+    KeyDecoder decoder(StandardKeySequences());
     std::vector<TerminalEvent> events;
     std::size_t fed = 0;
     std::size_t mostPending = 0;
     // In the pieces a terminal read gives.
     for (std::size_t at = 0; at < f.bytes.size(); at += 4096) {
       const std::string_view piece = std::string_view(f.bytes).substr(at, 4096);
-      DecodeTerminalBytes(piece, 0, events);
+      decoder.DecodeBytes(piece, 0, events);
       fed += piece.size();
-      mostPending = std::max(mostPending, DecoderPendingBytes());
+      mostPending = std::max(mostPending, decoder.PendingBytes());
     }
     EXPECT_LE(mostPending, MaxPendingBytes) << f.name;
-    DecodePendingTimeout(1000, events);
-    EXPECT_EQ(DecoderPendingBytes(), 0u) << f.name;
+    decoder.DecodePendingTimeout(1000, events);
+    EXPECT_EQ(decoder.PendingBytes(), 0u) << f.name;
     EXPECT_LE(events.size(), fed) << f.name;
     for (const TerminalEvent& event : events)
       if (event.kind == TerminalEvent::Kind::Key) {
@@ -492,7 +492,7 @@ TEST(KeyDecoder, FloodsOfBytesStayBoundedAndDecodeInOnePass) {
     }
     // And the decoder is sound again afterwards.
     std::vector<TerminalEvent> after;
-    DecodeTerminalBytes("\x1b[Ax", 2000, after);
+    decoder.DecodeBytes("\x1b[Ax", 2000, after);
     EXPECT_EQ(Describe(after), "key 4800 key 2D78 ") << f.name;
   }
 }
@@ -514,18 +514,18 @@ TEST(KeyDecoder, DiscardDropsTheKeysOfWhatIsHeldBack) {
       {"a key typed after the flush", "", "x", "key 2D78 "},
   };
   for (const Case& c : cases) {
-    ResetKeyDecoder(StandardKeySequences());
+    KeyDecoder decoder(StandardKeySequences());
     std::vector<TerminalEvent> events;
-    DecodeTerminalBytes(c.before, 0, events);
+    decoder.DecodeBytes(c.before, 0, events);
     EXPECT_TRUE(events.empty()) << c.name;
-    DiscardPendingKeys();
-    DecodeTerminalBytes(c.after, 5, events);
-    DecodePendingTimeout(1000, events);
+    decoder.DiscardPendingKeys();
+    decoder.DecodeBytes(c.after, 5, events);
+    decoder.DecodePendingTimeout(1000, events);
     EXPECT_EQ(Describe(events), c.events) << c.name;
     // Only what was held back then: the next keys come through.
     events.clear();
-    DecodeTerminalBytes("\x1b", 2000, events);
-    DecodePendingTimeout(3000, events);
+    decoder.DecodeBytes("\x1b", 2000, events);
+    decoder.DecodePendingTimeout(3000, events);
     EXPECT_EQ(Describe(events), "key 011B ") << c.name;
   }
 }
@@ -536,10 +536,51 @@ TEST(KeyDecoder, TerminalStringsFillGapsButDoNotOverrideTheStandardOnes) {
       {"\x1b[A", KeyWord(0, 80)},    // a damaged entry: Up as Down
       {"q", KeyWord(0, 59)},         // not an Esc sequence: single bytes stay themselves
   };
-  ResetKeyDecoder(MergeKeySequences(extra));
+  KeyDecoder decoder(MergeKeySequences(extra));
   std::vector<TerminalEvent> events;
-  DecodeTerminalBytes("\x1b[99z\x1b[Aq", 0, events);
+  decoder.DecodeBytes("\x1b[99z\x1b[Aq", 0, events);
   EXPECT_EQ(Describe(events), "key 3F00 key 4800 key 1071 ");
+}
+
+// Each decoder has its own table, wait, held-back bytes, flush and
+// answers: two fed side by side never see each other's.
+TEST(KeyDecoder, TwoDecodersKeepTheirTablesAndStateApart) {
+  KeyDecoder own(MergeKeySequences({{"\x1b[99z", KeyWord(0, 63)}}), 100);
+  KeyDecoder plain(StandardKeySequences());
+  plain.ExpectTerminalAnswers(0);
+  std::vector<TerminalEvent> ownEvents;
+  std::vector<TerminalEvent> plainEvents;
+
+  own.DecodeBytes("\x1b[9", 10, ownEvents);
+  plain.DecodeBytes("\x1b", 20, plainEvents);
+  EXPECT_EQ(own.PendingBytes(), 3u);
+  EXPECT_EQ(plain.PendingBytes(), 1u);
+  EXPECT_EQ(own.EscapeDelay(), 100u);
+  EXPECT_EQ(plain.EscapeDelay(), DefaultEscapeDelayMs);
+  EXPECT_EQ(own.Deadline(), 10 + 100u);
+  EXPECT_EQ(plain.Deadline(), 20 + AnswerSilenceMs);
+  EXPECT_FALSE(own.TerminalAnswersDue(20));
+  EXPECT_TRUE(plain.TerminalAnswersDue(20));
+
+  // The flush of one drops only its own held-back Esc.
+  plain.DiscardPendingKeys();
+  own.DecodeBytes("9z", 30, ownEvents);
+  plain.DecodePendingTimeout(20 + AnswerSilenceMs, plainEvents);
+  EXPECT_EQ(Describe(ownEvents), "key 3F00 ");
+  EXPECT_EQ(Describe(plainEvents), "");
+
+  // The terminal's own string is a key only to the decoder whose table has it.
+  ownEvents.clear();
+  plainEvents.clear();
+  own.DecodeBytes("\x1b[99z\x1b", 5000, ownEvents);
+  plain.DecodeBytes("\x1b[99z\x1b", 5000, plainEvents);
+  own.DecodePendingTimeout(5000 + 100, ownEvents);
+  plain.DecodePendingTimeout(5000 + 100, plainEvents);
+  EXPECT_EQ(Describe(ownEvents), "key 3F00 key 011B ");
+  EXPECT_EQ(Describe(plainEvents), "");
+  EXPECT_EQ(plain.PendingBytes(), 1u);
+  plain.DecodePendingTimeout(5000 + DefaultEscapeDelayMs, plainEvents);
+  EXPECT_EQ(Describe(plainEvents), "key 011B ");
 }
 
 TEST(KeyDecoder, AltWordsAndScanCodes) {

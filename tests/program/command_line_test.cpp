@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "program/command_line.h"
@@ -106,6 +109,74 @@ TEST(CommandLine, ShortHelpAndTheHelpText) {
   }
 }
 
+// Each option of the table is in --help once, its lines led by its own
+// name (and its letter), with the value it takes shown after it; and
+// getopt_long takes it as the table says.
+TEST(CommandLine, EveryOptionOfTheTableIsInTheHelpAsTheParserTakesIt) {
+  const std::string help = UsageText();
+  for (const CommandOption& entry : CommandOptions()) {
+    const std::string name = entry.name;
+    std::string lead = "  ";
+    if (entry.letter != 0) lead += std::string("-") + entry.letter + ", ";
+    lead += "--" + name;
+    const std::size_t at = help.find("\n" + lead);
+    ASSERT_NE(at, std::string::npos) << name;
+    EXPECT_EQ(help.find("\n" + lead, at + 1), std::string::npos) << name << " twice";
+    const std::size_t after = at + 1 + lead.size();
+    // A value follows as " VALUE" or "=VALUE"; without one, the text or the
+    // line's end follows after at least two blanks.
+    if (entry.takesValue)
+      EXPECT_TRUE((help[after] == ' ' || help[after] == '=') && help[after + 1] != ' ') << name;
+    else
+      EXPECT_TRUE(help.compare(after, 2, "  ") == 0 || help[after] == '\n') << name;
+
+    const option* long_option = LongOptionTable();
+    while (long_option->name != nullptr && long_option->name != name) ++long_option;
+    ASSERT_NE(long_option->name, nullptr) << name;
+    EXPECT_EQ(long_option->has_arg, entry.takesValue ? required_argument : no_argument) << name;
+    const std::string letters = ShortOptionLetters();
+    if (entry.letter != 0) {
+      const std::size_t letter = letters.find(entry.letter);
+      ASSERT_NE(letter, std::string::npos) << name;
+      EXPECT_EQ(letters[letter + 1] == ':', entry.takesValue) << name;
+    }
+  }
+  // The table's long options and nothing else.
+  std::size_t longOptions = 0;
+  for (const option* entry = LongOptionTable(); entry->name != nullptr; ++entry) ++longOptions;
+  EXPECT_EQ(longOptions, CommandOptions().size());
+}
+
+// The shell completion offers every option of the table, as its long name
+// and its letter, and knows which take a value (it completes or steps over
+// --OPTION=VALUE for those alone); it offers no option the program lacks.
+TEST(CommandLine, TheShellCompletionKnowsEveryOption) {
+  std::ifstream in(std::string(ZELBOR_SOURCE_DIR) + "/scripts/completion/zelbor.bash");
+  ASSERT_TRUE(in);
+  const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string listStart = "\n_zelbor_long_options=\"";
+  const std::size_t list = script.find(listStart);
+  ASSERT_NE(list, std::string::npos);
+  const std::size_t listEnd = script.find('"', list + listStart.size());
+  std::istringstream words(script.substr(list + listStart.size(), listEnd - list - listStart.size()));
+  std::set<std::string> listed;
+  for (std::string word; words >> word;) listed.insert(word);
+
+  std::set<std::string> names;
+  for (const CommandOption& entry : CommandOptions()) {
+    const std::string name = std::string("--") + entry.name;
+    names.insert(name);
+    EXPECT_EQ(listed.count(name), 1u) << name << " is not in _zelbor_long_options";
+    EXPECT_EQ(script.find(name + "=*") != std::string::npos, entry.takesValue)
+        << name << (entry.takesValue ? ": its =VALUE form is not known" : ": takes no value");
+    if (entry.letter != 0) {
+      const std::regex letter("(^|[^-[:alnum:]])-" + std::string(1, entry.letter) + "([^-[:alnum:]]|$)");
+      EXPECT_TRUE(std::regex_search(script, letter)) << "-" << entry.letter << " is not in the script";
+    }
+  }
+  for (const std::string& word : listed) EXPECT_EQ(names.count(word), 1u) << word << " is no option";
+}
+
 struct LanguageCase {
   std::vector<std::string> arguments;
   std::string language;  // the parsed --lang; "" when not given
@@ -163,8 +234,8 @@ std::string GetoptSays(const std::vector<std::string>& arguments, const std::str
   opterr = 1;
   int returned;
   // Without the leading ":" getopt_long prints a missing argument too.
-  while ((returned = getopt_long(static_cast<int>(words.size()), argv.data(), ShortOptions + 1,
-                                 LongOptionTable(), nullptr)) != -1)
+  while ((returned = getopt_long(static_cast<int>(words.size()), argv.data(),
+                                 ShortOptionLetters() + 1, LongOptionTable(), nullptr)) != -1)
     if (returned == '?') break;
   std::fflush(stderr);
   ::dup2(saved, 2);

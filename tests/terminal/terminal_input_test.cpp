@@ -42,19 +42,27 @@ class TerminalInput : public ::testing::Test {
     PowerOnMachine({VideoAdapter::ColourVga, 0xFF, MouseSetup::Driver});
     BreakCalls = 0;
     SetInterruptHandler(0x1B, CountBreak);
-    StartTerminalInput(ends_[0], -1, StandardKeySequences());
+    StartInput(-1, StandardKeySequences());
   }
   void TearDown() override {
+    StopTerminalInput();
     close(ends_[0]);
     close(ends_[1]);
     DropTerminfoEntry();
     InstallHost(nullptr);
   }
 
+  // Starts the input path afresh on the pipe, waking for signals on
+  // wake_fd, with a new decoder of this table.
+  void StartInput(int wake_fd, const std::vector<KeySequence>& table) {
+    decoder_ = KeyDecoder(table);
+    StartTerminalInput(ends_[0], wake_fd, decoder_);
+  }
+
   // Decodes with the standard sequences and the key strings of term.
   void UseTerminal(const char* term) {
     ASSERT_TRUE(UseTerminfoEntry(term)) << term;
-    StartTerminalInput(ends_[0], -1, MergeKeySequences(TerminfoKeySequences()));
+    StartInput(-1, MergeKeySequences(TerminfoKeySequences()));
   }
 
   void Send(std::string_view bytes) {
@@ -68,7 +76,7 @@ class TerminalInput : public ::testing::Test {
   std::vector<std::uint16_t> Type(std::string_view bytes) {
     Send(bytes);
     GatherTerminalInput(-1);
-    while (DecoderDeadline() != std::numeric_limits<std::uint64_t>::max()) GatherTerminalInput(-1);
+    while (decoder_.Deadline() != std::numeric_limits<std::uint64_t>::max()) GatherTerminalInput(-1);
     return TakeWords();
   }
 
@@ -103,6 +111,7 @@ class TerminalInput : public ::testing::Test {
   }
 
   int ends_[2] = {-1, -1};
+  KeyDecoder decoder_{StandardKeySequences()};
 };
 
 struct KeyCase {
@@ -312,7 +321,7 @@ TEST_F(TerminalInput, CtrlZAndJobControlSignalsSuspendAndResume) {
   EXPECT_EQ(r.dx, y);
 
   ASSERT_TRUE(InstallTerminalSignals());
-  StartTerminalInput(ends_[0], SignalWakeFd(), StandardKeySequences());
+  StartInput(SignalWakeFd(), StandardKeySequences());
   raise(SIGTSTP);
   GatherTerminalInput(-1);
   EXPECT_EQ(Suspends, 2);
@@ -327,7 +336,7 @@ TEST_F(TerminalInput, CtrlZAndJobControlSignalsSuspendAndResume) {
 
 TEST_F(TerminalInput, SignalsReachTheMachineThroughTheWakePipe) {
   ASSERT_TRUE(InstallTerminalSignals());
-  StartTerminalInput(ends_[0], SignalWakeFd(), StandardKeySequences());
+  StartInput(SignalWakeFd(), StandardKeySequences());
   raise(SIGINT);
   GatherTerminalInput(-1);
   EXPECT_EQ(BreakCalls, 1);
@@ -364,7 +373,7 @@ TEST_F(TerminalInput, HeldBackKeysAreDroppedAndQOrEscAskTheSystemToEnd) {
     PowerOnMachine({VideoAdapter::ColourVga, 0xFF, MouseSetup::Driver});
     BreakCalls = 0;
     SetInterruptHandler(0x1B, CountBreak);
-    StartTerminalInput(ends_[0], -1, StandardKeySequences());
+    StartInput(-1, StandardKeySequences());
     HoldBackInput(true);
     // Nothing is thrown out of the input path: the request waits for the
     // system, as the empty word of a Ctrl+Break in the buffer.
@@ -398,7 +407,7 @@ TEST_F(TerminalInput, MouseMovesTheDriverByTheCellsThePointerMoved) {
   };
   for (const Encoding& e : encodings) {
     PowerOnMachine({VideoAdapter::ColourVga, 0xFF, MouseSetup::Driver});
-    StartTerminalInput(ends_[0], -1, StandardKeySequences());
+    StartInput(-1, StandardKeySequences());
     const int x0 = MouseX();
     const int y0 = MouseY();
     Type(e.report(35, 10, 5, false));  // the first report only sets the reference
@@ -506,7 +515,7 @@ TEST_F(TerminalInput, KeypadApplicationModeOnTakingAndOffAtHandBack) {
       // What the keypad's Enter then sends is the Enter key.
       const char* kent = TerminfoKeyString("kent");
       if (kent != nullptr) {
-        StartTerminalInput(ends_[0], -1, MergeKeySequences(TerminfoKeySequences()));
+        StartInput(-1, MergeKeySequences(TerminfoKeySequences()));
         EXPECT_EQ(Type(kent), std::vector<std::uint16_t>{KeyWord(13, 0x1C)}) << t.term;
       }
     } else {
@@ -522,11 +531,11 @@ TEST_F(TerminalInput, TheKeyboardFlushDropsWhatTheDecoderHoldsBack) {
   for (const char* bytes : {"\x1b", "\x1b["}) {
     Send(bytes);
     // Until the decoder holds the bytes back, waiting for what may follow.
-    while (DecoderDeadline() == std::numeric_limits<std::uint64_t>::max()) GatherTerminalInput(-1);
+    while (decoder_.Deadline() == std::numeric_limits<std::uint64_t>::max()) GatherTerminalInput(-1);
     FlushKeyboard();
     // Past the time in which a sequence could have followed.
-    SleepGatheringInput(static_cast<unsigned>(EscapeDelay()) + 10);
-    EXPECT_EQ(DecoderDeadline(), std::numeric_limits<std::uint64_t>::max());
+    SleepGatheringInput(static_cast<unsigned>(decoder_.EscapeDelay()) + 10);
+    EXPECT_EQ(decoder_.Deadline(), std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(TakeWords(), std::vector<std::uint16_t>{}) << (bytes[1] ? "Esc [" : "Esc");
   }
   // What comes after the flush is kept, and a Ctrl+Break's own emptying of
@@ -543,7 +552,7 @@ TEST_F(TerminalInput, EverySignalThatWouldEndTheProgramIsATerminationRequest) {
     BreakCalls = 0;
     SetInterruptHandler(0x1B, CountBreak);
     ASSERT_TRUE(InstallTerminalSignals());
-    StartTerminalInput(ends_[0], SignalWakeFd(), StandardKeySequences());
+    StartInput(SignalWakeFd(), StandardKeySequences());
     raise(signal);
     GatherTerminalInput(-1);
     EXPECT_EQ(PendingTerminationSignal(), signal);
