@@ -208,7 +208,7 @@ std::string StateAfterFailure(ImageReport& report, bool wasProtected,
 void Unreadable(ImageReport& report) {
   const std::uint16_t code = LatestResult.probeCode;
   SetError(report, code);
-  report.outcome = "unreadable";
+  Ends(report, ImageOutcome::Unreadable);
   // The disk layer knows more than the one DOS code for these: what the
   // probe's mount found (FAT32, a short image, no FAT at all, ...).
   const RefusalNote refusal = LatestRefusal();
@@ -246,25 +246,24 @@ std::string LeftOverText(const ImageReport& report) {
 }
 
 void Status(ImageReport& report, FillOutcome probe) {
-  report.ok = true;
   switch (probe) {
     case OutcomeFillFileFound:
       if (report.freeUnits == 0) {
-        report.outcome = "protected";
+        Ends(report, ImageOutcome::Protected);
         report.message = "protected, " + UnitsText(report.fillUnits) + " of fill, 0 free";
       } else {
-        report.outcome = "free_space_left";
+        Ends(report, ImageOutcome::FreeSpaceLeft);
         report.message = "protected, " + UnitsText(report.fillUnits) + " of fill, but " +
                          UnitsText(report.freeUnits) + " free since; " +
                          CommandOn("zelbor --renew", report.path) + " fills them";
       }
       break;
     case OutcomeLeftOverFile:
-      report.outcome = "interrupted_fill_file";
+      Ends(report, ImageOutcome::InterruptedFillFile);
       report.message = LeftOverText(report);
       break;
     default:
-      report.outcome = "not_protected";
+      Ends(report, ImageOutcome::NotProtected);
       report.message = "not protected, " + UnitsText(report.freeUnits) + " free";
       break;
   }
@@ -285,7 +284,7 @@ std::string CreateRefusedReason() {
 
 // The report of a writing that the disk's write protection refused.
 void WriteProtectedReport(ImageReport& report, bool wasProtected) {
-  report.outcome = "write_protected";
+  Ends(report, ImageOutcome::WriteProtected);
   report.message = "write-protected (DOS error 150); " + StateAfterFailure(report, wasProtected);
 }
 
@@ -299,7 +298,7 @@ void FillRefusedReport(ImageReport& report, bool renewal, bool wasProtected, Fai
       if (code == DosWriteProtected) {
         WriteProtectedReport(report, wasProtected);
       } else {
-        report.outcome = "failed";
+        Ends(report, ImageOutcome::Failed);
         report.message = std::string(renewal && wasProtected ? "cannot renew the protection: "
                                                              : "cannot create the protection file: ") +
                          (code == DosAccessDenied
@@ -309,7 +308,7 @@ void FillRefusedReport(ImageReport& report, bool renewal, bool wasProtected, Fai
       }
       return;
     case OutcomeSpaceLeft:
-      report.outcome = "failed";
+      Ends(report, ImageOutcome::Failed);
       report.message =
           "units were still free after the writing (the image changed under zelbor); the "
           "protection file was taken away; " +
@@ -317,7 +316,7 @@ void FillRefusedReport(ImageReport& report, bool renewal, bool wasProtected, Fai
       return;
     default:  // OutcomeAttributesFailed
       SetError(report, code);
-      report.outcome = "failed";
+      Ends(report, ImageOutcome::Failed);
       report.message = "the protection file's attributes could not be set: " + DosErrorWords(code) +
                        "; the file was taken away; " +
                        StateAfterFailure(report, wasProtected, fillWork);
@@ -335,8 +334,7 @@ void FillReport(ImageReport& report, bool renewal, bool wasProtected, std::uint3
   switch (WhatHappened(LatestResult)) {
     case HappenedProtected:
       TakeCounts(report);
-      report.ok = true;
-      report.outcome = "protected";
+      Ends(report, ImageOutcome::Protected);
       report.message = std::string(renewal && wasProtected ? "protection renewed, "
                                                            : "protected now, ") +
                        UnitsText(report.fillUnits) + " of fill";
@@ -345,7 +343,7 @@ void FillReport(ImageReport& report, bool renewal, bool wasProtected, std::uint3
       FillRefusedReport(report, renewal, wasProtected, fillWork);
       return;
     case HappenedAborted:
-      report.outcome = "aborted";
+      Ends(report, ImageOutcome::Aborted);
       report.message = "stopped by " + SignalName(PendingTerminationSignal()) +
                        "; the partial protection file was taken away; " +
                        StateAfterFailure(report, wasProtected, fillWork);
@@ -356,7 +354,7 @@ void FillReport(ImageReport& report, bool renewal, bool wasProtected, std::uint3
       const std::uint16_t code = LatestResult.outcomeCode;
       SetError(report, code);
       LookAgain(report);
-      report.outcome = "failed";
+      Ends(report, ImageOutcome::Failed);
       report.message = "the protection file was written and made read-only, but the final flush "
                        "failed: " + DosErrorWords(code) +
                        "; the protection may not be on the disk: " +
@@ -371,14 +369,14 @@ void FillReport(ImageReport& report, bool renewal, bool wasProtected, std::uint3
       if (code == DosWriteProtected) {
         WriteProtectedReport(report, wasProtected);
       } else {
-        report.outcome = "failed";
+        Ends(report, ImageOutcome::Failed);
         report.message = "cannot renew the protection: removing the old one failed: " +
                          DosErrorWords(code) + "; " + StateAfterFailure(report, wasProtected);
       }
       return;
     }
     default:
-      report.outcome = "failed";
+      Ends(report, ImageOutcome::Failed);
       report.message = "the writing ended without an outcome";
       return;
   }
@@ -386,7 +384,7 @@ void FillReport(ImageReport& report, bool renewal, bool wasProtected, std::uint3
 
 void Protect(ImageReport& report, FillOutcome probe, bool renewal) {
   if (probe == OutcomeLeftOverFile) {
-    report.outcome = "interrupted_fill_file";
+    Ends(report, ImageOutcome::InterruptedFillFile);
     report.message = LeftOverText(report) + " first";
     return;
   }
@@ -394,18 +392,17 @@ void Protect(ImageReport& report, FillOutcome probe, bool renewal) {
   if (!renewal && wasProtected) {
     // The menu's write would only be refused by the read-only file there.
     if (report.freeUnits == 0) {
-      report.ok = true;
-      report.outcome = "protected";
+      Ends(report, ImageOutcome::Protected);
       report.message = "already protected, " + UnitsText(report.fillUnits) + " of fill; nothing to do";
     } else {
-      report.outcome = "free_space_left";
+      Ends(report, ImageOutcome::FreeSpaceLeft);
       report.message = "already protected, but " + UnitsText(report.freeUnits) +
                        " free since; " + CommandOn("zelbor --renew", report.path) + " fills them";
     }
     return;
   }
   if (TakeBatchSignals() != 0) {
-    report.outcome = "aborted";
+    Ends(report, ImageOutcome::Aborted);
     report.message = "stopped by " + SignalName(PendingTerminationSignal()) +
                      " before anything was written";
     return;
@@ -438,8 +435,7 @@ DosCode FreeWhatTheRemovalProved() {
 // The report of a removal whose writes or flushes failed.
 void RemovalFailedReport(ImageReport& report, std::uint16_t code, const char* what) {
   SetError(report, code);
-  report.ok = false;
-  report.outcome = code == DosWriteProtected ? "write_protected" : "failed";
+  Ends(report, code == DosWriteProtected ? ImageOutcome::WriteProtected : ImageOutcome::Failed);
   report.message = (code == DosWriteProtected ? std::string("write-protected (DOS error 150)")
                                               : std::string(what) + DosErrorWords(code)) +
                    "; " + StateAfterFailure(report, true, FailedWork::Removal);
@@ -447,8 +443,7 @@ void RemovalFailedReport(ImageReport& report, std::uint16_t code, const char* wh
 
 void Remove(ImageReport& report, FillOutcome probe) {
   if (probe == OutcomeNoFillFile) {
-    report.ok = true;
-    report.outcome = "not_protected";
+    Ends(report, ImageOutcome::NotProtected);
     report.message =
         "not protected, nothing to remove" + (Surveyed ? StrayText(Survey, report.path) : "");
     return;
@@ -463,8 +458,7 @@ void Remove(ImageReport& report, FillOutcome probe) {
         return;
       }
       TakeCounts(report);
-      report.ok = true;
-      report.outcome = "removed";
+      Ends(report, ImageOutcome::Removed);
       report.message = std::string(leftOver ? "interrupted protection file removed, "
                                             : "protection removed, ") +
                        UnitsText(report.freeUnits) + " free" +
@@ -472,14 +466,13 @@ void Remove(ImageReport& report, FillOutcome probe) {
       return;
     }
     case HappenedNotProtected:
-      report.ok = true;
-      report.outcome = "not_protected";
+      Ends(report, ImageOutcome::NotProtected);
       report.message = "not protected, nothing to remove";
       return;
     default: {
       const std::uint16_t code = LatestResult.outcomeCode;
       SetError(report, code);
-      report.outcome = code == DosWriteProtected ? "write_protected" : "failed";
+      Ends(report, code == DosWriteProtected ? ImageOutcome::WriteProtected : ImageOutcome::Failed);
       report.message = (code == DosWriteProtected
                             ? std::string("write-protected (DOS error 150)")
                             : "cannot remove the protection: " + DosErrorWords(code)) +
@@ -499,7 +492,7 @@ bool CureLeftovers(ImageReport& report) {
   const DosCode code = ClearFillLeftovers(1, !complete, cured);
   if (code != DosOk) {
     SetError(report, code);
-    report.outcome = code == DosWriteProtected ? "write_protected" : "failed";
+    Ends(report, code == DosWriteProtected ? ImageOutcome::WriteProtected : ImageOutcome::Failed);
     report.message = (code == DosWriteProtected
                           ? std::string("write-protected (DOS error 150)")
                           : "cannot take the interrupted protection away: " + DosErrorWords(code)) +
@@ -514,8 +507,7 @@ bool CureLeftovers(ImageReport& report) {
   }
   LookAtDriveAgain();
   TakeCounts(report);
-  report.ok = true;
-  report.outcome = "removed";
+  Ends(report, ImageOutcome::Removed);
   report.message = std::string(hadFile ? "interrupted protection file removed, "
                                        : "clusters left by an interrupted protection freed, ") +
                    UnitsText(report.freeUnits) + " free" + StrayText(Survey, report.path);
@@ -534,15 +526,14 @@ bool HandleLeftovers(ImageReport& report, ImageOperation operation) {
   switch (state) {
     case LeftoverState::CopiesDiffer:
       SetError(report, DosUnknownMedium);
-      report.outcome = "unreadable";
+      Ends(report, ImageOutcome::Unreadable);
       report.reason = RefusalWord(MediumRefusal::DamagedFat);
       report.message = CopiesDifferText(Survey, report.path);
       return true;
     case LeftoverState::Damaged:
-      report.outcome = "damaged_fill_file";
+      Ends(report, ImageOutcome::DamagedFillFile);
       report.message = DamagedText(Survey, report.path);
       if (operation == ImageOperation::Status) {
-        report.ok = true;
       } else {
         SetError(report, DosGeneralFailure);
         report.message += "; the image is as it was";
@@ -553,14 +544,13 @@ bool HandleLeftovers(ImageReport& report, ImageOperation operation) {
   }
   switch (operation) {
     case ImageOperation::Status:
-      report.ok = true;
-      report.outcome = "interrupted_fill_file";
+      Ends(report, ImageOutcome::InterruptedFillFile);
       report.message = InterruptedText(Survey, report.path) + StrayText(Survey, report.path);
       return true;
     case ImageOperation::Remove:
       return CureLeftovers(report);
     default:
-      report.outcome = "interrupted_fill_file";
+      Ends(report, ImageOutcome::InterruptedFillFile);
       report.message = InterruptedText(Survey, report.path) + " first";
       return true;
   }
@@ -621,7 +611,7 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path, bo
   report.path = path;
   report.operation = operation;
   const auto cannotOpen = [&](const std::string& problem) {
-    report.outcome = "cannot_open";
+    Ends(report, ImageOutcome::CannotOpen);
     report.errorText = problem;
     report.message = "cannot open: " + problem;
     if (dryRun) TellDryRun(report, DryRunStart{}, false, "");
@@ -678,7 +668,7 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path, bo
     report = ImageReport{};
     report.path = path;
     report.operation = operation;
-    report.outcome = "error_stop";
+    Ends(report, ImageOutcome::ErrorStop);
     SetError(report, code);
     // What the stop left behind is read afresh, with the status codes of
     // the failed call forgotten.
@@ -704,17 +694,15 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path, bo
                      (hostReason.empty() ? "" : ": " + hostReason) + "; " + tail;
   } catch (const std::exception& failure) {
     FillProgressEnds();
-    report.ok = false;
-    report.outcome = "failed";
+    Ends(report, ImageOutcome::Failed);
     report.message = std::string("internal error: ") + failure.what();
   }
   // Every call that wrote has made what it wrote reach the image; what the
   // hold's end flushes is what a call left for a later barrier.
   const std::uint16_t flushed = held ? ReleaseDrive(1) : 0;
   if (flushed != 0 && report.ok) {
-    report.ok = false;
     SetError(report, flushed);
-    report.outcome = "failed";
+    Ends(report, ImageOutcome::Failed);
     report.message += "; but what was written could not be made to reach the image: " +
                       DosErrorWords(flushed);
   }
@@ -722,7 +710,7 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path, bo
   ResetDosServices();
   if (DryRun) {
     TellDryRun(report, StartOfWork, DryRun->bytesWritten != 0,
-               Surveyed && report.outcome == "removed" ? StrayText(Survey, path) : "");
+               Surveyed && report.outcome == ImageOutcome::Removed ? StrayText(Survey, path) : "");
     DryRun.reset();
   }
   const std::string hint = AccessHintForOutcome(path, report.outcome);
@@ -747,7 +735,7 @@ std::string ReportJson(const ImageReport& report) {
   json += ",\"operation\":";
   JsonString(json, OperationName(report.operation));
   json += ",\"outcome\":";
-  JsonString(json, report.outcome);
+  JsonString(json, OutcomeName(report.outcome));
   json += ",\"ok\":";
   json += report.ok ? "true" : "false";
   const auto count = [&](const char* name, std::uint32_t value) {
@@ -831,7 +819,7 @@ std::size_t OperateSideBySide(const CommandLine& line, std::size_t jobs,
         done = ImageReport{};
         done.path = line.images[number];
         done.operation = line.operation;
-        done.outcome = "failed";
+        Ends(done, ImageOutcome::Failed);
         done.message = "internal error: " + why;
       };
       try {

@@ -256,7 +256,7 @@ class InterruptedRun : public testing::TestWithParam<Case> {
     Image image = ReadBytes(path);
     const auto log = std::make_shared<WriteLog>();
     const ImageReport protection = runs.Run(ImageOperation::Protect, image, c.blockDevice, log);
-    EXPECT_EQ(protection.outcome, "protected") << protection.message;
+    EXPECT_EQ(OutcomeName(protection.outcome), "protected") << protection.message;
     if (c.start == Start::Interrupted) return KilledBetweenTheFatCopies(*log);
     if (c.start == Start::ProtectedWithRoom) {
       WriteBytes(path, image);
@@ -284,8 +284,8 @@ class InterruptedRun : public testing::TestWithParam<Case> {
         interrupted ? std::set<std::string>{"interrupted_fill_file"}
         : complete  ? std::set<std::string>{"protected", "free_space_left"}
                     : std::set<std::string>{"not_protected"};
-    if (!expected.count(status.outcome) || !status.ok)
-      bad << "--status: " << status.outcome << " where " << *expected.begin()
+    if (!expected.count(OutcomeName(status.outcome)) || !status.ok)
+      bad << "--status: " << OutcomeName(status.outcome) << " where " << *expected.begin()
           << " is true: " << status.message << "\n";
     if (status.usedUnits != usedUnits_ || status.totalUnits != totalUnits_ ||
         status.usedUnits + status.fillUnits + status.freeUnits != status.totalUnits)
@@ -304,8 +304,8 @@ class InterruptedRun : public testing::TestWithParam<Case> {
     }
 
     const ImageReport removal = runs.Run(ImageOperation::Remove, image, blockDevice);
-    if (!removal.ok || (removal.outcome != "removed" && removal.outcome != "not_protected"))
-      bad << "--remove: " << removal.outcome << ": " << removal.message << "\n";
+    if (!removal.ok || (OutcomeName(removal.outcome) != "removed" && OutcomeName(removal.outcome) != "not_protected"))
+      bad << "--remove: " << OutcomeName(removal.outcome) << ": " << removal.message << "\n";
     WriteBytes(dir_ / "after.img", image);
     std::string fsckAfter;
     if (FsckExitCode(dir_ / "after.img", &fsckAfter) != 0)
@@ -315,7 +315,7 @@ class InterruptedRun : public testing::TestWithParam<Case> {
     const std::string changed = OtherFilesChanged(state, image, layout_, others_);
     if (!changed.empty()) bad << "other files changed: " << changed << "\n";
     const ImageReport after = runs.Run(ImageOperation::Status, image, blockDevice);
-    if (after.outcome != "not_protected" || after.freeUnits + usedUnits_ != totalUnits_)
+    if (OutcomeName(after.outcome) != "not_protected" || after.freeUnits + usedUnits_ != totalUnits_)
       bad << "--status after --remove: " << after.message << "\n";
     if (!bad.str().empty() && !clean) bad << "(fsck.fat -n before:)\n" << fsckBefore;
     return bad.str();
@@ -341,7 +341,7 @@ TEST_P(InterruptedRun, StatusTellsTheTruthAndRemoveLeavesACleanDisk) {
   ASSERT_TRUE(before.ok) << before.message;
   if (c.start == Start::Interrupted) {
     ASSERT_FALSE(FatCopiesAlike(image, layout_));
-    ASSERT_EQ(before.outcome, "removed") << before.message;
+    ASSERT_EQ(OutcomeName(before.outcome), "removed") << before.message;
   }
   totalUnits_ = before.totalUnits;
   usedUnits_ = before.usedUnits;
@@ -452,7 +452,7 @@ TEST_P(SectorBySectorPowerCut, EveryStateIsCuredByRemove) {
   // renewal protected and then given room.
   if (c.operation != ImageOperation::Protect) {
     const ImageReport protection = runs.Run(ImageOperation::Protect, image, c.blockDevice);
-    ASSERT_EQ(protection.outcome, "protected") << protection.message;
+    ASSERT_EQ(OutcomeName(protection.outcome), "protected") << protection.message;
     if (c.operation == ImageOperation::Renew) {
       WriteBytes(path, image);
       RunOrFail("mdel -i " + ShellQuote(path) + " ::GONE.BIN");
@@ -476,8 +476,8 @@ TEST_P(SectorBySectorPowerCut, EveryStateIsCuredByRemove) {
         std::ostringstream bad;
         Image cured = state;
         const ImageReport removal = runs.Run(ImageOperation::Remove, cured, c.blockDevice);
-        if (!removal.ok || (removal.outcome != "removed" && removal.outcome != "not_protected"))
-          bad << "--remove: " << removal.outcome << ": " << removal.message << "\n";
+        if (!removal.ok || (OutcomeName(removal.outcome) != "removed" && OutcomeName(removal.outcome) != "not_protected"))
+          bad << "--remove: " << OutcomeName(removal.outcome) << ": " << removal.message << "\n";
         WriteBytes(dir_ / "after.img", cured);
         std::string fsck;
         if (FsckExitCode(dir_ / "after.img", &fsck) != 0) bad << "fsck.fat -n after --remove:\n" << fsck;

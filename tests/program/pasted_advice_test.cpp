@@ -141,7 +141,7 @@ void MakeDisk(const std::string& plain, bool protect) {
   MakeFloppy(plain, 360);
   PutPatternFile(plain, "KEEP.BIN", 5120, 1);
   if (protect) {
-    EXPECT_EQ(Operate(ImageOperation::Protect, plain).outcome, "protected");
+    EXPECT_EQ(OutcomeName(Operate(ImageOperation::Protect, plain).outcome), "protected");
   }
 }
 
@@ -267,7 +267,7 @@ TEST_F(PastedAdvice, ThePartLeftByAHostWriteFailure) {
       InDirectory there(images);
       report = Operate(ImageOperation::Protect, name);
     }
-    EXPECT_EQ(report.outcome, "error_stop") << report.message;
+    EXPECT_EQ(OutcomeName(report.outcome), "error_stop") << report.message;
     CheckAdvice(report.message, name, "error stop");
     fs::remove(images + "/" + name);
   }
