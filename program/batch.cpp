@@ -28,6 +28,7 @@
 #include "platform/pc/machine.h"
 #include "program/batch_progress.h"
 #include "program/batch_summary.h"
+#include "program/command_line_view.h"
 #include "program/device_access_hint.h"
 #include "program/dry_run_medium.h"
 #include "program/dry_run_words.h"
@@ -205,6 +206,42 @@ std::string StateAfterFailure(ImageReport& report, bool wasProtected,
   }
 }
 
+// The counts of the disk as the operation left it, which it counted itself.
+void CountsOfEnd(ImageReport& report, const UnitCounts& counts) {
+  report.countsKnown = true;
+  report.totalUnits = counts.total;
+  report.usedUnits = counts.used;
+  report.fillUnits = counts.fill;
+  const std::int32_t free = static_cast<std::int32_t>(counts.total) - counts.used - counts.fill;
+  report.freeUnits = free > 0 ? static_cast<std::uint32_t>(free) : 0;
+}
+
+// What the image holds after an operation that did not end as asked: told
+// from what the operation returned where it knows, else looked at afresh
+// (a call that failed part-way: nobody knows what of it reached the disk).
+std::string WhatIsLeft(ImageReport& report, const OperationEnd& end, bool wasProtected,
+                       FailedWork work = FailedWork::Other) {
+  constexpr const char* Undelete = ": files deleted earlier can no longer be undeleted there";
+  switch (end.left) {
+    case LeftOnDisk::NothingChanged:
+      return wasProtected ? "the protection stays as it was" : "the image is as it was";
+    case LeftOnDisk::ProtectionRemoved:
+      CountsOfEnd(report, end.after);
+      return "the image is not protected now";
+    case LeftOnDisk::FillTakenAway:
+      CountsOfEnd(report, end.after);
+      if (end.unitsWritten == 0)
+        return wasProtected ? "the image is not protected now" : "the image is as it was";
+      return (wasProtected ? std::string("the image is not protected now, and the free space "
+                                         "written so far holds $F6")
+                           : std::string("its files are as they were, but the free space "
+                                         "written so far holds $F6 now")) +
+             Undelete;
+    default:
+      return StateAfterFailure(report, wasProtected, work);
+  }
+}
+
 void Unreadable(ImageReport& report) {
   const std::uint16_t code = LatestResult.probeCode;
   SetError(report, code);
@@ -283,20 +320,21 @@ std::string CreateRefusedReason() {
 }
 
 // The report of a writing that the disk's write protection refused.
-void WriteProtectedReport(ImageReport& report, bool wasProtected) {
+void WriteProtectedReport(ImageReport& report, const OperationEnd& end, bool wasProtected) {
   Ends(report, ImageOutcome::WriteProtected);
-  report.message = "write-protected (DOS error 150); " + StateAfterFailure(report, wasProtected);
+  report.message = "write-protected (DOS error 150); " + WhatIsLeft(report, end, wasProtected);
 }
 
 // The report of a writing that failed and took back what it wrote (or
 // wrote nothing), in the words of the refusal it met.
-void FillRefusedReport(ImageReport& report, bool renewal, bool wasProtected, FailedWork fillWork) {
-  const std::uint16_t code = LatestResult.outcomeCode;
-  switch (LatestResult.outcome) {
+void FillRefusedReport(ImageReport& report, const OperationEnd& end, bool renewal,
+                       bool wasProtected, FailedWork fillWork) {
+  const std::uint16_t code = end.code;
+  switch (end.outcome) {
     case OutcomeCreateFailed:
       SetError(report, code);
       if (code == DosWriteProtected) {
-        WriteProtectedReport(report, wasProtected);
+        WriteProtectedReport(report, end, wasProtected);
       } else {
         Ends(report, ImageOutcome::Failed);
         report.message = std::string(renewal && wasProtected ? "cannot renew the protection: "
@@ -304,7 +342,7 @@ void FillRefusedReport(ImageReport& report, bool renewal, bool wasProtected, Fai
                          (code == DosAccessDenied
                               ? "access denied: " + CreateRefusedReason() + " (DOS error 5)"
                               : DosErrorWords(code)) +
-                         "; " + StateAfterFailure(report, wasProtected);
+                         "; " + WhatIsLeft(report, end, wasProtected);
       }
       return;
     case OutcomeSpaceLeft:
@@ -312,48 +350,47 @@ void FillRefusedReport(ImageReport& report, bool renewal, bool wasProtected, Fai
       report.message =
           "units were still free after the writing (the image changed under zelbor); the "
           "protection file was taken away; " +
-          StateAfterFailure(report, wasProtected, fillWork);
+          WhatIsLeft(report, end, wasProtected, fillWork);
       return;
     default:  // OutcomeAttributesFailed
       SetError(report, code);
       Ends(report, ImageOutcome::Failed);
       report.message = "the protection file's attributes could not be set: " + DosErrorWords(code) +
                        "; the file was taken away; " +
-                       StateAfterFailure(report, wasProtected, fillWork);
+                       WhatIsLeft(report, end, wasProtected, fillWork);
       return;
   }
 }
 
-// The report of a writing (a protection or a renewal) from what happened.
-// freeAtStart: the units the writing had to fill, 0 when it could write
-// nothing.
-void FillReport(ImageReport& report, bool renewal, bool wasProtected, std::uint32_t freeAtStart) {
+// The report of a writing (a protection or a renewal) from what it did.
+void FillReport(ImageReport& report, const OperationEnd& end, bool renewal, bool wasProtected) {
   // Every chunk is written before the key test that can stop it; with a
   // free unit, the first one wrote.
-  const FailedWork fillWork = freeAtStart != 0 ? FailedWork::FillThatWrote : FailedWork::Other;
-  switch (WhatHappened(LatestResult)) {
+  const FailedWork fillWork =
+      end.unitsWritten != 0 ? FailedWork::FillThatWrote : FailedWork::Other;
+  switch (WhatHappened(end.outcome)) {
     case HappenedProtected:
-      TakeCounts(report);
+      CountsOfEnd(report, end.after);
       Ends(report, ImageOutcome::Protected);
       report.message = std::string(renewal && wasProtected ? "protection renewed, "
                                                            : "protected now, ") +
                        UnitsText(report.fillUnits) + " of fill";
       return;
     case HappenedFillRefused:
-      FillRefusedReport(report, renewal, wasProtected, fillWork);
+      FillRefusedReport(report, end, renewal, wasProtected, fillWork);
       return;
     case HappenedAborted:
       Ends(report, ImageOutcome::Aborted);
       report.message = "stopped by " + SignalName(PendingTerminationSignal()) +
                        "; the partial protection file was taken away; " +
-                       StateAfterFailure(report, wasProtected, fillWork);
+                       WhatIsLeft(report, end, wasProtected, fillWork);
       return;
     case HappenedNotMadeDurable: {
       // The image reads as protected now, from the host's cache perhaps:
       // a power cut or a drive pulled out may still take it.
-      const std::uint16_t code = LatestResult.outcomeCode;
+      const std::uint16_t code = end.code;
       SetError(report, code);
-      LookAgain(report);
+      CountsOfEnd(report, end.after);
       Ends(report, ImageOutcome::Failed);
       report.message = "the protection file was written and made read-only, but the final flush "
                        "failed: " + DosErrorWords(code) +
@@ -364,14 +401,14 @@ void FillReport(ImageReport& report, bool renewal, bool wasProtected, std::uint3
     case HappenedRemovalRefused: {
       // A renewal stops at a removal that failed on the disk: nothing was
       // written after it.
-      const std::uint16_t code = LatestResult.outcomeCode;
+      const std::uint16_t code = end.code;
       SetError(report, code);
       if (code == DosWriteProtected) {
-        WriteProtectedReport(report, wasProtected);
+        WriteProtectedReport(report, end, wasProtected);
       } else {
         Ends(report, ImageOutcome::Failed);
         report.message = "cannot renew the protection: removing the old one failed: " +
-                         DosErrorWords(code) + "; " + StateAfterFailure(report, wasProtected);
+                         DosErrorWords(code) + "; " + WhatIsLeft(report, end, wasProtected);
       }
       return;
     }
@@ -407,13 +444,12 @@ void Protect(ImageReport& report, FillOutcome probe, bool renewal) {
                      " before anything was written";
     return;
   }
-  // A renewal writes over the old fill's units as well as the free ones.
-  const std::uint32_t freeAtStart = report.freeUnits + (renewal ? report.fillUnits : 0);
   // A dry run writes into memory, at no pace worth showing.
-  if (!DryRun) FillProgressStarts(LatestResult.before.used);
-  OperateOnDrive(renewal ? 3 : 1);
+  if (!DryRun) FillProgressStarts(LatestResult.before.used, LatestResult.before.total);
+  CommandLineView view(DryRun ? std::function<void(std::uint32_t)>{} : FillProgressReached);
+  const OperationEnd end = OperateOnDrive(renewal ? 3 : 1, view);
   FillProgressEnds();
-  FillReport(report, renewal, wasProtected, freeAtStart);
+  FillReport(report, end, renewal, wasProtected);
 }
 
 // After a removal: a lost piece that pointed into the fill file's chain
@@ -449,15 +485,22 @@ void Remove(ImageReport& report, FillOutcome probe) {
     return;
   }
   const bool leftOver = probe == OutcomeLeftOverFile;
-  OperateOnDrive(2);
-  switch (WhatHappened(LatestResult)) {
+  CommandLineView view;
+  const OperationEnd end = OperateOnDrive(2, view);
+  switch (WhatHappened(end.outcome)) {
     case HappenedRemoved: {
-      const DosCode freed = FreeWhatTheRemovalProved();
-      if (freed != DosOk) {
-        RemovalFailedReport(report, freed, "cannot remove the protection: ");
-        return;
+      // A disk that held no lost cluster at all before holds none now: the
+      // removal's own counts are the disk's.
+      if (Surveyed && StateOf(Survey) == LeftoverState::None && StrayUnitsOf(Survey) == 0) {
+        CountsOfEnd(report, end.after);
+      } else {
+        const DosCode freed = FreeWhatTheRemovalProved();
+        if (freed != DosOk) {
+          RemovalFailedReport(report, freed, "cannot remove the protection: ");
+          return;
+        }
+        TakeCounts(report);
       }
-      TakeCounts(report);
       Ends(report, ImageOutcome::Removed);
       report.message = std::string(leftOver ? "interrupted protection file removed, "
                                             : "protection removed, ") +
@@ -470,13 +513,13 @@ void Remove(ImageReport& report, FillOutcome probe) {
       report.message = "not protected, nothing to remove";
       return;
     default: {
-      const std::uint16_t code = LatestResult.outcomeCode;
+      const std::uint16_t code = end.code;
       SetError(report, code);
       Ends(report, code == DosWriteProtected ? ImageOutcome::WriteProtected : ImageOutcome::Failed);
       report.message = (code == DosWriteProtected
                             ? std::string("write-protected (DOS error 150)")
                             : "cannot remove the protection: " + DosErrorWords(code)) +
-                       "; " + StateAfterFailure(report, true, FailedWork::Removal);
+                       "; " + WhatIsLeft(report, end, true, FailedWork::Removal);
       return;
     }
   }
@@ -833,7 +876,6 @@ std::size_t OperateSideBySide(const CommandLine& line, std::size_t jobs,
       reports[number] = std::move(done);
       doneOne.notify_all();
     }
-    EndBatchRun();
     StopBatchWorker();
     const std::lock_guard<std::mutex> lock(guard);
     ++finished;
@@ -872,7 +914,6 @@ int RunBatch(const CommandLine& line, std::FILE* out, std::FILE* err) {
 
   StartBatchMachine();
   StartBatchRun();
-  SetBatchPollHook(ShowFillProgress);
   StatusLoopsTaken = line.operation == ImageOperation::Status;
   if (StatusLoopsTaken) StatusLoops = AttachedLoopDevices();
   bool allOk = true;
@@ -908,7 +949,6 @@ int RunBatch(const CommandLine& line, std::FILE* out, std::FILE* err) {
   ClearProgress();
   StatusLoopsTaken = false;
   StatusLoops.clear();
-  EndBatchRun();
   StopBatchMachine();
 
   // Many lines are more than a reader takes in: the end says how they add up.

@@ -8,7 +8,6 @@
 #include "platform/base/shown_text.h"
 #include "platform/pc/host.h"
 #include "program/report_words.h"
-#include "protect/state.h"
 
 namespace {
 
@@ -26,6 +25,8 @@ thread_local std::string ImagePath;
 // when it started.
 thread_local bool FillRunning = false;
 thread_local std::uint32_t FillStartUnits = 0;
+thread_local std::uint32_t FillEndUnits = 0;
+thread_local std::uint32_t FillReachedUnits = 0;
 thread_local std::uint64_t FillStartMs = 0;
 
 // Only work that takes more than a moment gets a progress line.
@@ -105,9 +106,10 @@ void DrawProgress(bool force) {
   std::uint64_t bytes = 0;
   std::uint64_t goalBytes = 0;
   if (FillRunning) {
-    const std::uint32_t goal = TotalUnits > FillStartUnits ? TotalUnits - FillStartUnits : 0;
-    const std::uint32_t done =
-        UsedUnits > FillStartUnits ? std::min<std::uint32_t>(UsedUnits - FillStartUnits, goal) : 0;
+    const std::uint32_t goal = FillEndUnits > FillStartUnits ? FillEndUnits - FillStartUnits : 0;
+    const std::uint32_t done = FillReachedUnits > FillStartUnits
+                                   ? std::min<std::uint32_t>(FillReachedUnits - FillStartUnits, goal)
+                                   : 0;
     filling = true;
     bytes = static_cast<std::uint64_t>(done) * 512;
     goalBytes = static_cast<std::uint64_t>(goal) * 512;
@@ -142,7 +144,10 @@ void ClearProgress() {
 }
 
 
-void ShowFillProgress() { DrawProgress(false); }
+void FillProgressReached(std::uint32_t unit) {
+  FillReachedUnits = unit;
+  DrawProgress(false);
+}
 
 void StartProgress(bool wanted, std::FILE* stream, std::size_t count) {
   ProgressWanted = wanted;
@@ -159,9 +164,10 @@ void ProgressOnImage(std::size_t number, const std::string& path) {
   DrawProgress(true);
 }
 
-void FillProgressStarts(std::uint32_t usedUnits) {
+void FillProgressStarts(std::uint32_t usedUnits, std::uint32_t totalUnits) {
   FillRunning = true;
-  FillStartUnits = usedUnits;
+  FillStartUnits = FillReachedUnits = usedUnits;
+  FillEndUnits = totalUnits;
   FillStartMs = SteadyClockMilliseconds();
 }
 

@@ -13,12 +13,13 @@
 void StartProgress(bool wanted, std::FILE* stream, std::size_t count);
 // Image number (from 1) begins: its line at once.
 void ProgressOnImage(std::size_t number, const std::string& path);
-// A fill begins on a disk with usedUnits in use, and ends.
-void FillProgressStarts(std::uint32_t usedUnits);
+// A fill begins on a disk with usedUnits of its totalUnits in use, and
+// ends.
+void FillProgressStarts(std::uint32_t usedUnits, std::uint32_t totalUnits);
 void FillProgressEnds();
-// At each test for a waiting key of the fill: the line, at most ten times a
+// The fill has written up to the unit: the line, at most ten times a
 // second.
-void ShowFillProgress();
+void FillProgressReached(std::uint32_t unit);
 // Takes the line away (before a report line is printed, and at the end).
 void ClearProgress();
 // The line itself: image number of count at path, and while a fill runs

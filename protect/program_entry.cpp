@@ -51,9 +51,4 @@ void ZelborProgram() {
   EndProgram(0);
 }
 
-void StartBatchRun() {
-  InitConsole();
-  BatchRun = true;
-}
-
-void EndBatchRun() { BatchRun = false; }
+void StartBatchRun() { InitConsole(); }
