@@ -37,36 +37,41 @@ using Image = std::vector<std::uint8_t>;
 
 // What drive A: holds for the command line's runs of this test: the bytes,
 // the kind of medium, and the log its writes go to.
-std::shared_ptr<Image> InDrive;
-bool InDriveIsBlockDevice = false;
-std::shared_ptr<WriteLog> InDriveLog;
+// Whatever the path, the disk of the state under test, as a recording
+// medium of its kind.
+class RecordingDrive : public DriveAssigner {
+ public:
+  void PutImage(const std::string&, bool) override {
+    AssignRecordingDrive(1, inDrive, log, blockDevice);
+  }
+  std::shared_ptr<Image> inDrive;
+  bool blockDevice = false;
+  std::shared_ptr<WriteLog> log;
+};
 
-void AssignInDrive(const std::string&) {
-  AssignRecordingDrive(1, InDrive, InDriveLog, InDriveIsBlockDevice);
-}
-
-// The batch machine, and the drive hook, for the life of the object.
+// The batch machine, and the recording drive, for the life of the object.
 class CommandLineRuns {
  public:
-  CommandLineRuns() : saved_(AssignBatchImage) { AssignBatchImage = AssignInDrive; }
-  ~CommandLineRuns() { AssignBatchImage = saved_; }
+  CommandLineRuns() = default;
   CommandLineRuns(const CommandLineRuns&) = delete;
   CommandLineRuns& operator=(const CommandLineRuns&) = delete;
 
   // The operation on image as a medium of the kind; the writes go to log.
   ImageReport Run(ImageOperation operation, Image& image, bool blockDevice,
                   const std::shared_ptr<WriteLog>& log = std::make_shared<WriteLog>()) {
-    InDrive = std::make_shared<Image>(image);
-    InDriveIsBlockDevice = blockDevice;
-    InDriveLog = log;
-    const ImageReport report = OperateOnImage(operation, path_);
-    image = *InDrive;
+    drive_.inDrive = std::make_shared<Image>(image);
+    drive_.blockDevice = blockDevice;
+    drive_.log = log;
+    ImageRunSettings settings;
+    settings.drives = &drive_;
+    const ImageReport report = OperateOnImage(operation, path_, settings);
+    image = *drive_.inDrive;
     return report;
   }
   const std::string& path() const { return path_; }
 
  private:
-  void (*saved_)(const std::string&);
+  RecordingDrive drive_;
   BatchMachine machine_;
   ScratchDir dir_;
   // OperateOnImage looks at the path before the drive hook puts the

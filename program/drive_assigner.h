@@ -1,0 +1,22 @@
+// How the command line puts each image into drive A: of the modelled PC.
+// The program uses this class as it is; a test hands OperateOnImage or
+// RunBatch one of its own that puts media with injected faults there.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "program/dry_run_medium.h"
+
+class DriveAssigner {
+ public:
+  virtual ~DriveAssigner() = default;
+  // The image at path in drive A:. onlyReading (--status): opened for
+  // reading only, with locks that other readers share. Called on the
+  // thread that runs the image, with --jobs on several at once.
+  virtual void PutImage(const std::string& path, bool onlyReading);
+  // A dry run's image: opened for reading only at every mount, and what
+  // the operation writes kept in writes, so that nothing the run does can
+  // reach the image.
+  virtual void PutDryRunImage(const std::string& path, std::shared_ptr<DryRunWrites> writes);
+};
