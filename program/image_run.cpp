@@ -20,7 +20,6 @@
 #include "program/image_work.h"
 #include "program/report_words.h"
 #include "protect/operation_result.h"
-#include "protect/state.h"
 
 namespace {
 
@@ -111,8 +110,7 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path,
     // found changed under the fill file: what the writing left is on the
     // disk it began on, which the path no longer reaches.
     const bool swapped = DiskChangedUnderAWrittenFile(1);
-    const std::uint32_t unitsWritten =
-        UsedUnits > LatestResult.before.used ? UsedUnits - LatestResult.before.used : 0u;
+    const std::uint32_t unitsWritten = LatestResult.unitsWritten;
     report = ImageReport{};
     report.path = path;
     report.operation = operation;

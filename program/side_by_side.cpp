@@ -14,8 +14,6 @@
 #include "platform/batch/batch_host.h"
 #include "protect/program_entry.h"
 
-// The threads a run gets: --jobs, 0 for one a core this process may run on
-// (as nproc counts them, within taskset's limits), never more than images.
 std::size_t JobsFor(const CommandLine& line) {
   std::size_t jobs = line.jobs;
   if (jobs == 0) {
@@ -28,13 +26,6 @@ std::size_t JobsFor(const CommandLine& line) {
   return std::max<std::size_t>(1, std::min(jobs, line.images.size()));
 }
 
-// The images of the line side by side, jobs at a time, each on a thread of
-// its own with a machine of its own (the engine's state is per thread):
-// each thread takes the next image not yet taken, until none is left or a
-// signal ends the run, which also aborts the fills under way. report is
-// called on this thread for each image that was taken, in the order of the
-// line, as soon as it and every one before it are done; it returns the
-// number of them. The images taken are always the first ones of the line.
 std::size_t OperateSideBySide(const CommandLine& line, std::size_t jobs,
                               const ImageRunSettings& settings, BatchProgress& progress,
                               const std::function<void(const ImageReport&)>& report) {

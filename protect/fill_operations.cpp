@@ -112,6 +112,7 @@ OperationEnd WriteProtectionFill(OperationView& view) {
   OperationEnd end;
   end.before = end.after = CurrentCounts();
   const std::uint16_t usedAtStart = UsedUnits;
+  LatestResult.unitsWritten = 0;
 
   NameFile(FillFile, FillFilePath());
   CreateRecordFile(FillFile, FillRecordSize);
@@ -144,7 +145,8 @@ OperationEnd WriteProtectionFill(OperationView& view) {
     // its counts said simply reports 0 at the next write.
     UsedUnits = static_cast<std::uint16_t>(UsedUnits + ChunkUnits);
     recordsWritten += WrittenUnits;
-    end.unitsWritten = static_cast<std::uint16_t>(UsedUnits - usedAtStart);
+    end.unitsWritten = LatestResult.unitsWritten =
+        static_cast<std::uint16_t>(UsedUnits - usedAtStart);
 
     if (KeyWaiting()) {
       CloseRecordFile(FillFile);

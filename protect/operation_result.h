@@ -89,6 +89,9 @@ struct OperationResult {
   // operation.
   UnitCounts before;
   UnitCounts after;
+  // The units of the chunks the latest writing has handed to DOS and seen
+  // written: what an error stop in the middle of it can have left.
+  std::uint32_t unitsWritten = 0;
 };
 
 // thread_local: each thread of a run over many images (--jobs) has its own.
