@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 
 #include "platform/base/shown_text.h"
@@ -39,6 +40,56 @@ void NoteLoopHolder(ImageReport& report, const std::vector<LoopBacking>* loops) 
   if (report.loopDevice.empty()) return;
   report.message += "; attached to the loop device " + report.loopDevice +
                     ", so --protect, --remove and --renew leave it alone: " + LoopDeviceAdvice(report.loopDevice);
+}
+
+// The report of an image whose operation the error stop ended (a failed
+// write, a read-only file refused ...): the DOS code, the host's own
+// reason, and what the stop left, looked at afresh, since nobody knows
+// what of the call that failed reached the disk.
+ImageReport ErrorStopReport(ImageOperation operation, const std::string& path, std::uint16_t code,
+                            ImageWork& work, const std::function<void()>& putInDrive) {
+  // The error stop ends this image only: the files it left open were
+  // closed on the way out, as DOS does at a program's end.
+  TakeBatchConsoleText();
+  // The host's own words for the failure ("File too large"), without the
+  // program's and the image's name in front, which the line has already.
+  std::string hostReason = TakeBatchErrorText();
+  const std::string named = "zelbor: " + ShownName(path) + ": ";
+  if (hostReason.rfind(named, 0) == 0) hostReason.erase(0, named.size());
+  while (!hostReason.empty() && hostReason.back() == '\n') hostReason.pop_back();
+  // The disk (an image replaced under its path, a floppy swapped) was
+  // found changed under the fill file: what the writing left is on the
+  // disk it began on, which the path no longer reaches.
+  const bool swapped = DiskChangedUnderAWrittenFile(1);
+  const std::uint32_t unitsWritten = LatestResult.unitsWritten;
+  ImageReport report;
+  report.path = path;
+  report.operation = operation;
+  Ends(report, ImageOutcome::ErrorStop);
+  SetError(report, code);
+  // What the stop left behind is read afresh, with the status codes of
+  // the failed call forgotten.
+  ResetDosServices();
+  putInDrive();
+  const bool heldAgain = HoldDrive(1) == 0;
+  std::string tail;
+  try {
+    // Nothing looks at the disk again between the examination and the
+    // operation that stopped: the probe's finding is the examination's.
+    tail = work.LookAfterFailure(report, LatestResult.probe == OutcomeFillFileFound);
+  } catch (const ProgramExit&) {
+    tail = "the image could not be read afterwards";
+  }
+  if (swapped)
+    tail = "another image or disk took the place of the one zelbor began on, and was not "
+           "written; the one it began on keeps an interrupted protection file (empty: its "
+           "clusters were not yet given to it) and up to " + UnitsText(unitsWritten) +
+           " of its free space hold $F6: zelbor --remove on that image takes the file away; "
+           "the one now at the path: " + tail;
+  if (heldAgain) ReleaseDrive(1);
+  report.message = DosErrorWords(code) + " while writing" +
+                   (hostReason.empty() ? "" : ": " + hostReason) + "; " + tail;
+  return report;
 }
 
 }  // namespace
@@ -95,49 +146,9 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path,
     work.Operate(report, operation);
     if (reading) NoteLoopHolder(report, settings.statusLoops);
   } catch (const ProgramExit& stop) {
-    // The error stop ends this image only: the files it left open were
-    // closed on the way out, as DOS does at a program's end.
-    TakeBatchConsoleText();
-    // The host's own words for the failure ("File too large"), without the
-    // program's and the image's name in front, which the line has already.
-    std::string hostReason = TakeBatchErrorText();
-    const std::string named = "zelbor: " + ShownName(path) + ": ";
-    if (hostReason.rfind(named, 0) == 0) hostReason.erase(0, named.size());
-    while (!hostReason.empty() && hostReason.back() == '\n') hostReason.pop_back();
     if (settings.progress) settings.progress->FillEnds();
-    const auto code = static_cast<std::uint16_t>(stop.code);
-    // The disk (an image replaced under its path, a floppy swapped) was
-    // found changed under the fill file: what the writing left is on the
-    // disk it began on, which the path no longer reaches.
-    const bool swapped = DiskChangedUnderAWrittenFile(1);
-    const std::uint32_t unitsWritten = LatestResult.unitsWritten;
-    report = ImageReport{};
-    report.path = path;
-    report.operation = operation;
-    Ends(report, ImageOutcome::ErrorStop);
-    SetError(report, code);
-    // What the stop left behind is read afresh, with the status codes of
-    // the failed call forgotten.
-    ResetDosServices();
-    putInDrive();
-    const bool heldAgain = HoldDrive(1) == 0;
-    std::string tail;
-    try {
-      // Nothing looks at the disk again between the examination and the
-      // operation that stopped: the probe's finding is the examination's.
-      tail = work.LookAfterFailure(report, LatestResult.probe == OutcomeFillFileFound);
-    } catch (const ProgramExit&) {
-      tail = "the image could not be read afterwards";
-    }
-    if (swapped)
-      tail = "another image or disk took the place of the one zelbor began on, and was not "
-             "written; the one it began on keeps an interrupted protection file (empty: its "
-             "clusters were not yet given to it) and up to " + UnitsText(unitsWritten) +
-             " of its free space hold $F6: zelbor --remove on that image takes the file away; "
-             "the one now at the path: " + tail;
-    if (heldAgain) ReleaseDrive(1);
-    report.message = DosErrorWords(code) + " while writing" +
-                     (hostReason.empty() ? "" : ": " + hostReason) + "; " + tail;
+    report = ErrorStopReport(operation, path, static_cast<std::uint16_t>(stop.code), work,
+                             putInDrive);
   } catch (const std::exception& failure) {
     if (settings.progress) settings.progress->FillEnds();
     Ends(report, ImageOutcome::Failed);

@@ -23,7 +23,8 @@ void SetError(ImageReport& report, std::uint16_t code) {
 namespace {
 
 
-// The counts of the disk as the operation left it, which it counted itself.
+// The counts of the report from the operations' own: those the operation left
+// the disk with, which it counted itself, or the latest look's.
 void CountsOfEnd(ImageReport& report, const UnitCounts& counts) {
   report.countsKnown = true;
   report.totalUnits = counts.total;
@@ -116,15 +117,8 @@ void ImageWork::TakeCounts(ImageReport& report) {
     CountsFromSurvey(report);
     return;
   }
-  const UnitCounts& counts = LatestResult.after;
-  report.countsKnown = true;
-  report.totalUnits = counts.total;
-  report.usedUnits = counts.used;
-  report.fillUnits = counts.fill;
-  const std::int32_t free = static_cast<std::int32_t>(counts.total) - counts.used - counts.fill;
-  report.freeUnits = free > 0 ? static_cast<std::uint32_t>(free) : 0;
+  CountsOfEnd(report, LatestResult.after);
 }
-
 
 // The disk as the probe finds it now, with its counts in the report.
 FillOutcome ImageWork::LookAgain(ImageReport& report) {
