@@ -3,7 +3,7 @@
 #include "platform/disk/host_media.h"
 #include "platform/disk/drives.h"
 
-void DriveAssigner::PutImage(const std::string& path, bool onlyReading) {
+void PutImageInDriveA(const std::string& path, bool onlyReading) {
   if (!onlyReading) {
     AssignDrive(1, path);
     return;
@@ -13,7 +13,7 @@ void DriveAssigner::PutImage(const std::string& path, bool onlyReading) {
   });
 }
 
-void DriveAssigner::PutDryRunImage(const std::string& path, std::shared_ptr<DryRunWrites> writes) {
+void PutDryRunImageInDriveA(const std::string& path, std::shared_ptr<DryRunWrites> writes) {
   AssignDriveMedium(1, DryRunOpener(
                            [path](std::unique_ptr<Medium>& medium) {
                              return OpenPathMediumToLook(path, medium);

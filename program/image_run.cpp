@@ -97,9 +97,6 @@ ImageReport ErrorStopReport(ImageOperation operation, const std::string& path, s
 ImageReport OperateOnImage(ImageOperation operation, const std::string& path,
                            const ImageRunSettings& settings) {
   const bool dryRun = settings.dryRun;
-  // The images themselves, for a run that was given no other assigner.
-  DriveAssigner plainImages;
-  DriveAssigner& drives = settings.drives ? *settings.drives : plainImages;
   ImageReport report;
   report.path = path;
   report.operation = operation;
@@ -117,11 +114,20 @@ ImageReport OperateOnImage(ImageOperation operation, const std::string& path,
   // A dry run's writes, which every mount of its image reads back.
   const std::shared_ptr<DryRunWrites> writes = dryRun ? std::make_shared<DryRunWrites>() : nullptr;
   const bool reading = operation == ImageOperation::Status;
+  // Without an assigner of a test's, no object is called at all: the
+  // program's own way needs none, and UndefinedBehaviorSanitizer's check of
+  // a virtual call takes a file descriptor, which a process that has run
+  // out of them (as one of the tests makes it) cannot give it.
+  DriveAssigner* const drives = settings.drives;
   const auto putInDrive = [&] {
-    if (writes)
-      drives.PutDryRunImage(path, writes);
+    if (writes && drives)
+      drives->PutDryRunImage(path, writes);
+    else if (writes)
+      PutDryRunImageInDriveA(path, writes);
+    else if (drives)
+      drives->PutImage(path, reading);
     else
-      drives.PutImage(path, reading);
+      PutImageInDriveA(path, reading);
   };
   putInDrive();
   RefuseLoopHeldImages(!reading);
