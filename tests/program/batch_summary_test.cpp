@@ -30,12 +30,14 @@ TEST(BatchSummary, CountsEachOutcomeInTheOrderOfTheirList) {
   const Case cases[] = {
       {{Report(ImageOutcome::Protected, true), Report(ImageOutcome::Protected, true)}, false,
        "zelbor: 2 images: 2 ended as asked (2 protected), 0 failed"},
-      {{Report(ImageOutcome::CannotOpen, false), Report(ImageOutcome::WriteProtected, false), Report(ImageOutcome::Protected, true),
-        Report(ImageOutcome::NotProtected, true), Report(ImageOutcome::WriteProtected, false), Report(ImageOutcome::Protected, true)},
+      {{Report(ImageOutcome::CannotOpen, false), Report(ImageOutcome::WriteProtected, false),
+        Report(ImageOutcome::Protected, true), Report(ImageOutcome::NotProtected, true),
+        Report(ImageOutcome::WriteProtected, false), Report(ImageOutcome::Protected, true)},
        false,
        "zelbor: 6 images: 3 ended as asked (2 protected, 1 not_protected), 3 failed (2 "
        "write_protected, 1 cannot_open)"},
-      {{Report(ImageOutcome::Unreadable, false)}, false, "zelbor: 1 image: 0 ended as asked, 1 failed (1 unreadable)"},
+      {{Report(ImageOutcome::Unreadable, false)}, false,
+       "zelbor: 1 image: 0 ended as asked, 1 failed (1 unreadable)"},
       {{Report(ImageOutcome::FreeSpaceLeft, true), Report(ImageOutcome::FreeSpaceLeft, false)}, true,
        "zelbor: dry run, 2 images: 1 would end as asked (1 free_space_left), 1 would fail (1 "
        "free_space_left)"},

@@ -309,7 +309,8 @@ class InterruptedRun : public testing::TestWithParam<Case> {
     }
 
     const ImageReport removal = runs.Run(ImageOperation::Remove, image, blockDevice);
-    if (!removal.ok || (OutcomeName(removal.outcome) != "removed" && OutcomeName(removal.outcome) != "not_protected"))
+    if (!removal.ok || (removal.outcome != ImageOutcome::Removed &&
+                        removal.outcome != ImageOutcome::NotProtected))
       bad << "--remove: " << OutcomeName(removal.outcome) << ": " << removal.message << "\n";
     WriteBytes(dir_ / "after.img", image);
     std::string fsckAfter;
@@ -481,7 +482,8 @@ TEST_P(SectorBySectorPowerCut, EveryStateIsCuredByRemove) {
         std::ostringstream bad;
         Image cured = state;
         const ImageReport removal = runs.Run(ImageOperation::Remove, cured, c.blockDevice);
-        if (!removal.ok || (OutcomeName(removal.outcome) != "removed" && OutcomeName(removal.outcome) != "not_protected"))
+        if (!removal.ok || (removal.outcome != ImageOutcome::Removed &&
+                        removal.outcome != ImageOutcome::NotProtected))
           bad << "--remove: " << OutcomeName(removal.outcome) << ": " << removal.message << "\n";
         WriteBytes(dir_ / "after.img", cured);
         std::string fsck;

@@ -218,9 +218,10 @@ TEST_F(DriveOperations, EachOperationShowsItsStepsToItsViewAndReturnsWhatItLeft)
   ResetKeyboard();
   const std::string chunk1 = std::to_string(firstFree) + "+64";
   const std::string chunk2 = std::to_string(firstFree + 64) + "+64";
-  EXPECT_EQ(stopping.calls, (std::vector<std::string>{"writing " + chunk1, "written " + chunk1,
-                                                      "writing " + chunk2, "written " + chunk2,
-                                                      "counted", "tell 15/5 Vorgang abgebrochen !"}));
+  const std::vector<std::string> steps = {"writing " + chunk1, "written " + chunk1,
+                                          "writing " + chunk2, "written " + chunk2,
+                                          "counted", "tell 15/5 Vorgang abgebrochen !"};
+  EXPECT_EQ(stopping.calls, steps);
   EXPECT_EQ(aborted.outcome, OutcomeAborted);
   EXPECT_EQ(aborted.left, LeftOnDisk::FillTakenAway);
   EXPECT_EQ(aborted.unitsWritten, 128u);
