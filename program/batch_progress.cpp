@@ -8,25 +8,8 @@
 #include "platform/base/shown_text.h"
 #include "platform/pc/host.h"
 #include "program/report_words.h"
-#include "protect/state.h"
 
 namespace {
-
-// Per thread (thread_local): a run over many images side by side (--jobs)
-// gives each thread a machine and a system of its own.
-thread_local bool ProgressWanted = false;
-thread_local bool ProgressShown = false;
-thread_local std::FILE* ProgressStream = nullptr;
-thread_local std::uint64_t BatchStartMs = 0;
-thread_local std::uint64_t LastDrawMs = 0;
-thread_local std::size_t ImageNumber = 0;
-thread_local std::size_t ImageCount = 0;
-thread_local std::string ImagePath;
-// While a fill runs: the units the disk had in use when it started, and
-// when it started.
-thread_local bool FillRunning = false;
-thread_local std::uint32_t FillStartUnits = 0;
-thread_local std::uint64_t FillStartMs = 0;
 
 // Only work that takes more than a moment gets a progress line.
 constexpr std::uint64_t ProgressDelayMs = 500;
@@ -95,33 +78,6 @@ std::string RateText(std::uint64_t bytes, std::uint64_t ms) {
   return text;
 }
 
-void DrawProgress(bool force) {
-  if (!ProgressWanted) return;
-  const std::uint64_t now = SteadyClockMilliseconds();
-  if (now - BatchStartMs < ProgressDelayMs) return;
-  if (!force && ProgressShown && now - LastDrawMs < ProgressIntervalMs) return;
-  LastDrawMs = now;
-  bool filling = false;
-  std::uint64_t bytes = 0;
-  std::uint64_t goalBytes = 0;
-  if (FillRunning) {
-    const std::uint32_t goal = TotalUnits > FillStartUnits ? TotalUnits - FillStartUnits : 0;
-    const std::uint32_t done =
-        UsedUnits > FillStartUnits ? std::min<std::uint32_t>(UsedUnits - FillStartUnits, goal) : 0;
-    filling = true;
-    bytes = static_cast<std::uint64_t>(done) * 512;
-    goalBytes = static_cast<std::uint64_t>(goal) * 512;
-  }
-  // One column short of the width: a line that reaches the last column
-  // makes some terminals wrap, and the next \r would clear the wrong row.
-  const std::string line = ProgressLine(ImageNumber, ImageCount, ImagePath, filling, bytes,
-                                        goalBytes, now - FillStartMs,
-                                        TerminalColumns(ProgressStream) - 1);
-  std::fprintf(ProgressStream, "\r\033[K%s", line.c_str());
-  std::fflush(ProgressStream);
-  ProgressShown = true;
-}
-
 }  // namespace
 
 std::string ProgressLine(std::size_t number, std::size_t count, const std::string& path,
@@ -134,35 +90,60 @@ std::string ProgressLine(std::size_t number, std::size_t count, const std::strin
   return FitLine(head, ShownName(path), tail, columns);
 }
 
-void ClearProgress() {
-  if (!ProgressShown) return;
-  std::fputs("\r\033[K", ProgressStream);
-  std::fflush(ProgressStream);
-  ProgressShown = false;
+void BatchProgress::Draw(bool force) {
+  if (!wanted_) return;
+  const std::uint64_t now = SteadyClockMilliseconds();
+  if (now - startMs_ < ProgressDelayMs) return;
+  if (!force && shown_ && now - lastDrawMs_ < ProgressIntervalMs) return;
+  lastDrawMs_ = now;
+  bool filling = false;
+  std::uint64_t bytes = 0;
+  std::uint64_t goalBytes = 0;
+  if (filling_) {
+    const std::uint32_t goal = fillEndUnits_ > fillStartUnits_ ? fillEndUnits_ - fillStartUnits_ : 0;
+    const std::uint32_t done = fillReachedUnits_ > fillStartUnits_
+                                   ? std::min<std::uint32_t>(fillReachedUnits_ - fillStartUnits_, goal)
+                                   : 0;
+    filling = true;
+    bytes = static_cast<std::uint64_t>(done) * 512;
+    goalBytes = static_cast<std::uint64_t>(goal) * 512;
+  }
+  // One column short of the width: a line that reaches the last column
+  // makes some terminals wrap, and the next \r would clear the wrong row.
+  const std::string line = ProgressLine(imageNumber_, imageCount_, imagePath_, filling, bytes,
+                                        goalBytes, now - fillStartMs_,
+                                        TerminalColumns(stream_) - 1);
+  std::fprintf(stream_, "\r\033[K%s", line.c_str());
+  std::fflush(stream_);
+  shown_ = true;
 }
 
-
-void ShowFillProgress() { DrawProgress(false); }
-
-void StartProgress(bool wanted, std::FILE* stream, std::size_t count) {
-  ProgressWanted = wanted;
-  ProgressShown = false;
-  ProgressStream = stream;
-  BatchStartMs = SteadyClockMilliseconds();
-  ImageCount = count;
-  FillRunning = false;
+void BatchProgress::Clear() {
+  if (!shown_) return;
+  std::fputs("\r\033[K", stream_);
+  std::fflush(stream_);
+  shown_ = false;
 }
 
-void ProgressOnImage(std::size_t number, const std::string& path) {
-  ImageNumber = number;
-  ImagePath = path;
-  DrawProgress(true);
+void BatchProgress::FillReached(std::uint32_t unit) {
+  fillReachedUnits_ = unit;
+  Draw(false);
 }
 
-void FillProgressStarts(std::uint32_t usedUnits) {
-  FillRunning = true;
-  FillStartUnits = usedUnits;
-  FillStartMs = SteadyClockMilliseconds();
+BatchProgress::BatchProgress(bool wanted, std::FILE* stream, std::size_t count)
+    : wanted_(wanted), stream_(stream), startMs_(SteadyClockMilliseconds()), imageCount_(count) {}
+
+void BatchProgress::OnImage(std::size_t number, const std::string& path) {
+  imageNumber_ = number;
+  imagePath_ = path;
+  Draw(true);
 }
 
-void FillProgressEnds() { FillRunning = false; }
+void BatchProgress::FillStarts(std::uint32_t usedUnits, std::uint32_t totalUnits) {
+  filling_ = true;
+  fillStartUnits_ = fillReachedUnits_ = usedUnits;
+  fillEndUnits_ = totalUnits;
+  fillStartMs_ = SteadyClockMilliseconds();
+}
+
+void BatchProgress::FillEnds() { filling_ = false; }

@@ -2,40 +2,23 @@
 
 namespace {
 
-// The outcomes in the order the documentation gives them: the summary
-// lists them so, whatever order the images came in.
-constexpr const char* OutcomeOrder[] = {
-    "protected", "free_space_left", "not_protected", "removed", "interrupted_fill_file",
-    "damaged_fill_file", "aborted", "write_protected", "failed", "error_stop", "unreadable",
-    "cannot_open",
-};
-
 std::string Counted(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::size_t Sum(const std::map<std::string, std::size_t>& counts) {
+std::size_t Sum(const std::map<ImageOutcome, std::size_t>& counts) {
   std::size_t sum = 0;
   for (const auto& [outcome, count] : counts) sum += count;
   return sum;
 }
 
-// " (2 protected, 1 not_protected)", or "" for none.
-std::string ByOutcome(const std::map<std::string, std::size_t>& counts) {
+// " (2 protected, 1 not_protected)", or "" for none: in the outcome
+// table's order (the map's, which is the enum's), whatever order the
+// images came in.
+std::string ByOutcome(const std::map<ImageOutcome, std::size_t>& counts) {
   std::string text;
-  const auto add = [&](const std::string& outcome, std::size_t count) {
-    text += (text.empty() ? " (" : ", ") + std::to_string(count) + " " + outcome;
-  };
-  for (const char* outcome : OutcomeOrder) {
-    const auto found = counts.find(outcome);
-    if (found != counts.end()) add(found->first, found->second);
-  }
-  // An outcome of no list (none today) is still counted.
-  for (const auto& [outcome, count] : counts) {
-    bool listed = false;
-    for (const char* known : OutcomeOrder) listed = listed || outcome == known;
-    if (!listed) add(outcome, count);
-  }
+  for (const auto& [outcome, count] : counts)
+    text += (text.empty() ? " (" : ", ") + std::to_string(count) + " " + OutcomeName(outcome);
   return text.empty() ? text : text + ")";
 }
 

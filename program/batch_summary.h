@@ -11,8 +11,8 @@
 
 struct BatchTally {
   std::size_t images = 0;
-  std::map<std::string, std::size_t> endedAsAsked;  // by outcome word
-  std::map<std::string, std::size_t> failed;
+  std::map<ImageOutcome, std::size_t> endedAsAsked;
+  std::map<ImageOutcome, std::size_t> failed;
 };
 
 void TallyReport(BatchTally& tally, const ImageReport& report);

@@ -88,7 +88,7 @@ std::string DeviceAccessHint(const DeviceAccess& access, bool forWriting) {
          " adds you to it (from your next login on)";
 }
 
-std::string AccessHintForOutcome(const std::string& path, const std::string& outcome) {
-  if (outcome != "cannot_open" && outcome != "write_protected") return "";
-  return DeviceAccessHint(LookAtDeviceAccess(path), outcome == "write_protected");
+std::string AccessHintForOutcome(const std::string& path, ImageOutcome outcome) {
+  if (outcome != ImageOutcome::CannotOpen && outcome != ImageOutcome::WriteProtected) return "";
+  return DeviceAccessHint(LookAtDeviceAccess(path), outcome == ImageOutcome::WriteProtected);
 }

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "program/image_outcome.h"
+
 // What the hint is made from: the device, and the user's place in its group.
 struct DeviceAccess {
   std::string path;
@@ -34,6 +36,6 @@ DeviceAccess LookAtDeviceAccess(const std::string& path);
 std::string DeviceAccessHint(const DeviceAccess& access, bool forWriting);
 
 // The hint for a report of the command line on path: a read refused
-// ("cannot_open") or a write refused ("write_protected") on a block device
+// (ImageOutcome::CannotOpen) or a write refused (WriteProtected) on a block device
 // that a group the user is not in may use; "" otherwise.
-std::string AccessHintForOutcome(const std::string& path, const std::string& outcome);
+std::string AccessHintForOutcome(const std::string& path, ImageOutcome outcome);

@@ -11,7 +11,7 @@ constexpr const char* NothingWritten = "; nothing was written";
 void TellDryRun(ImageReport& report, const DryRunStart& start, bool wrote,
                 const std::string& strayText) {
   report.dryRun = true;
-  if (report.outcome == "aborted") {
+  if (report.outcome == ImageOutcome::Aborted) {
     // The line of a real run goes on to what the stop left on the disk,
     // and a dry run left nothing.
     const std::string stopped = report.message.substr(0, report.message.find(';'));
@@ -24,7 +24,7 @@ void TellDryRun(ImageReport& report, const DryRunStart& start, bool wrote,
   }
   // Protected already, nothing to remove: the line says so as it stands.
   if (!wrote || !start.known) return;
-  if (report.outcome == "protected") {
+  if (report.outcome == ImageOutcome::Protected) {
     report.message = std::string("would ") +
                      (start.fillUnits != 0 ? "take away the old protection's " +
                                                  UnitsText(start.fillUnits) + " and "
@@ -32,7 +32,7 @@ void TellDryRun(ImageReport& report, const DryRunStart& start, bool wrote,
                      "write " + UnitsText(report.fillUnits) + " of fill" + NothingWritten;
     return;
   }
-  if (report.outcome == "removed") {
+  if (report.outcome == ImageOutcome::Removed) {
     const std::uint32_t freed =
         report.freeUnits > start.freeUnits ? report.freeUnits - start.freeUnits : 0;
     report.message = "would free " + UnitsText(freed) +

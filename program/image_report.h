@@ -6,14 +6,13 @@
 #include <string>
 
 #include "program/command_line.h"
+#include "program/image_outcome.h"
 
 struct ImageReport {
   std::string path;
   ImageOperation operation = ImageOperation::Status;
-  // The outcome's name in the JSON form: protected, free_space_left,
-  // not_protected, removed, interrupted_fill_file, damaged_fill_file,
-  // aborted, write_protected, failed, error_stop, unreadable, cannot_open.
-  std::string outcome;
+  // Set together by Ends, from the outcome table (program/image_outcome.h).
+  ImageOutcome outcome = ImageOutcome::Failed;
   bool ok = false;           // the image ended as asked
   bool countsKnown = false;  // the disk could be read: the counts below hold
   // In units of 512 bytes, as the disk is after the operation: its data
@@ -34,3 +33,10 @@ struct ImageReport {
   // bring, and nothing was written.
   bool dryRun = false;
 };
+
+// The report ends in the outcome: ok as the outcome table has it for the
+// report's operation.
+inline void Ends(ImageReport& report, ImageOutcome outcome) {
+  report.outcome = outcome;
+  report.ok = ExitCodeOf(outcome, report.operation) == 0;
+}

@@ -49,7 +49,6 @@ int MapUnitsPerCell(std::uint16_t totalUnits) {
 }
 
 void DrawMapCell(std::uint16_t unit, MapCellKind kind) {
-  if (BatchRun) return;
   const int cell = unit / MapUnitsPerCell(TotalUnits);
   // Counts that do not add up (a damaged disk) must not spill over the
   // menus and the frame below and beside the map.
@@ -76,8 +75,10 @@ void CountDiskUnits() {
 
 void DrawDiskMap() {
   CountDiskUnits();
-  // Without a screen the runs would step through every unit for nothing.
-  if (BatchRun) return;
+  DrawMapOfCounts();
+}
+
+void DrawMapOfCounts() {
   DrawRun(1, UsedUnits, CellOccupied);
   DrawRun(static_cast<std::uint16_t>(UsedUnits + 1), static_cast<std::uint16_t>(TotalUnits - FillUnits),
           CellFree);

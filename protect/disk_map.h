@@ -25,13 +25,13 @@ inline constexpr int MapCells = MapRows * MapColumns;
 int MapUnitsPerCell(std::uint16_t totalUnits);
 
 // Draws the cell that holds the unit, in the kind's glyph and colours, or
-// the marker letter of cells 0 to 2. Draws nothing in a run for the
-// command line (BatchRun), where nobody sees the screen.
+// the marker letter of cells 0 to 2.
 void DrawMapCell(std::uint16_t unit, MapCellKind kind);
 // Computes FillUnits, TotalUnits and UsedUnits for DriveChoice and
 // DrivePath from the disk services, and draws nothing: the counts that the
 // fill works with and that the command line reports.
 void CountDiskUnits();
-// CountDiskUnits, then the occupied, free and fill-file runs drawn from
-// the counts (none in a run for the command line).
+// CountDiskUnits, then DrawMapOfCounts.
 void DrawDiskMap();
+// The occupied, free and fill-file runs, drawn from the counts as they are.
+void DrawMapOfCounts();

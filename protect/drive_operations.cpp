@@ -30,10 +30,8 @@ void LookAtDriveAgain() {
   LatestResult.after = CurrentCounts();
 }
 
-void OperateOnDrive(std::uint8_t operation) {
-  RunOperation(operation);
-  // A removal and a writing taken away again have counted the disk as they
-  // left it, and one that was refused has left the counts it started from.
-  if (LatestResult.outcome == OutcomeProtected) CountDiskUnits();
-  LatestResult.after = CurrentCounts();
+OperationEnd OperateOnDrive(std::uint8_t operation, OperationView& view) {
+  const OperationEnd end = RunOperation(operation, view);
+  LatestResult.after = end.after;
+  return end;
 }

@@ -1,12 +1,16 @@
 // The system's operations on one drive as the main menu runs them once the
 // drive is chosen, for a front end without a screen (the command line):
-// the counts and the probe without the map, the write, removal or renewal,
-// and everything they find and do in LatestResult
-// (protect/operation_result.h). The system's own globals are set here,
-// where the system's code lives, and are no business of the caller's.
+// the counts and the probe without the map, then the write, removal or
+// renewal, which returns what it did. The probe's finding and the counts
+// are in LatestResult (protect/operation_result.h). The system's own
+// globals are set here, where the system's code lives, and are no business
+// of the caller's.
 #pragma once
 
 #include <cstdint>
+
+#include "protect/operation_result.h"
+#include "protect/operation_view.h"
 
 // The drive menu's choice of drive 1 (A:) or 2 (B:): DriveChoice, its
 // DrivePath, and a fresh LatestResult for that drive. Reads nothing from
@@ -20,9 +24,8 @@ void ExamineDrive();
 // the probe's finding and the counts after; the counts before stay.
 void LookAtDriveAgain();
 // Runs the operation (1 write, 2 remove, 3 renew: OperationChoice's
-// numbers) on the drive examined, as the main menu runs it. LatestResult
-// then holds its outcome and the counts of the disk as it left it: a
-// completed writing is counted afresh, since it advances only UsedUnits.
-// The error stop (ProgramExit) leaves it on the way out with the counts
-// before it.
-void OperateOnDrive(std::uint8_t operation);
+// numbers) on the drive examined, as the main menu runs it, showing its
+// steps to view, and returns what it did; LatestResult then holds its
+// outcome and the counts of the disk as it left it as well. The error stop
+// (ProgramExit) leaves it on the way out with the counts before it.
+OperationEnd OperateOnDrive(std::uint8_t operation, OperationView& view);

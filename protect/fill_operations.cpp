@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "dialogs/message_box.h"
 #include "dialogs/screen_language.h"
 #include "platform/base/dos_codes.h"
 #include "platform/dos/console.h"
@@ -21,40 +20,39 @@ constexpr std::uint16_t FirstChunkUnits = 64;
 constexpr TranslatedText AccessErrorText = Translations("Fehler beim Diskettenzugriff !");
 constexpr TranslatedText AbortedText = Translations("Vorgang abgebrochen !");
 
-// The units of a chunk, as far as the disk reaches: near 65535 units the
-// 16-bit sum of a chunk wraps, and the chunk asked for runs past the
-// disk's last unit, where no cell may change.
-void DrawUnits(std::uint16_t first, std::uint16_t count, MapCellKind kind) {
-  // Without a screen every cell would be stepped through for nothing.
-  if (BatchRun) return;
-  for (std::uint32_t unit = first; unit < std::uint32_t{first} + count && unit <= TotalUnits; ++unit) {
-    MapIndex = static_cast<std::uint16_t>(unit);
-    DrawMapCell(MapIndex, kind);
-  }
-}
-
-void SetOutcome(FillOutcome outcome, std::uint16_t code) {
-  LatestResult.outcome = outcome;
-  LatestResult.outcomeCode = code;
-}
+UnitCounts CurrentCounts() { return {TotalUnits, UsedUnits, FillUnits}; }
 
 void SetProbeFinding(FillOutcome finding, std::uint16_t code) {
   LatestResult.probe = finding;
   LatestResult.probeCode = code;
 }
 
-// The user learns of the outcome from a message box; a run for the command
-// line has nobody to read it or to press its key, and reads LatestResult.
-void ShowOutcome(std::uint8_t fore, std::uint8_t back, const TranslatedText& text) {
-  if (!BatchRun) WaitMessage(fore, back, InScreenLanguage(text));
+// The operation's end, noted in the drive's record as well, where the main
+// menu's message and the full-screen program's last note read it.
+OperationEnd Ends(OperationEnd end, FillOutcome outcome, std::uint16_t code, LeftOnDisk left) {
+  end.outcome = outcome;
+  end.code = code;
+  end.left = left;
+  LatestResult.outcome = outcome;
+  LatestResult.outcomeCode = code;
+  return end;
+}
+
+// A write-protected disk takes no write at all: it is as it was. Any other
+// failure (even access denied, which a change of the disk by another
+// program gives between two of a call's writes) may have left part of
+// what the call wrote.
+LeftOnDisk LeftByRefusal(std::uint16_t code) {
+  return code == DosWriteProtected ? LeftOnDisk::NothingChanged : LeftOnDisk::Unknown;
 }
 
 // The closed fill file goes again, as after an abort: the disk is as it was
 // before the writing, and its counts and map are made afresh from it.
-void TakeFillFileAway() {
+void TakeFillFileAway(OperationView& view) {
   EraseRecordFile(FillFile);
   StopOnFileError();
-  DrawDiskMap();
+  CountDiskUnits();
+  view.DiskCounted();
 }
 
 }  // namespace
@@ -107,23 +105,29 @@ bool ProbeFillFile() {
   return found;
 }
 
-void WriteProtectionFill() {
+OperationEnd WriteProtectionFill(OperationView& view) {
   std::array<std::uint8_t, 51200> FillBuffer;
   FillBuffer.fill(FillByte);
   FailFlag = false;
+  OperationEnd end;
+  end.before = end.after = CurrentCounts();
+  const std::uint16_t usedAtStart = UsedUnits;
+  LatestResult.unitsWritten = 0;
 
   NameFile(FillFile, FillFilePath());
   CreateRecordFile(FillFile, FillRecordSize);
   const std::uint16_t created = TakeFileStatus();
   if (created != 0) {
-    SetOutcome(OutcomeCreateFailed, created);
-    ShowOutcome(15, 4, AccessErrorText);
+    end = Ends(end, OutcomeCreateFailed, created, LeftByRefusal(created));
+    view.Tell(15, 4, AccessErrorText);
     FailFlag = true;
-    return;
+    return end;
   }
 
   std::uint16_t ChunkUnits = FirstChunkUnits;
   std::uint16_t WrittenUnits = 0;
+  // What DOS wrote, record by record: the fill file's size in units.
+  std::uint32_t recordsWritten = 0;
   for (;;) {
     // Halve the chunk until it fits below the disk's end; at 0 the only
     // write left is the empty one that ends the loop. The sum is taken
@@ -133,23 +137,27 @@ void WriteProtectionFill() {
       ChunkUnits = static_cast<std::uint16_t>(ChunkUnits / 2);
 
     const auto firstUnit = static_cast<std::uint16_t>(UsedUnits + 1);
-    DrawUnits(firstUnit, ChunkUnits, CellWriting);
+    view.ChunkWriting(firstUnit, ChunkUnits);
     WriteRecords(FillFile, FillBuffer.data(), ChunkUnits, WrittenUnits);
     StopOnFileError();
-    DrawUnits(firstUnit, ChunkUnits, CellWritten);
+    view.ChunkWritten(firstUnit, ChunkUnits);
     // The chunk asked for, not what was written: a disk with less room than
     // its counts said simply reports 0 at the next write.
     UsedUnits = static_cast<std::uint16_t>(UsedUnits + ChunkUnits);
+    recordsWritten += WrittenUnits;
+    end.unitsWritten = LatestResult.unitsWritten =
+        static_cast<std::uint16_t>(UsedUnits - usedAtStart);
 
     if (KeyWaiting()) {
       CloseRecordFile(FillFile);
       StopOnFileError();
-      TakeFillFileAway();
-      SetOutcome(OutcomeAborted, 0);
+      TakeFillFileAway(view);
+      end.after = CurrentCounts();
+      end = Ends(end, OutcomeAborted, 0, LeftOnDisk::FillTakenAway);
       // The message box throws away the key that stopped the writing.
-      ShowOutcome(15, 5, AbortedText);
+      view.Tell(15, 5, AbortedText);
       FailFlag = true;
-      return;
+      return end;
     }
     if (WrittenUnits == 0) break;
   }
@@ -161,12 +169,17 @@ void WriteProtectionFill() {
   // got only the old disk's amount: the file goes, and the map shows the
   // disk that is really there.
   if (DriveFreeSpace(DriveChoice) != 0) {
-    TakeFillFileAway();
-    SetOutcome(OutcomeSpaceLeft, 0);
-    ShowOutcome(15, 4, AccessErrorText);
+    TakeFillFileAway(view);
+    end.after = CurrentCounts();
+    end = Ends(end, OutcomeSpaceLeft, 0, LeftOnDisk::FillTakenAway);
+    view.Tell(15, 4, AccessErrorText);
     FailFlag = true;
-    return;
+    return end;
   }
+  // No unit is free: the fill file holds all that the other files leave,
+  // which is what a fresh count of the disk would give.
+  const auto fill = static_cast<std::uint16_t>(recordsWritten);
+  end.after = {TotalUnits, static_cast<std::uint16_t>(TotalUnits - fill), fill};
   ChangeAttributes(FillFile, FillAttributes);
   if (DosStatus != 0) {
     const std::uint16_t refused = DosStatus;
@@ -177,25 +190,28 @@ void WriteProtectionFill() {
     DirEntry written;
     FindEntry(FillFilePath(), 7, written);
     if (DosStatus == 0 && (written.attributes & 7) == (FillAttributes & 7)) {
-      SetOutcome(OutcomeNotMadeDurable, refused);
-      ShowOutcome(15, 4, AccessErrorText);
+      end = Ends(end, OutcomeNotMadeDurable, refused, LeftOnDisk::ProtectionUnconfirmed);
+      view.Tell(15, 4, AccessErrorText);
       FailFlag = true;
-      return;
+      return end;
     }
     // Without its attributes the file is no protection, and every later
     // probe would take the disk for unreadable: it goes, as after an abort.
-    TakeFillFileAway();
-    SetOutcome(OutcomeAttributesFailed, refused);
-    ShowOutcome(15, 4, AccessErrorText);
+    TakeFillFileAway(view);
+    end.after = CurrentCounts();
+    end = Ends(end, OutcomeAttributesFailed, refused, LeftOnDisk::FillTakenAway);
+    view.Tell(15, 4, AccessErrorText);
     FailFlag = true;
-    return;
+    return end;
   }
-  SetOutcome(OutcomeProtected, 0);
+  return Ends(end, OutcomeProtected, 0, LeftOnDisk::ProtectionWritten);
 }
 
-void RemoveProtectionFill() {
+OperationEnd RemoveProtectionFill(OperationView& view) {
   NameFile(FillFile, FillFilePath());
   FailFlag = false;
+  OperationEnd end;
+  end.before = end.after = CurrentCounts();
   // The attributes as they are, to be given back should the erase fail.
   // Only a file is the fill file: a directory (or a label) of its name is
   // left as it is, and the disk is one without protection.
@@ -203,9 +219,8 @@ void RemoveProtectionFill() {
   FindEntry(FillFilePath(), 7, found);
   const bool foundEntry = DosStatus == 0;
   if (DosStatus == DosNoMoreFiles) {
-    SetOutcome(OutcomeNoFillFile, 0);
     FailFlag = true;
-    return;
+    return Ends(end, OutcomeNoFillFile, 0, LeftOnDisk::NothingChanged);
   }
   // DOS refuses to delete a read-only file; the outcome shows in the erase.
   ChangeAttributes(FillFile, 0);
@@ -215,10 +230,11 @@ void RemoveProtectionFill() {
   if (status == 0 && attributesRefused != 0) {
     // The file is gone, but the flush after its attributes failed: what
     // reached the disk is not known, and the removal is no success.
-    DrawDiskMap();
-    SetOutcome(OutcomeRemovalFailed, attributesRefused);
+    CountDiskUnits();
+    view.DiskCounted();
+    end.after = CurrentCounts();
     FailFlag = true;
-    return;
+    return Ends(end, OutcomeRemovalFailed, attributesRefused, LeftOnDisk::Unknown);
   }
   if (status != 0) {
     // A fill file that stays (a damaged chain that must not be freed)
@@ -226,42 +242,46 @@ void RemoveProtectionFill() {
     // disk as protected again.
     if (foundEntry && attributesRefused == 0 && status != DosFileNotFound)
       ChangeAttributes(FillFile, found.attributes);
+    FailFlag = true;
     // A write-protected disk refuses the attribute change and leaves the
     // file read-only, which the erase then refuses as access denied: the
-    // attribute change's code is the one that tells why.
-    if (status == DosFileNotFound)
-      SetOutcome(OutcomeNoFillFile, 0);
-    else
-      SetOutcome(OutcomeRemovalFailed, attributesRefused != 0 ? attributesRefused : status);
-    FailFlag = true;
-    return;
+    // attribute change's code is the one that tells why, and nothing was
+    // written.
+    if (status == DosFileNotFound) return Ends(end, OutcomeNoFillFile, 0, LeftOnDisk::Unknown);
+    const std::uint16_t code = attributesRefused != 0 ? attributesRefused : status;
+    return Ends(end, OutcomeRemovalFailed, code,
+                code == DosWriteProtected ? LeftOnDisk::NothingChanged : LeftOnDisk::Unknown);
   }
-  DrawDiskMap();
-  SetOutcome(OutcomeRemoved, 0);
+  CountDiskUnits();
+  view.DiskCounted();
+  end.after = CurrentCounts();
+  return Ends(end, OutcomeRemoved, 0, LeftOnDisk::ProtectionRemoved);
 }
 
-void RenewProtectionFill() {
-  RemoveProtectionFill();
+OperationEnd RenewProtectionFill(OperationView& view) {
+  const OperationEnd removal = RemoveProtectionFill(view);
   // A removal that failed on the disk (a write fault, a write-protected
   // disk, a damaged chain) is a failed renewal: the writing after it would
   // fill what free space there is and call the disk protected anew, over
   // an old fill that is still there or whose clusters the fault left lost.
   // An unprotected disk has nothing to remove and is simply written.
-  if (LatestResult.outcome == OutcomeRemovalFailed) return;
-  WriteProtectionFill();
+  if (removal.outcome == OutcomeRemovalFailed) return removal;
+  OperationEnd writing = WriteProtectionFill(view);
+  writing.before = removal.before;
+  // A writing refused before it wrote leaves the disk as the removal left it.
+  if (removal.outcome == OutcomeRemoved && writing.left == LeftOnDisk::NothingChanged)
+    writing.left = LeftOnDisk::ProtectionRemoved;
+  return writing;
 }
 
-void RunOperation(std::uint8_t operation) {
+OperationEnd RunOperation(std::uint8_t operation, OperationView& view) {
   LatestResult.operation = operation;
   switch (operation) {
     case 1:
-      WriteProtectionFill();
-      break;
+      return WriteProtectionFill(view);
     case 2:
-      RemoveProtectionFill();
-      break;
+      return RemoveProtectionFill(view);
     default:
-      RenewProtectionFill();
-      break;
+      return RenewProtectionFill(view);
   }
 }

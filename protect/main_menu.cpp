@@ -8,6 +8,7 @@
 #include "protect/drive_operations.h"
 #include "protect/fill_operations.h"
 #include "protect/operation_result.h"
+#include "protect/screen_view.h"
 #include "protect/state.h"
 #include "screen/boxes.h"
 #include "screen/screen_writer.h"
@@ -38,11 +39,10 @@ constexpr TranslatedText RenewedText = Translations("Diskette neu mit Füllbytes
 
 // The outcome's message, where the operation has not shown one itself:
 // the writing tells its own failures and its abort.
-void ShowWhatHappened() {
-  switch (WhatHappened(LatestResult)) {
+void ShowWhatHappened(std::uint8_t operation, const OperationEnd& end) {
+  switch (WhatHappened(end.outcome)) {
     case HappenedProtected:
-      WaitMessage(15, 2,
-                  InScreenLanguage(LatestResult.operation == 1 ? ProtectedText : RenewedText));
+      WaitMessage(15, 2, InScreenLanguage(operation == 1 ? ProtectedText : RenewedText));
       break;
     case HappenedRemoved:
       WaitMessage(15, 2, InScreenLanguage(RemovedText));
@@ -94,9 +94,10 @@ void MainMenu() {
       // writes still looks at the disk first, and what it wrote is on the
       // disk before its outcome is shown.
       const bool operating = HoldDrive(DriveChoice) == 0;
-      RunOperation(OperationChoice);
+      ScreenView view;
+      const OperationEnd end = RunOperation(OperationChoice, view);
       if (operating) ReleaseDrive(DriveChoice);
-      ShowWhatHappened();
+      ShowWhatHappened(OperationChoice, end);
     }
     DriveChoice = EndOfProgram;
   }

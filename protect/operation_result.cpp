@@ -4,8 +4,8 @@
 // gives each thread a machine and a system of its own.
 thread_local OperationResult LatestResult;
 
-Happening WhatHappened(const OperationResult& result) {
-  switch (result.outcome) {
+Happening WhatHappened(FillOutcome outcome) {
+  switch (outcome) {
     case OutcomeProtected:
       return HappenedProtected;
     case OutcomeRemoved:

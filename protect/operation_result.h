@@ -1,9 +1,9 @@
 // What the probe and the operations found and did on the disk in the
-// chosen drive, kept in one record that both front ends read: the main
-// menu picks its message from it, the command line its words and its
-// counts. The operations fill it in as they set FailFlag; a look at the
-// disk or an operation for the command line (protect/drive_operations.h)
-// adds the counts, taken without drawing.
+// chosen drive. Each operation returns what it did (OperationEnd); the
+// record of the drive (LatestResult) keeps the probe's finding and the
+// latest outcome as well, for what outlasts the error stop (the command
+// line's report of what the stop left) and the end of the full-screen
+// program (its note on the terminal).
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,41 @@ struct UnitCounts {
   std::uint16_t fill = 0;   // the fill file's whole units; 0 when there is none
 };
 
+// What an operation left on the disk, as far as it knows: the command line
+// tells it without reading the disk again.
+enum class LeftOnDisk : std::uint8_t {
+  // A call that wrote failed part-way: what reached the disk is for a new
+  // look at it to tell.
+  Unknown,
+  // Nothing was written: the disk is as the operation found it.
+  NothingChanged,
+  // Every free unit holds the fill file, read-only.
+  ProtectionWritten,
+  // The same, but the flush after the attributes failed: the disk did not
+  // confirm it.
+  ProtectionUnconfirmed,
+  // The fill file written so far was taken away again: its units are free
+  // and hold the fill byte where it wrote (unitsWritten of them); a renewal
+  // took the old protection away before.
+  FillTakenAway,
+  // The fill file is gone (a renewal's old one, with nothing written after).
+  ProtectionRemoved,
+};
+
+// What one operation did, as it returns it.
+struct OperationEnd {
+  FillOutcome outcome = OutcomeNone;
+  // The DOS code behind a failed outcome (the refused call's); 0 for none.
+  std::uint16_t code = 0;
+  LeftOnDisk left = LeftOnDisk::Unknown;
+  // The units of the chunks handed to DOS; 0 when the fill wrote nothing.
+  std::uint32_t unitsWritten = 0;
+  // The counts the operation started from and those of the disk as it left
+  // it, made without reading the disk again.
+  UnitCounts before;
+  UnitCounts after;
+};
+
 struct OperationResult {
   std::uint8_t drive = 0;      // 1 A:, 2 B:; 0 before a drive is chosen
   std::uint8_t operation = 0;  // OperationChoice's numbers: 1 write, 2 remove, 3 renew; 0 none
@@ -54,6 +89,9 @@ struct OperationResult {
   // operation.
   UnitCounts before;
   UnitCounts after;
+  // The units of the chunks the latest writing has handed to DOS and seen
+  // written: what an error stop in the middle of it can have left.
+  std::uint32_t unitsWritten = 0;
 };
 
 // thread_local: each thread of a run over many images (--jobs) has its own.
@@ -78,4 +116,5 @@ enum Happening : std::uint8_t {
   HappenedNotMadeDurable,
 };
 
-Happening WhatHappened(const OperationResult& result);
+Happening WhatHappened(FillOutcome outcome);
+inline Happening WhatHappened(const OperationResult& result) { return WhatHappened(result.outcome); }

@@ -7,7 +7,6 @@
 #include "platform/window_kit/window_kit.h"
 #include "protect/info_text.h"
 #include "protect/main_menu.h"
-#include "protect/state.h"
 #include "screen/screen_writer.h"
 
 namespace {
@@ -51,9 +50,4 @@ void ZelborProgram() {
   EndProgram(0);
 }
 
-void StartBatchRun() {
-  InitConsole();
-  BatchRun = true;
-}
-
-void EndBatchRun() { BatchRun = false; }
+void StartBatchRun() { InitConsole(); }

@@ -8,13 +8,11 @@
 
 // Runs the whole program; it ends through EndProgram with its exit code.
 [[noreturn]] void ZelborProgram();
-// The start-up that the operations need when they run for the command line
-// (BatchRun set): the console, for the fill's key test. Nothing is drawn in
-// such a run, so there is no screen writer, no info window, no menus and
-// no mouse.
+// The start-up that the operations need when they run for the command line:
+// the console, for the fill's key test. The command line's view of the
+// operations draws nothing, so there is no screen writer, no info window,
+// no menus and no mouse.
 void StartBatchRun();
-// Ends such a run: BatchRun is cleared again.
-void EndBatchRun();
 // The background of an info text's bar: green (2) for a text with a "*",
 // red (4) for one with a ":", blue (1) otherwise.
 std::uint8_t InfoBarColour(const ScreenText& text);

@@ -9,5 +9,4 @@ thread_local std::uint16_t UsedUnits = 0;
 thread_local std::uint16_t FillUnits = 0;
 thread_local std::uint16_t MapIndex = 0;
 thread_local bool FailFlag = false;
-thread_local bool BatchRun = false;
 thread_local RecordFile FillFile;

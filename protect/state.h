@@ -31,10 +31,5 @@ extern thread_local std::uint16_t MapIndex;
 // LatestResult (protect/operation_result.h) says what it met.
 extern thread_local bool FailFlag;
 
-// True while the operations run for the command line: nobody looks at the
-// screen or presses a key, so no message box is shown and no cell of the
-// map is drawn (the unseen map would cost a status as much as its disk
-// work), and LatestResult alone tells the caller what happened.
-extern thread_local bool BatchRun;
 // The file through which the operations reach the fill file.
 extern thread_local RecordFile FillFile;

@@ -18,7 +18,9 @@ MTOOLS_SKIP_CHECK=1 mformat -C -i "$work/a.img" -f 360 :: || { fail "mformat fai
 fields=$({ "$zelbor" --status --json "$work/a.img"; "$zelbor" --protect --dry-run --json "$work/a.img"; } |
   jq -r 'keys_unsorted[]' | sort -u)
 [ "$(echo "$fields" | wc -l)" -ge 13 ] || { fail "too few fields: $fields"; exit 1; }
-outcomes=$(cat "$source_dir"/program/*.cpp | grep -oE 'outcome = "[a-z_]+"' | sed 's/.*"\(.*\)"/\1/' | sort -u)
+# The outcomes are the rows of the one table that names them.
+outcomes=$(grep -oE '\{ImageOutcome::[A-Za-z]+, "[a-z_]+"' "$source_dir"/program/image_outcome.cpp |
+  sed 's/.*"\(.*\)"/\1/' | sort -u)
 [ "$(echo "$outcomes" | wc -l)" -ge 10 ] || { fail "too few outcome words in the sources: $outcomes"; exit 1; }
 
 # The man page's JSON OBJECTS section as a reader sees it.

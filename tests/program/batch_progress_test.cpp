@@ -3,8 +3,14 @@
 // from its start, so that the file's name stays.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
 #include "platform/base/cp437.h"
 #include "program/batch_progress.h"
+#include "program/command_line_view.h"
 
 namespace {
 
@@ -57,6 +63,36 @@ TEST(ProgressLine, KeepsTheCountsAndTheRateAndShortensThePath) {
     EXPECT_EQ(line, c.line) << c.name;
     EXPECT_LE(Columns(line), c.columns) << c.name;
   }
+}
+
+// The fill's chunks reach the progress line through the command line's view
+// of the operation: the bytes written are those up to the chunk's last
+// unit, of the units that were free when the fill began. The line waits
+// until the work has taken half a second; the test waits longer than that,
+// which no load on the machine can make too short.
+TEST(BatchProgress, TheWrittenChunksMoveTheLineThroughTheCommandLinesView) {
+  char* bytes = nullptr;
+  std::size_t length = 0;
+  std::FILE* stream = open_memstream(&bytes, &length);
+  ASSERT_NE(stream, nullptr);
+  {
+    BatchProgress progress(true, stream, 3);
+    progress.OnImage(2, "b.img");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    progress.FillStarts(100, 708);
+    CommandLineView view(&progress);
+    view.ChunkWriting(101, 64);
+    view.ChunkWritten(101, 64);
+    progress.FillEnds();
+    progress.Clear();
+  }
+  std::fclose(stream);
+  const std::string shown(bytes, length);
+  std::free(bytes);
+  EXPECT_NE(shown.find("\r\033[Kimage 2 of 3: b.img, 32,768 of 311,296 bytes written"),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << "the line is taken away at the end";
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 namespace {
 
-ImageReport Report(const char* outcome, bool ok) {
+ImageReport Report(ImageOutcome outcome, bool ok) {
   ImageReport report;
   report.outcome = outcome;
   report.ok = ok;
@@ -28,15 +28,17 @@ TEST(BatchSummary, CountsEachOutcomeInTheOrderOfTheirList) {
     const char* line;
   };
   const Case cases[] = {
-      {{Report("protected", true), Report("protected", true)}, false,
+      {{Report(ImageOutcome::Protected, true), Report(ImageOutcome::Protected, true)}, false,
        "zelbor: 2 images: 2 ended as asked (2 protected), 0 failed"},
-      {{Report("cannot_open", false), Report("write_protected", false), Report("protected", true),
-        Report("not_protected", true), Report("write_protected", false), Report("protected", true)},
+      {{Report(ImageOutcome::CannotOpen, false), Report(ImageOutcome::WriteProtected, false),
+        Report(ImageOutcome::Protected, true), Report(ImageOutcome::NotProtected, true),
+        Report(ImageOutcome::WriteProtected, false), Report(ImageOutcome::Protected, true)},
        false,
        "zelbor: 6 images: 3 ended as asked (2 protected, 1 not_protected), 3 failed (2 "
        "write_protected, 1 cannot_open)"},
-      {{Report("unreadable", false)}, false, "zelbor: 1 image: 0 ended as asked, 1 failed (1 unreadable)"},
-      {{Report("free_space_left", true), Report("free_space_left", false)}, true,
+      {{Report(ImageOutcome::Unreadable, false)}, false,
+       "zelbor: 1 image: 0 ended as asked, 1 failed (1 unreadable)"},
+      {{Report(ImageOutcome::FreeSpaceLeft, true), Report(ImageOutcome::FreeSpaceLeft, false)}, true,
        "zelbor: dry run, 2 images: 1 would end as asked (1 free_space_left), 1 would fail (1 "
        "free_space_left)"},
   };

@@ -48,12 +48,16 @@ std::vector<std::string> Lines(const std::string& text) {
 std::map<std::string, DeviceFaults> FaultsFor;
 std::function<void(const std::string&)> OnAssign;
 
-void AssignWithFaults(const std::string& path) {
-  AssignImageDrive(1, path);
-  const auto found = FaultsFor.find(path);
-  if (found != FaultsFor.end()) SetDriveFaults(1, found->second);
-  if (OnAssign) OnAssign(path);
-}
+// Every image through the tests' own media, for reading and writing alike.
+class DrivesWithFaults : public DriveAssigner {
+ public:
+  void PutImage(const std::string& path, bool) override {
+    AssignImageDrive(1, path);
+    const auto found = FaultsFor.find(path);
+    if (found != FaultsFor.end()) SetDriveFaults(1, found->second);
+    if (OnAssign) OnAssign(path);
+  }
+};
 
 DeviceFaults WriteProtection() {
   DeviceFaults faults;
@@ -76,11 +80,8 @@ class BatchTest : public testing::Test {
     ResetDosServices();
     FaultsFor.clear();
     OnAssign = nullptr;
-    saved_ = AssignBatchImage;
-    AssignBatchImage = AssignWithFaults;
   }
   void TearDown() override {
-    AssignBatchImage = saved_;
     OnAssign = nullptr;
     FaultsFor.clear();
     ResetDosServices();
@@ -90,8 +91,12 @@ class BatchTest : public testing::Test {
     MakeFloppy(image, sizeKb);
     return image;
   }
+  // A line run with the images in the drive through DrivesWithFaults.
+  BatchRun Run(const std::vector<std::string>& arguments) {
+    return RunBatchLine(arguments, &drives_);
+  }
   ScratchDir dir_;
-  void (*saved_)(const std::string&) = nullptr;
+  DrivesWithFaults drives_;
 };
 
 // ---- Every kind of disk, every operation ------------------------------------
@@ -240,7 +245,7 @@ TEST_P(EveryDisk, EachOperationReportsAndLeavesTheImageAsAsked) {
     const std::int64_t spaceBefore =
         expected.after == After::Unchanged ? 0 : MdirFreeBytes(image) + std::max(0L, FillFileBytes(image));
 
-    const BatchRun run = RunBatchLine({option, "--json", image});
+    const BatchRun run = Run({option, "--json", image});
     const std::vector<std::string> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 1u) << run.out;
     const std::string& json = lines[0];
@@ -297,7 +302,7 @@ TEST_F(BatchTest, ReportLinesSayWhatHappenedAndWhy) {
   WriteBytes(junk, std::vector<std::uint8_t>(4096, 0x55));
   const std::string missing = dir_ / "dsik.img";
 
-  BatchRun run = RunBatchLine({"--status", empty, leftOver, junk, missing});
+  BatchRun run = Run({"--status", empty, leftOver, junk, missing});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(Lines(run.out),
             (std::vector<std::string>{
@@ -310,37 +315,37 @@ TEST_F(BatchTest, ReportLinesSayWhatHappenedAndWhy) {
                 missing + ": cannot open: No such file or directory",
             }));
 
-  run = RunBatchLine({"--protect", empty, small});
+  run = Run({"--protect", empty, small});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
                                 empty + ": protected now, 2847 units (1,457,664 bytes) of fill",
                                 small + ": protected now, 708 units (362,496 bytes) of fill",
                             }));
-  run = RunBatchLine({empty, "--protect"});
+  run = Run({empty, "--protect"});
   EXPECT_EQ(run.exitCode, 0) << "options may follow the images";
   EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
                                 empty + ": already protected, 2847 units (1,457,664 bytes) of "
                                         "fill; nothing to do",
                             }));
-  run = RunBatchLine({"--status", small});
+  run = Run({"--status", small});
   EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
                                 small + ": protected, 708 units (362,496 bytes) of fill, 0 free"}));
 
   FaultsFor[small] = WriteProtection();
-  run = RunBatchLine({"--remove", small});
+  run = Run({"--remove", small});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
                                 small + ": write-protected (DOS error 150); the protection stays "
                                         "as it was"}));
   FaultsFor.clear();
-  run = RunBatchLine({"--remove", small, leftOver});
+  run = Run({"--remove", small, leftOver});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(Lines(run.out),
             (std::vector<std::string>{
                 small + ": protection removed, 708 units (362,496 bytes) free",
                 leftOver + ": interrupted protection file removed, 1426 units (730,112 bytes) free",
             }));
-  run = RunBatchLine({"--quiet", "--status", small, missing});
+  run = Run({"--quiet", "--status", small, missing});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
@@ -533,10 +538,10 @@ TEST_F(BatchTest, AnUnreadableImageIsNamedForWhatItIs) {
     const std::vector<std::uint8_t> before = regular ? ReadBytes(path) : std::vector<std::uint8_t>{};
     for (const char* operation : {"--status", "--protect", "--remove", "--renew"}) {
       SCOPED_TRACE(operation);
-      BatchRun run = RunBatchLine({operation, path});
+      BatchRun run = Run({operation, path});
       EXPECT_EQ(run.exitCode, 1);
       EXPECT_EQ(run.out, path + ": " + c.message + "\n");
-      run = RunBatchLine({operation, "--json", path});
+      run = Run({operation, "--json", path});
       EXPECT_NE(run.out.find("\"outcome\":\"unreadable\",\"ok\":false,\"total_units\":null"),
                 std::string::npos)
           << run.out;
@@ -567,7 +572,7 @@ std::string HexOf(const std::string& bytes) {
 TEST_F(BatchTest, JsonObjectsCarryEveryFieldAndStayValidForAnyPath) {
   const std::string image = Floppy("a.img", 360);
   PutPatternFile(image, "KEEP.DAT", 2000, 1);  // 4 units: one cluster of 1 KB is 2 units
-  BatchRun run = RunBatchLine({"--json", "--status", image});
+  BatchRun run = Run({"--json", "--status", image});
   EXPECT_EQ(run.out, "{\"path\":\"" + image +
                          "\",\"path_bytes\":null,\"operation\":\"status\",\"outcome\":\"not_protected\",\"ok\":true,"
                          "\"total_units\":708,\"used_units\":4,\"fill_units\":0,\"free_units\":704,"
@@ -576,7 +581,7 @@ TEST_F(BatchTest, JsonObjectsCarryEveryFieldAndStayValidForAnyPath) {
                          "\"not protected, 704 units (360,448 bytes) free\"}\n");
 
   FaultsFor[image] = WriteProtection();
-  run = RunBatchLine({"--json", "--protect", image});
+  run = Run({"--json", "--protect", image});
   EXPECT_NE(run.out.find("\"outcome\":\"write_protected\",\"ok\":false,\"total_units\":708,"
                          "\"used_units\":4,\"fill_units\":0,\"free_units\":704,\"error_code\":150,"
                          "\"error_text\":\"write-protected\""),
@@ -585,7 +590,7 @@ TEST_F(BatchTest, JsonObjectsCarryEveryFieldAndStayValidForAnyPath) {
 
   // Quotes, backslashes, control characters and bytes that are no UTF-8.
   const std::string odd = dir_ / "a \"q\" \\ \t\x01 \xff\xfe ü.img";
-  run = RunBatchLine({"--json", "--status", odd});
+  run = Run({"--json", "--status", odd});
   EXPECT_EQ(run.out, "{\"path\":\"" + dir_.path() +
                          "/a \\\"q\\\" \\\\ \\u0009\\u0001 \\ufffd\\ufffd ü.img\",\"path_bytes\":\"" +
                          HexOf(odd) + "\",\"operation\":"
@@ -641,7 +646,7 @@ TEST_P(ImageAsTheMenuLeavesIt, ByteForByte) {
   ASSERT_EQ(menu.exitCode, 0);
   ResetDosServices();
 
-  const BatchRun run = RunBatchLine({c.option, batchImage});
+  const BatchRun run = Run({c.option, batchImage});
   const std::vector<std::uint8_t> byMenu = ReadBytes(menuImage);
   const std::vector<std::uint8_t> byBatch = ReadBytes(batchImage);
   EXPECT_FALSE(byMenu == before) << "the operation changed nothing to compare";
@@ -698,7 +703,7 @@ TEST_F(BatchTest, AHostWriteFailureEndsThatImageOnlyAndLeavesItsFilesAlone) {
   full.writeErrno = 27;  // EFBIG
   FaultsFor[failing] = full;
 
-  BatchRun run = RunBatchLine({"--protect", first, failing, last});
+  BatchRun run = Run({"--protect", first, failing, last});
   EXPECT_EQ(run.exitCode, 1);
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
@@ -718,10 +723,10 @@ TEST_F(BatchTest, AHostWriteFailureEndsThatImageOnlyAndLeavesItsFilesAlone) {
 
   // What was left is named, and taken away, once the host has room again.
   FaultsFor.clear();
-  run = RunBatchLine({"--status", failing});
+  run = Run({"--status", failing});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.out.find(": an interrupted protection file is left ("), std::string::npos) << run.out;
-  run = RunBatchLine({"--remove", failing});
+  run = Run({"--remove", failing});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.out.find(": interrupted protection file removed, "), std::string::npos) << run.out;
   EXPECT_EQ(FillFileBytes(failing), -1);
@@ -777,7 +782,7 @@ TEST_F(BatchTest, ASignalDuringAFillTakesThePartialFileAwayAndEndsTheBatch) {
       SetBatchPollHook(RaiseAtPoll);
     };
 
-    const BatchRun run = RunBatchLine({"--protect", first, interrupted, untouched});
+    const BatchRun run = Run({"--protect", first, interrupted, untouched});
     EXPECT_EQ(run.exitCode, 128 + signal);
     EXPECT_EQ(PollsUntilSignal, 0);
     const std::vector<std::string> lines = Lines(run.out);
@@ -828,7 +833,7 @@ TEST_F(BatchTest, SignalHandlersLastAsLongAsTheBatchAndAnIgnoredSignalStaysIgnor
     SignalToRaise = SIGHUP;
     SetBatchPollHook(RaiseAtPoll);
   };
-  const BatchRun run = RunBatchLine({"--protect", image});
+  const BatchRun run = Run({"--protect", image});
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_EQ(PollsUntilSignal, 0);
   EXPECT_EQ(MdirFreeBytes(image), 0);
@@ -851,7 +856,7 @@ TEST_F(BatchTest, ARenewalStoppedBySignalSaysTheDiskIsNoLongerProtected) {
     SignalToRaise = SIGTERM;
     SetBatchPollHook(RaiseAtPoll);
   };
-  const BatchRun run = RunBatchLine({"--renew", image});
+  const BatchRun run = Run({"--renew", image});
   EXPECT_EQ(run.exitCode, 143);
   EXPECT_EQ(run.out, image + ": stopped by SIGTERM; the partial protection file was taken away; "
                              "the image is not protected now, and the free space written so far "
@@ -878,7 +883,7 @@ TEST_F(BatchTest, AnAbortedFillSaysWhatItsBytesTookFromTheFreeSpace) {
   struct sigaction fallback {}, before {};
   fallback.sa_handler = SIG_DFL;
   sigaction(SIGTERM, &fallback, &before);
-  const BatchRun run = RunBatchLine({"--protect", image});
+  const BatchRun run = Run({"--protect", image});
   EXPECT_EQ(run.exitCode, 143);
   EXPECT_EQ(run.out, image + ": stopped by SIGTERM" + PartialFillTakenAway + "\n");
   bytes = ReadBytes(image);
@@ -928,10 +933,10 @@ TEST_F(BatchTest, AnEntryOfTheFillFilesNameThatIsNoFileIsLeftAlone) {
 
     const std::string image = dir_ / "copy.img";
     fs::copy_file(pristine, image, fs::copy_options::overwrite_existing);
-    BatchRun run = RunBatchLine({"--status", image});
+    BatchRun run = Run({"--status", image});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, image + ": not protected, " + freeText + " free\n");
-    run = RunBatchLine({"--remove", image});
+    run = Run({"--remove", image});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, image + ": not protected, nothing to remove\n");
     EXPECT_TRUE(ReadBytes(image) == bytes) << "the entry's attributes were changed";
@@ -939,7 +944,7 @@ TEST_F(BatchTest, AnEntryOfTheFillFilesNameThatIsNoFileIsLeftAlone) {
     for (const char* option : {"--protect", "--renew"}) {
       SCOPED_TRACE(option);
       fs::copy_file(pristine, image, fs::copy_options::overwrite_existing);
-      run = RunBatchLine({"--json", option, image});
+      run = Run({"--json", option, image});
       EXPECT_NE(run.out.find(std::string("\"outcome\":\"") + c.protect + "\""), std::string::npos)
           << run.out;
       const ImageBytes after = ReadBytes(image);
@@ -987,7 +992,7 @@ TEST_F(BatchTest, ARenewalWhoseRemovalFailsIsAFailedRenewal) {
     RunOrFail("mdel -i " + ShellQuote(image) + " ::GONE.DAT");
     const auto files = UserFiles(image);
     FaultsFor[image] = faults;
-    const BatchRun run = RunBatchLine({"--renew", image});
+    const BatchRun run = Run({"--renew", image});
     FaultsFor.clear();
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out.rfind(image + ": cannot renew the protection: removing the old one failed: "
@@ -997,7 +1002,7 @@ TEST_F(BatchTest, ARenewalWhoseRemovalFailsIsAFailedRenewal) {
         << run.out;
     EXPECT_EQ(FillFileBytes(image), -1) << "no fill was written after the failed removal";
     EXPECT_EQ(UserFiles(image), files);
-    const BatchRun status = RunBatchLine({"--status", "--json", image});
+    const BatchRun status = Run({"--status", "--json", image});
     EXPECT_EQ(status.out.find("\"outcome\":\"protected\""), std::string::npos) << status.out;
   }
 }
@@ -1015,7 +1020,7 @@ TEST_F(BatchTest, AFailedFinalFlushSaysTheProtectionMayNotBeOnTheDisk) {
   faults.failFlushNumber = 4;
   faults.writeErrno = 5;  // EIO
   FaultsFor[image] = faults;
-  const BatchRun run = RunBatchLine({"--protect", "--json", image});
+  const BatchRun run = Run({"--protect", "--json", image});
   FaultsFor.clear();
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.out.find("\"outcome\":\"failed\""), std::string::npos) << run.out;
@@ -1043,7 +1048,7 @@ TEST_F(BatchTest, AFailedFlushAnywhereInARemovalFailsIt) {
     faults.failFlushNumber = failing;
     faults.writeErrno = 5;
     FaultsFor[image] = faults;
-    const BatchRun run = RunBatchLine({"--remove", image});
+    const BatchRun run = Run({"--remove", image});
     FaultsFor.clear();
     EXPECT_EQ(run.exitCode, 1) << run.out;
     EXPECT_EQ(run.out.rfind(image + ": cannot remove the protection: write fault (DOS error 160); ", 0),
@@ -1077,7 +1082,7 @@ TEST_F(BatchTest, ASwappedPathNamesWhatIsLeftOnTheImageItStartedOn) {
     // Write 1 is the new entry, then a chunk's data each: the swap comes
     // before the fifth chunk.
     FaultsFor[path] = BeforeWrite(6, [swap] { RunOrFail(swap); });
-    const BatchRun run = RunBatchLine({"--protect", path});
+    const BatchRun run = Run({"--protect", path});
     FaultsFor.clear();
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out.rfind(path + ": invalid handle (DOS error 6) while writing; another image or "
@@ -1093,7 +1098,7 @@ TEST_F(BatchTest, ASwappedPathNamesWhatIsLeftOnTheImageItStartedOn) {
     // The first image: the empty file and $F6 in its free space, cured.
     EXPECT_EQ(FsckExitCode(began), 0);
     EXPECT_EQ(FillFileAttributes(began), "A");
-    const BatchRun cure = RunBatchLine({"--remove", began});
+    const BatchRun cure = Run({"--remove", began});
     EXPECT_EQ(cure.exitCode, 0) << cure.out;
     EXPECT_EQ(FillFileBytes(began), -1);
     EXPECT_EQ(UserFiles(began), files);

@@ -7,7 +7,9 @@ thread_local. This reads the object files of those libraries (objdump -t)
 and fails on any writable variable outside thread-local storage that is not
 one of the few the process has once, named below with the reason. A new
 global of the DOS services, the FAT driver or the fill operations then
-fails here rather than as a rare race between two images.
+fails here rather than as a rare race between two images. The program's
+own layer keeps no state at file scope at all, not even per thread: what
+a run over the line or one image finds belongs to an object of that run.
 
 Usage: check_process_wide_state.py BUILD_DIR
 """
@@ -16,6 +18,8 @@ import sys
 from pathlib import Path
 
 LIBRARIES = ["pc", "dos", "disk", "protect", "batch", "program"]
+# Libraries whose thread-local variables count as well.
+NO_THREAD_LOCALS = ["program"]
 
 # Process-wide on purpose, with the reason.
 PROCESS_WIDE = {
@@ -30,24 +34,22 @@ PROCESS_WIDE = {
     "Installed": "batch",
     "PreviousEnding": "batch",
     "PreviousFileSizeAction": "batch",
-    # Set before a run's threads start and read by them.
-    "StatusLoops": "program",
-    "StatusLoopsTaken": "program",
-    # The tests' hooks, set before a run.
-    "AssignBatchImage[abi:cxx11]": "program",
-    "AssignDryRunImage[abi:cxx11]": "program",
 }
 
 
-def writable_objects(archive):
+def writable_objects(archive, thread_locals_too=False):
     table = subprocess.run(["objdump", "-t", str(archive)], capture_output=True, text=True,
                            check=True).stdout
     found = []
     for line in table.splitlines():
         fields = line.split()
+        section = next((f for f in fields if f.startswith(".")), "")
+        # objdump gives a thread-local variable no object flag.
+        if thread_locals_too and len(fields) >= 5 and section.startswith((".tbss", ".tdata")):
+            found.append(fields[-1])
+            continue
         if len(fields) < 6 or " O " not in line:
             continue
-        section = next((f for f in fields if f.startswith(".")), "")
         writable = section in (".bss", ".data") or section.startswith((".bss.", ".data."))
         if not writable or section.startswith(".data.rel.ro") or "DW.ref." in line:
             continue
@@ -69,7 +71,7 @@ def main():
             failures.append(f"{archive}: not built")
             continue
         checked += 1
-        for name in writable_objects(archive):
+        for name in writable_objects(archive, library in NO_THREAD_LOCALS):
             if PROCESS_WIDE.get(name) != library:
                 failures.append(f"{library}: {name}")
     if checked == 0:

@@ -59,7 +59,7 @@ class DiskOutOfStep : public testing::Test {
     PutDirectory(image, "SUB");
     PutPatternFile(image, "SUB/INNER.DAT", 2500, 2);
     if (protect) {
-      EXPECT_EQ(Run(ImageOperation::Protect).outcome, "protected");
+      EXPECT_EQ(OutcomeName(Run(ImageOperation::Protect).outcome), "protected");
     }
     const ImageReport status = Run(ImageOperation::Status);
     Disk disk;
@@ -150,7 +150,7 @@ TEST_P(DamagedFillFile, IsCalledDamagedAndLeftAloneUntilFsckMendsIt) {
   ASSERT_NE(FsckExitCode(image), 0) << "the damage is one fsck.fat sees";
 
   const ImageReport status = Run(ImageOperation::Status);
-  EXPECT_EQ(status.outcome, "damaged_fill_file") << status.message;
+  EXPECT_EQ(OutcomeName(status.outcome), "damaged_fill_file") << status.message;
   EXPECT_TRUE(status.ok);
   EXPECT_TRUE(Contains(status.message, "the protection file is damaged: ")) << status.message;
   EXPECT_TRUE(Contains(status.message, damage.finding)) << status.message;
@@ -168,7 +168,7 @@ TEST_P(DamagedFillFile, IsCalledDamagedAndLeftAloneUntilFsckMendsIt) {
        {ImageOperation::Remove, ImageOperation::Renew, ImageOperation::Protect}) {
     SCOPED_TRACE(OperationName(operation));
     const ImageReport refused = Run(operation);
-    EXPECT_EQ(refused.outcome, "damaged_fill_file") << refused.message;
+    EXPECT_EQ(OutcomeName(refused.outcome), "damaged_fill_file") << refused.message;
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.errorCode, DosGeneralFailure);
     EXPECT_TRUE(Contains(refused.message, damage.finding)) << refused.message;
@@ -179,7 +179,7 @@ TEST_P(DamagedFillFile, IsCalledDamagedAndLeftAloneUntilFsckMendsIt) {
   // The advice holds: once fsck.fat has mended the disk, the protection
   // can be taken away, and the disk is clean.
   MendWithFsck();
-  EXPECT_NE(Run(ImageOperation::Status).outcome, "damaged_fill_file");
+  EXPECT_NE(OutcomeName(Run(ImageOperation::Status).outcome), "damaged_fill_file");
   const ImageReport removal = Run(ImageOperation::Remove);
   EXPECT_TRUE(removal.ok) << removal.message;
   std::string report;
@@ -335,7 +335,7 @@ TEST_P(OutOfStep, RemoveFreesOnlyWhatIsProvablyTheFills) {
   ASSERT_NE(FsckExitCode(image), 0) << "the finding is one fsck.fat sees";
 
   const ImageReport status = Run(ImageOperation::Status);
-  EXPECT_EQ(status.outcome, finding.statusOutcome) << status.message;
+  EXPECT_EQ(OutcomeName(status.outcome), finding.statusOutcome) << status.message;
   EXPECT_TRUE(Contains(status.message, finding.statusWords)) << status.message;
   if (std::string(finding.statusOutcome) == "unreadable") {
     EXPECT_EQ(status.reason, "damaged_fat");
@@ -345,7 +345,7 @@ TEST_P(OutOfStep, RemoveFreesOnlyWhatIsProvablyTheFills) {
     EXPECT_TRUE(Contains(status.message, "zelbor --remove " + image)) << status.message;
     const ImageReport protection = Run(ImageOperation::Protect);
     EXPECT_FALSE(protection.ok);
-    EXPECT_EQ(protection.outcome, "interrupted_fill_file") << protection.message;
+    EXPECT_EQ(OutcomeName(protection.outcome), "interrupted_fill_file") << protection.message;
     EXPECT_TRUE(ReadBytes(image) == disk.bytes) << "--protect leaves it alone";
   } else {
     // A command only where it cuts no user's file.
@@ -359,7 +359,7 @@ TEST_P(OutOfStep, RemoveFreesOnlyWhatIsProvablyTheFills) {
   std::string report;
   if (finding.removeCures) {
     EXPECT_TRUE(removal.ok) << removal.message;
-    EXPECT_EQ(removal.outcome, "removed") << removal.message;
+    EXPECT_EQ(OutcomeName(removal.outcome), "removed") << removal.message;
     EXPECT_EQ(removal.freeUnits, disk.freeUnits + disk.fillUnits) << removal.message;
     EXPECT_EQ(FsckExitCode(image, &report), 0) << report;
   } else {
@@ -391,7 +391,7 @@ TEST_F(DiskOutOfStep, AFillFileIsCountedByItsClusters) {
   const Disk disk = MakeDisk(false);
   PutFillFile(image, MdirFreeBytes(image) - 100, FinishedFillFlags);
   const ImageReport status = Run(ImageOperation::Status);
-  EXPECT_EQ(status.outcome, "protected") << status.message;
+  EXPECT_EQ(OutcomeName(status.outcome), "protected") << status.message;
   EXPECT_EQ(status.fillUnits, disk.freeUnits);
   EXPECT_EQ(status.usedUnits, disk.usedUnits);
   EXPECT_TRUE(Contains(status.message, "protected, " + std::to_string(disk.freeUnits) + " units ("))

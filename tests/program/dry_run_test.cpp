@@ -199,9 +199,9 @@ TEST_P(DryRun, KeepsEveryByteAndTellsWhatTheOperationThenDoes) {
     real = OperateOnImage(c.operation, image);
   }
   EXPECT_FALSE(real.dryRun);
-  EXPECT_EQ(real.outcome, c.outcome) << real.message;
+  EXPECT_EQ(OutcomeName(real.outcome), c.outcome) << real.message;
   EXPECT_EQ(real.ok, c.ok) << real.message;
-  EXPECT_EQ(dry.outcome, real.outcome) << dry.message << " / " << real.message;
+  EXPECT_EQ(OutcomeName(dry.outcome), OutcomeName(real.outcome)) << dry.message << " / " << real.message;
   EXPECT_EQ(dry.ok, real.ok);
   EXPECT_EQ(dry.countsKnown, real.countsKnown);
   EXPECT_EQ(dry.totalUnits, real.totalUnits);

@@ -322,7 +322,7 @@ TEST(DeviceAccessHint, LooksOnlyAtBlockDevices) {
   ASSERT_NE(file, nullptr);
   std::fclose(file);
   EXPECT_FALSE(LookAtDeviceAccess(image).blockDevice);
-  EXPECT_EQ(AccessHintForOutcome(image, "cannot_open"), "");
+  EXPECT_EQ(AccessHintForOutcome(image, ImageOutcome::CannotOpen), "");
   EXPECT_FALSE(LookAtDeviceAccess(dir / "missing").blockDevice);
 }
 

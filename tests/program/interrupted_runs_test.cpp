@@ -37,36 +37,41 @@ using Image = std::vector<std::uint8_t>;
 
 // What drive A: holds for the command line's runs of this test: the bytes,
 // the kind of medium, and the log its writes go to.
-std::shared_ptr<Image> InDrive;
-bool InDriveIsBlockDevice = false;
-std::shared_ptr<WriteLog> InDriveLog;
+// Whatever the path, the disk of the state under test, as a recording
+// medium of its kind.
+class RecordingDrive : public DriveAssigner {
+ public:
+  void PutImage(const std::string&, bool) override {
+    AssignRecordingDrive(1, inDrive, log, blockDevice);
+  }
+  std::shared_ptr<Image> inDrive;
+  bool blockDevice = false;
+  std::shared_ptr<WriteLog> log;
+};
 
-void AssignInDrive(const std::string&) {
-  AssignRecordingDrive(1, InDrive, InDriveLog, InDriveIsBlockDevice);
-}
-
-// The batch machine, and the drive hook, for the life of the object.
+// The batch machine, and the recording drive, for the life of the object.
 class CommandLineRuns {
  public:
-  CommandLineRuns() : saved_(AssignBatchImage) { AssignBatchImage = AssignInDrive; }
-  ~CommandLineRuns() { AssignBatchImage = saved_; }
+  CommandLineRuns() = default;
   CommandLineRuns(const CommandLineRuns&) = delete;
   CommandLineRuns& operator=(const CommandLineRuns&) = delete;
 
   // The operation on image as a medium of the kind; the writes go to log.
   ImageReport Run(ImageOperation operation, Image& image, bool blockDevice,
                   const std::shared_ptr<WriteLog>& log = std::make_shared<WriteLog>()) {
-    InDrive = std::make_shared<Image>(image);
-    InDriveIsBlockDevice = blockDevice;
-    InDriveLog = log;
-    const ImageReport report = OperateOnImage(operation, path_);
-    image = *InDrive;
+    drive_.inDrive = std::make_shared<Image>(image);
+    drive_.blockDevice = blockDevice;
+    drive_.log = log;
+    ImageRunSettings settings;
+    settings.drives = &drive_;
+    const ImageReport report = OperateOnImage(operation, path_, settings);
+    image = *drive_.inDrive;
     return report;
   }
   const std::string& path() const { return path_; }
 
  private:
-  void (*saved_)(const std::string&);
+  RecordingDrive drive_;
   BatchMachine machine_;
   ScratchDir dir_;
   // OperateOnImage looks at the path before the drive hook puts the
@@ -256,7 +261,7 @@ class InterruptedRun : public testing::TestWithParam<Case> {
     Image image = ReadBytes(path);
     const auto log = std::make_shared<WriteLog>();
     const ImageReport protection = runs.Run(ImageOperation::Protect, image, c.blockDevice, log);
-    EXPECT_EQ(protection.outcome, "protected") << protection.message;
+    EXPECT_EQ(OutcomeName(protection.outcome), "protected") << protection.message;
     if (c.start == Start::Interrupted) return KilledBetweenTheFatCopies(*log);
     if (c.start == Start::ProtectedWithRoom) {
       WriteBytes(path, image);
@@ -284,8 +289,8 @@ class InterruptedRun : public testing::TestWithParam<Case> {
         interrupted ? std::set<std::string>{"interrupted_fill_file"}
         : complete  ? std::set<std::string>{"protected", "free_space_left"}
                     : std::set<std::string>{"not_protected"};
-    if (!expected.count(status.outcome) || !status.ok)
-      bad << "--status: " << status.outcome << " where " << *expected.begin()
+    if (!expected.count(OutcomeName(status.outcome)) || !status.ok)
+      bad << "--status: " << OutcomeName(status.outcome) << " where " << *expected.begin()
           << " is true: " << status.message << "\n";
     if (status.usedUnits != usedUnits_ || status.totalUnits != totalUnits_ ||
         status.usedUnits + status.fillUnits + status.freeUnits != status.totalUnits)
@@ -304,8 +309,9 @@ class InterruptedRun : public testing::TestWithParam<Case> {
     }
 
     const ImageReport removal = runs.Run(ImageOperation::Remove, image, blockDevice);
-    if (!removal.ok || (removal.outcome != "removed" && removal.outcome != "not_protected"))
-      bad << "--remove: " << removal.outcome << ": " << removal.message << "\n";
+    if (!removal.ok || (removal.outcome != ImageOutcome::Removed &&
+                        removal.outcome != ImageOutcome::NotProtected))
+      bad << "--remove: " << OutcomeName(removal.outcome) << ": " << removal.message << "\n";
     WriteBytes(dir_ / "after.img", image);
     std::string fsckAfter;
     if (FsckExitCode(dir_ / "after.img", &fsckAfter) != 0)
@@ -315,7 +321,7 @@ class InterruptedRun : public testing::TestWithParam<Case> {
     const std::string changed = OtherFilesChanged(state, image, layout_, others_);
     if (!changed.empty()) bad << "other files changed: " << changed << "\n";
     const ImageReport after = runs.Run(ImageOperation::Status, image, blockDevice);
-    if (after.outcome != "not_protected" || after.freeUnits + usedUnits_ != totalUnits_)
+    if (OutcomeName(after.outcome) != "not_protected" || after.freeUnits + usedUnits_ != totalUnits_)
       bad << "--status after --remove: " << after.message << "\n";
     if (!bad.str().empty() && !clean) bad << "(fsck.fat -n before:)\n" << fsckBefore;
     return bad.str();
@@ -341,7 +347,7 @@ TEST_P(InterruptedRun, StatusTellsTheTruthAndRemoveLeavesACleanDisk) {
   ASSERT_TRUE(before.ok) << before.message;
   if (c.start == Start::Interrupted) {
     ASSERT_FALSE(FatCopiesAlike(image, layout_));
-    ASSERT_EQ(before.outcome, "removed") << before.message;
+    ASSERT_EQ(OutcomeName(before.outcome), "removed") << before.message;
   }
   totalUnits_ = before.totalUnits;
   usedUnits_ = before.usedUnits;
@@ -452,7 +458,7 @@ TEST_P(SectorBySectorPowerCut, EveryStateIsCuredByRemove) {
   // renewal protected and then given room.
   if (c.operation != ImageOperation::Protect) {
     const ImageReport protection = runs.Run(ImageOperation::Protect, image, c.blockDevice);
-    ASSERT_EQ(protection.outcome, "protected") << protection.message;
+    ASSERT_EQ(OutcomeName(protection.outcome), "protected") << protection.message;
     if (c.operation == ImageOperation::Renew) {
       WriteBytes(path, image);
       RunOrFail("mdel -i " + ShellQuote(path) + " ::GONE.BIN");
@@ -476,8 +482,9 @@ TEST_P(SectorBySectorPowerCut, EveryStateIsCuredByRemove) {
         std::ostringstream bad;
         Image cured = state;
         const ImageReport removal = runs.Run(ImageOperation::Remove, cured, c.blockDevice);
-        if (!removal.ok || (removal.outcome != "removed" && removal.outcome != "not_protected"))
-          bad << "--remove: " << removal.outcome << ": " << removal.message << "\n";
+        if (!removal.ok || (removal.outcome != ImageOutcome::Removed &&
+                        removal.outcome != ImageOutcome::NotProtected))
+          bad << "--remove: " << OutcomeName(removal.outcome) << ": " << removal.message << "\n";
         WriteBytes(dir_ / "after.img", cured);
         std::string fsck;
         if (FsckExitCode(dir_ / "after.img", &fsck) != 0) bad << "fsck.fat -n after --remove:\n" << fsck;

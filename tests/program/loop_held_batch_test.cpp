@@ -33,7 +33,7 @@ class LoopHeldBatch : public testing::Test {
     MakeFloppy(guarded, 720);
     PutPatternFile(guarded, "DATA.BIN", 30000, 1);
     BatchMachine machine;
-    ASSERT_EQ(OperateOnImage(ImageOperation::Protect, guarded).outcome, "protected");
+    ASSERT_EQ(OutcomeName(OperateOnImage(ImageOperation::Protect, guarded).outcome), "protected");
   }
   void TearDown() override { ResetDosServices(); }
   ScratchDir dir;
@@ -65,7 +65,7 @@ TEST_F(LoopHeldBatch, ChangesAreRefusedAndTheImageKeepsEveryByte) {
     BatchMachine machine;
     const ImageReport report = OperateOnImage(c.operation, c.path);
     EXPECT_FALSE(report.ok);
-    EXPECT_EQ(report.outcome, "unreadable");
+    EXPECT_EQ(OutcomeName(report.outcome), "unreadable");
     EXPECT_EQ(report.errorCode, 152);
     EXPECT_EQ(report.reason, "attached_to_loop_device");
     EXPECT_EQ(report.loopDevice, device.path());
@@ -86,10 +86,10 @@ TEST_F(LoopHeldBatch, ChangesAreRefusedAndTheImageKeepsEveryByte) {
   // Detached, the same images are written as asked.
   BatchMachine machine;
   const ImageReport protection = OperateOnImage(ImageOperation::Protect, dir / "link.img");
-  EXPECT_EQ(protection.outcome, "protected") << protection.message;
+  EXPECT_EQ(OutcomeName(protection.outcome), "protected") << protection.message;
   EXPECT_EQ(protection.loopDevice, "");
   const ImageReport removal = OperateOnImage(ImageOperation::Remove, dir / "hard.img");
-  EXPECT_EQ(removal.outcome, "removed") << removal.message;
+  EXPECT_EQ(OutcomeName(removal.outcome), "removed") << removal.message;
   std::string fsck;
   EXPECT_EQ(FsckExitCode(plain, &fsck), 0) << fsck;
   EXPECT_EQ(FsckExitCode(guarded, &fsck), 0) << fsck;
@@ -113,7 +113,7 @@ TEST_F(LoopHeldBatch, StatusReadsAnAttachedImageAndSaysSo) {
 
     const ImageReport held = OperateOnImage(ImageOperation::Status, image);
     EXPECT_TRUE(held.ok);
-    EXPECT_EQ(held.outcome, free.outcome);
+    EXPECT_EQ(OutcomeName(held.outcome), OutcomeName(free.outcome));
     EXPECT_EQ(held.fillUnits, free.fillUnits);
     EXPECT_EQ(held.freeUnits, free.freeUnits);
     EXPECT_EQ(held.loopDevice, device.path());

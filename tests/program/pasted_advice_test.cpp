@@ -130,8 +130,11 @@ struct AdvisingDisk {
 
 void PrintTo(const AdvisingDisk& disk, std::ostream* out) { *out << disk.name; }
 
-ImageReport Operate(ImageOperation operation, const std::string& path) {
-  const ImageReport report = OperateOnImage(operation, path);
+ImageReport Operate(ImageOperation operation, const std::string& path,
+                    DriveAssigner* drives = nullptr) {
+  ImageRunSettings settings;
+  settings.drives = drives;
+  const ImageReport report = OperateOnImage(operation, path, settings);
   ResetDosServices();
   return report;
 }
@@ -141,7 +144,7 @@ void MakeDisk(const std::string& plain, bool protect) {
   MakeFloppy(plain, 360);
   PutPatternFile(plain, "KEEP.BIN", 5120, 1);
   if (protect) {
-    EXPECT_EQ(Operate(ImageOperation::Protect, plain).outcome, "protected");
+    EXPECT_EQ(OutcomeName(Operate(ImageOperation::Protect, plain).outcome), "protected");
   }
 }
 
@@ -250,14 +253,15 @@ INSTANTIATE_TEST_SUITE_P(States, AdviceOfADisk, testing::ValuesIn(AdvisingDisks)
 // far, and the line says what takes it away.
 TEST_F(PastedAdvice, ThePartLeftByAHostWriteFailure) {
   BatchMachine machine;
-  void (*saved)(const std::string&) = AssignBatchImage;
-  AssignBatchImage = [](const std::string& path) {
-    AssignImageDrive(1, path);
-    DeviceFaults full;
-    full.failWritesPast = 200 * 1024;
-    full.writeErrno = 27;  // EFBIG
-    SetDriveFaults(1, full);
-  };
+  struct FullHostDisk : DriveAssigner {
+    void PutImage(const std::string& path, bool) override {
+      AssignImageDrive(1, path);
+      DeviceFaults full;
+      full.failWritesPast = 200 * 1024;
+      full.writeErrno = 27;  // EFBIG
+      SetDriveFaults(1, full);
+    }
+  } fullHostDisk;
   for (const char* name : AwkwardNames) {
     SCOPED_TRACE(name);
     MakeFloppy(images + "/plain.img", 360);
@@ -265,13 +269,12 @@ TEST_F(PastedAdvice, ThePartLeftByAHostWriteFailure) {
     ImageReport report;
     {
       InDirectory there(images);
-      report = Operate(ImageOperation::Protect, name);
+      report = Operate(ImageOperation::Protect, name, &fullHostDisk);
     }
-    EXPECT_EQ(report.outcome, "error_stop") << report.message;
+    EXPECT_EQ(OutcomeName(report.outcome), "error_stop") << report.message;
     CheckAdvice(report.message, name, "error stop");
     fs::remove(images + "/" + name);
   }
-  AssignBatchImage = saved;
 }
 
 // The loop device's name comes from the kernel, but the advice quotes it

@@ -25,7 +25,7 @@ TEST(SharedStatus, AReaderLetsAStatusAndADryRunInAndKeepsAProtectionOut) {
     ASSERT_EQ(OpenPathMediumToRead(image, otherStatus), DosOk);
     const ImageReport status = OperateOnImage(ImageOperation::Status, image);
     EXPECT_TRUE(status.ok) << status.message;
-    EXPECT_EQ(status.outcome, "not_protected") << status.message;
+    EXPECT_EQ(OutcomeName(status.outcome), "not_protected") << status.message;
     const ImageReport dryRun = OperateOnImage(ImageOperation::Protect, image, true);
     EXPECT_TRUE(dryRun.ok) << dryRun.message;
     const ImageReport protect = OperateOnImage(ImageOperation::Protect, image);
@@ -35,7 +35,7 @@ TEST(SharedStatus, AReaderLetsAStatusAndADryRunInAndKeepsAProtectionOut) {
     EXPECT_EQ(ReadBytes(image), before);
   }
   // The reader has let go.
-  EXPECT_EQ(OperateOnImage(ImageOperation::Protect, image).outcome, "protected");
+  EXPECT_EQ(OutcomeName(OperateOnImage(ImageOperation::Protect, image).outcome), "protected");
   // A writer beside: the status is refused, as the writer holds it alone.
   std::unique_ptr<Medium> writer;
   ASSERT_EQ(OpenPathMedium(image, writer), DosOk);

@@ -232,10 +232,9 @@ TEST(CountDiskUnits, TheMapsCountsWithoutACell) {
   AssignDrive(2, "");
 }
 
-// A run for the command line has no screen anybody sees: the map's
-// procedures count, and no cell is drawn, the single ones of the fill
-// included.
-TEST(DrawDiskMap, NothingIsDrawnInARunForTheCommandLine) {
+// The count is the map's without its drawing: what the command line takes,
+// which has no screen anybody sees.
+TEST(DrawDiskMap, TheCountDrawsNothing) {
   ScratchDir dir;
   const std::string image = dir / "used-1440k.img";
   MakeFloppy(image, 1440);
@@ -243,17 +242,13 @@ TEST(DrawDiskMap, NothingIsDrawnInARunForTheCommandLine) {
   RunOrFail("mcopy -i " + ShellQuote(image) + " " + ShellQuote(dir / "data.bin") + " ::DATA.BIN");
   AssignDrive(1, image);
   StartMap();
-  BatchRun = true;
-  DrawDiskMap();
+  CountDiskUnits();
   const std::uint16_t total = TotalUnits, used = UsedUnits;
-  for (const std::uint16_t unit : {std::uint16_t{0}, std::uint16_t{8}, std::uint16_t{2846}})
-    DrawMapCell(unit, CellWriting);
-  BatchRun = false;
   EXPECT_EQ(total, 2847);
   EXPECT_EQ(used, 7);
   EXPECT_TRUE(MapAreaBlank());
-  // The switch is the run's, not the map's: outside it the map is drawn.
-  DrawDiskMap();
+  // The same counts drawn: the map's first cells hold the used units.
+  DrawMapOfCounts();
   EXPECT_EQ(ScreenChar(2, 5), 8);
 }
 
