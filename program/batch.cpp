@@ -37,13 +37,22 @@ int RunBatch(const CommandLine& line, std::FILE* out, std::FILE* err, DriveAssig
   BatchTally tally;
   int signal = 0;
   std::size_t done = 0;
+  // A line that a script or a person waits for goes out as soon as it is
+  // known: each of an operation that writes (seconds an image on a floppy),
+  // and each on a terminal. A status into a file or a pipe takes
+  // microseconds an image: its lines go out in the buffer's blocks, as a
+  // filter's do, rather than in a write each.
+  const bool lineByLine = line.operation != ImageOperation::Status || ::isatty(fileno(out)) == 1;
+  int outError = 0;
   const auto tell = [&](const ImageReport& report) {
     allOk = allOk && report.ok;
     TallyReport(tally, report);
     if (!line.quiet) {
       const std::string text = (line.json ? ReportJson(report) : ReportLine(report)) + "\n";
-      std::fputs(text.c_str(), out);
-      std::fflush(out);
+      // The first failure's reason is the one told: what follows it may
+      // have set errno since.
+      if (std::fputs(text.c_str(), out) == EOF && outError == 0) outError = errno;
+      if (lineByLine && std::fflush(out) != 0 && outError == 0) outError = errno;
     }
   };
   const std::size_t jobs = JobsFor(line);
@@ -65,6 +74,9 @@ int RunBatch(const CommandLine& line, std::FILE* out, std::FILE* err, DriveAssig
   }
   progress.Clear();
   StopBatchMachine();
+  // The lines come before what the end says on the other stream.
+  if (std::fflush(out) != 0 && outError == 0) outError = errno;
+  if (outError == 0 && std::ferror(out)) outError = EIO;
 
   // Many lines are more than a reader takes in: the end says how they add up.
   if (!line.quiet && line.images.size() > 1 && done > 0)
@@ -76,8 +88,8 @@ int RunBatch(const CommandLine& line, std::FILE* out, std::FILE* err, DriveAssig
     std::fputs("\n", err);
     return 128 + signal;
   }
-  if (std::fflush(out) != 0 || std::ferror(out)) {
-    std::fprintf(err, "zelbor: standard output: %s\n", std::strerror(errno));
+  if (outError != 0) {
+    std::fprintf(err, "zelbor: standard output: %s\n", std::strerror(outError));
     return 1;
   }
   return allOk ? 0 : 1;

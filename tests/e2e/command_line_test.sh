@@ -52,8 +52,12 @@ for option in --help --version; do
   [ "$(cat "$d/err")" = "zelbor: standard output: No space left on device" ] ||
     e2e_fail "$option >/dev/full: stderr says: $(cat "$d/err")"
 done
-"$zelbor" --status "$d/a.img" >/dev/full 2>"$d/err"
+# A status into a file keeps its lines in the buffer until the end: the
+# failure of that last write is still told, with the host's reason.
+"$zelbor" --status "$d/a.img" "$d/a.img" >/dev/full 2>"$d/err"
 [ "$?" = 1 ] || e2e_fail "--status >/dev/full is no longer exit code 1"
+grep -qxF "zelbor: standard output: No space left on device" "$d/err" ||
+  e2e_fail "--status >/dev/full: stderr says: $(cat "$d/err")"
 
 # In the operations a missing path is an outcome, not a bad command line.
 run --status "" "$d/missing.img" "$d/a.img"
