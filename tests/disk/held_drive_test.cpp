@@ -257,10 +257,11 @@ TEST_F(HeldDrive, AnAttributeChangeTakingAttributesAwayWaitsForTheNextChange) {
 }
 
 // Inside a hold, a file's create leaves its entry to the file's close; the
-// operation's flushes are those its write order needs, all at the close
-// but the last: after the data, after the FAT copies, after the entry with
-// its size (everything on the medium before the file is made read-only),
-// and after the attributes.
+// operation's flushes are those its write order needs: at the close, after
+// the data and after the FAT copies (everything the entry names is on the
+// medium before the entry goes out); then one after the entry with its size
+// and the attributes that mark it finished, which share a sector: whichever
+// of its versions a power cut leaves lies over a FAT that is there.
 TEST_F(HeldDrive, AProtectionOfAnImageFileFlushesWhereItsOrderNeedsIt) {
   auto drive = Counted();
   ASSERT_EQ(HoldDrive(1), 0);
@@ -286,7 +287,7 @@ TEST_F(HeldDrive, AProtectionOfAnImageFileFlushesWhereItsOrderNeedsIt) {
   ASSERT_FALSE(run.failed) << run.message;
   EXPECT_EQ(ReleaseDrive(1), 0);
   EXPECT_EQ(drive->opens, 1u);
-  EXPECT_EQ(drive->faults.flushes, 4u);
+  EXPECT_EQ(drive->faults.flushes, 3u);
 }
 
 }  // namespace
