@@ -278,7 +278,8 @@ class LoopDevice {
     while (!path_.empty() && (path_.back() == '\n' || path_.back() == ' ')) path_.pop_back();
   }
   ~LoopDevice() {
-    if (!path_.empty()) std::system(("losetup --detach " + Quote(path_)).c_str());
+    if (!path_.empty() && std::system(("losetup --detach " + Quote(path_)).c_str()) != 0)
+      std::fprintf(stderr, "whole_process_bench: could not detach %s\n", path_.c_str());
   }
   LoopDevice(const LoopDevice&) = delete;
   LoopDevice& operator=(const LoopDevice&) = delete;
