@@ -291,3 +291,56 @@ TEST_F(HeldDrive, AProtectionOfAnImageFileFlushesWhereItsOrderNeedsIt) {
 }
 
 }  // namespace
+
+// Inside a hold, a closed file's entry is flushed by what follows it or by
+// the hold's end: where nothing follows, the hold's end is the flush that
+// tells whether the file reached the medium, and its failure is the
+// release's. Outside a hold the close flushes the entry itself.
+TEST_F(HeldDrive, AClosedFilesEntryIsFlushedByTheHoldsEnd) {
+  const Image start = ReadBytes(image);
+  for (const bool flushFails : {false, true}) {
+    SCOPED_TRACE(flushFails ? "the hold's flush failing" : "the hold's flush succeeding");
+    WriteBytes(image, start);
+    ResetDosServices();
+    auto drive = Counted();
+    ASSERT_EQ(HoldDrive(1), 0);
+    RecordFile file;
+    NameFile(file, FillFilePathOn('A'));
+    CreateRecordFile(file, 512);
+    ASSERT_EQ(TakeFileStatus(), 0);
+    const std::vector<std::uint8_t> records(4 * 512, 0xF6);
+    std::uint16_t written = 0;
+    WriteRecords(file, records.data(), 4, written);
+    ASSERT_EQ(TakeFileStatus(), 0);
+    ASSERT_EQ(written, 4);
+    CloseRecordFile(file);
+    ASSERT_EQ(TakeFileStatus(), 0);
+    // After the data and after the FAT copies; the entry went out after them.
+    EXPECT_EQ(drive->faults.flushes, 2u);
+    const unsigned writes = drive->faults.writes;
+    drive->faults.failFlush = flushFails;
+    EXPECT_EQ(ReleaseDrive(1), flushFails ? DosWriteFault : 0);
+    drive->faults.failFlush = false;
+    EXPECT_EQ(drive->faults.writes, writes) << "the release writes nothing more";
+    EXPECT_EQ(drive->faults.flushes, 3u) << "the entry's flush, failing or not";
+    WriteBytes(image, *drive->image);
+    EXPECT_EQ(FillFileBytes(image), 4 * 512);
+    std::string report;
+    EXPECT_EQ(FsckExitCode(image, &report), 0) << report;
+  }
+
+  WriteBytes(image, start);
+  ResetDosServices();
+  auto unheld = Counted();
+  RecordFile file;
+  NameFile(file, FillFilePathOn('A'));
+  CreateRecordFile(file, 512);
+  ASSERT_EQ(TakeFileStatus(), 0);
+  const std::vector<std::uint8_t> record(512, 0xF6);
+  std::uint16_t written = 0;
+  WriteRecords(file, record.data(), 1, written);
+  ASSERT_EQ(TakeFileStatus(), 0);
+  CloseRecordFile(file);
+  ASSERT_EQ(TakeFileStatus(), 0);
+  EXPECT_EQ(unheld->faults.flushes, 3u) << "without a hold the close flushes its entry";
+}
