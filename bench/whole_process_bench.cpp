@@ -9,6 +9,9 @@
 //   start-up        zelbor --version            dd --version
 //   protect ...     zelbor --protect IMAGE      dd conv=notrunc,fdatasync of the
 //                                               fill's bytes where the fill lands
+//   ... on a loop   zelbor --protect /dev/loopN dd oflag=direct conv=fdatasync of
+//   device                                      the same bytes to another loop
+//                                               device (as root only)
 //   status          zelbor --status IMAGES...   head -q -c METADATA IMAGES...
 //   batch           zelbor --protect --jobs 1   one dd per image, as above
 //                   (and --jobs 0) IMAGES...
@@ -262,6 +265,102 @@ void CompareProtection(const std::string& dir, const std::string& name, const st
   fs::remove(fill);
 }
 
+// A loop device over an image for as long as the object lives; no path
+// where losetup cannot attach one (not root, no loop devices).
+class LoopDevice {
+ public:
+  explicit LoopDevice(const std::string& image) {
+    if (FILE* pipe = ::popen(("losetup --find --show " + Quote(image) + " 2>/dev/null").c_str(), "r")) {
+      char line[256];
+      if (std::fgets(line, sizeof line, pipe) != nullptr) path_ = line;
+      if (::pclose(pipe) != 0) path_.clear();
+    }
+    while (!path_.empty() && (path_.back() == '\n' || path_.back() == ' ')) path_.pop_back();
+  }
+  ~LoopDevice() {
+    if (!path_.empty() && std::system(("losetup --detach " + Quote(path_)).c_str()) != 0)
+      std::fprintf(stderr, "whole_process_bench: could not detach %s\n", path_.c_str());
+  }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Writes bytes at the start of a block device, past its cache, and makes
+// them durable: the state a run starts from, as zelbor (which reads the
+// device past the cache) and dd find it.
+void WriteAtStartOfDevice(const std::string& device, const Bytes& bytes) {
+  const int fd = ::open(device.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0 || ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
+      ::fdatasync(fd) != 0)
+    Fail("cannot write " + device);
+  ::close(fd);
+}
+
+// One volume on a loop device: zelbor --protect of the device against dd
+// writing the fill's bytes to another loop device past the cache
+// (oflag=direct), made durable at the end as zelbor makes its own. A loop
+// device is what a USB floppy drive looks like to the program: a block
+// device, read and written past the cache. As root only; elsewhere the row
+// says why it is missing.
+void CompareProtectionOnLoopDevice(const std::string& dir, const std::string& name,
+                                   const std::string& make, double target, int runs,
+                                   const std::string& zelbor) {
+  const std::string work = "--protect " + name + " on a loop device";
+  if (::geteuid() != 0) {
+    std::fprintf(stderr, "  %s: skipped, attaching a loop device needs root\n", work.c_str());
+    return;
+  }
+  const std::string pristine = dir + "/" + name + "-loop.img";
+  Shell(make + " " + Quote(pristine));
+  const FillPlace place = FillPlaceOf(pristine);
+  const Bytes metadata = ReadFile(pristine, place.metadataBytes);
+  const std::string ours = dir + "/" + name + "-loop-zelbor.img";
+  const std::string theirs = dir + "/" + name + "-loop-dd.img";
+  const std::string fill = dir + "/" + name + "-loop.fill";
+  fs::copy_file(pristine, ours, fs::copy_options::overwrite_existing);
+  fs::copy_file(pristine, theirs, fs::copy_options::overwrite_existing);
+  MakeFillFile(fill, place.bytes);
+  {
+    const LoopDevice ourLoop(ours), theirLoop(theirs);
+    if (ourLoop.path().empty() || theirLoop.path().empty()) {
+      std::fprintf(stderr, "  %s: skipped, losetup could not attach a loop device here\n",
+                   work.c_str());
+      fs::remove(pristine);
+      fs::remove(ours);
+      fs::remove(theirs);
+      fs::remove(fill);
+      return;
+    }
+    const std::vector<std::string> dd = {
+        "dd", "if=" + fill, "of=" + theirLoop.path(), "bs=32768",
+        "seek=" + std::to_string(place.offset), "oflag=seek_bytes,direct", "conv=notrunc,fdatasync",
+        "status=none"};
+    Compare(work, runs, [&] { WriteAtStartOfDevice(ourLoop.path(), metadata); },
+            [&] { return RunProcess({zelbor, "--protect", "--quiet", ourLoop.path()}); },
+            [&] { return RunProcess(dd); }, "dd oflag=direct conv=fdatasync", target);
+    WriteAtStartOfDevice(ourLoop.path(), metadata);
+    const auto ourCalls = CallsOf({zelbor, "--protect", "--quiet", ourLoop.path()}, dir);
+    const auto theirCalls = CallsOf(dd, dir);
+    if (!ourCalls.empty())
+      Accounts.push_back({name + " loop", CountOf(ourCalls, "fdatasync") + CountOf(ourCalls, "fsync"),
+                          CountOf(theirCalls, "fdatasync") + CountOf(theirCalls, "fsync"),
+                          Total(ourCalls), Total(theirCalls)});
+  }
+  const Bytes a = ReadFile(ours), b = ReadFile(theirs);
+  if (!std::equal(a.begin() + static_cast<long>(place.offset), a.end(),
+                  b.begin() + static_cast<long>(place.offset)))
+    Fail(name + " on a loop device: zelbor's fill differs from dd's bytes");
+  Shell("fsck.fat -n " + Quote(ours) + " >/dev/null");
+  fs::remove(pristine);
+  fs::remove(ours);
+  fs::remove(theirs);
+  fs::remove(fill);
+}
+
 // The system calls of one --status image: strace -c over one image and over
 // 1 + extra images, the difference shared out. -1 without strace.
 double SystemCallsPerStatusImage(const std::string& zelbor, const std::vector<std::string>& images,
@@ -346,14 +445,16 @@ int main(int argc, char** argv) {
             [&] { return RunProcess({"dd", "--version"}); }, "dd --version", 0);
 
   const std::string mformat = "mformat -N 19940517 -C -f ";
-  CompareProtection(dir, "1.44MB", mformat + "1440 -i", 1.5, runs, zelbor);
-  CompareProtection(dir, "2.88MB", mformat + "2880 -i", 1.2, runs, zelbor);
   // 32 MB of FAT16 with a few files in it: the fill goes on after them.
-  CompareProtection(dir, "32MB-FAT16",
-                    "bash -c 'img=$0; mkfs.fat -F 16 -i 19940517 -C \"$img\" 32768 >/dev/null && "
-                    "for n in 1 2 3 4; do head -c $((n * 700000)) /dev/urandom > \"$img.$n\" && "
-                    "mcopy -i \"$img\" \"$img.$n\" ::FILE$n.BIN && rm \"$img.$n\"; done'",
-                    1.2, runs, zelbor);
+  const std::string fat16 =
+      "bash -c 'img=$0; mkfs.fat -F 16 -i 19940517 -C \"$img\" 32768 >/dev/null && "
+      "for n in 1 2 3 4; do head -c $((n * 700000)) /dev/urandom > \"$img.$n\" && "
+      "mcopy -i \"$img\" \"$img.$n\" ::FILE$n.BIN && rm \"$img.$n\"; done'";
+  CompareProtection(dir, "1.44MB", mformat + "1440 -i", 1.3, runs, zelbor);
+  CompareProtection(dir, "2.88MB", mformat + "2880 -i", 1.2, runs, zelbor);
+  CompareProtection(dir, "32MB-FAT16", fat16, 1.2, runs, zelbor);
+  CompareProtectionOnLoopDevice(dir, "1.44MB", mformat + "1440 -i", 1.5, runs, zelbor);
+  CompareProtectionOnLoopDevice(dir, "32MB-FAT16", fat16, 1.5, runs, zelbor);
 
   // --status over many images, against reading their metadata with head.
   const std::string folder = dir + "/status";
@@ -463,8 +564,9 @@ int main(int argc, char** argv) {
       std::printf("%-16s %16ld %16ld %15ld/%ld\n", account.work.c_str(), account.ourFlushes,
                   account.theirFlushes, account.ourCalls, account.theirCalls);
     std::printf("start-up: the first two rows above; the second is a program that does nothing,\n"
-                "linked with zelbor's libraries (the C++ runtime and the curses libraries, which\n"
-                "dd does without): what it takes over dd's is the loading of those libraries.\n");
+                "linked as zelbor is (the curses libraries, which dd does without; the C++\n"
+                "runtime linked in where the build does so): what it takes over dd's is the\n"
+                "loading of those libraries.\n");
   }
   return 0;
 }

@@ -140,7 +140,7 @@ void PutBack(FatVolume& volume, const std::vector<std::uint8_t>& before) {
   DeviceFlush(*volume.device);
 }
 
-DosCode WriteInOrder(FatVolume& volume) {
+DosCode WriteInOrder(FatVolume& volume, bool flushEntries) {
   // The file data written so far, before any FAT sector that allocates it.
   DosCode result = DeviceFlush(*volume.device);
   if (result != DosOk) return result;
@@ -162,14 +162,15 @@ DosCode WriteInOrder(FatVolume& volume) {
     result = WriteFatAndFlush(volume);
     if (result != DosOk) return result;
   }
-  // The entries, with the sizes and first clusters that rely on the FAT.
+  // The entries, with the sizes and first clusters that rely on the FAT,
+  // which is on the medium now.
   result = WriteDirtyRoot(volume, false);
-  return result != DosOk ? result : DeviceFlush(*volume.device);
+  return result != DosOk || !flushEntries ? result : DeviceFlush(*volume.device);
 }
 
 }  // namespace
 
-DosCode WriteBehindChanges(FatVolume& volume) {
+DosCode WriteBehindChanges(FatVolume& volume, bool flushEntries) {
   if (!MetadataPending(volume)) return DosOk;
   // Every sector to be written is compared before the first goes out: a
   // sector another program wrote stops the change with nothing written, and
@@ -177,7 +178,7 @@ DosCode WriteBehindChanges(FatVolume& volume) {
   const DosCode compared = CompareDirtyMetadata(volume);
   if (compared != DosOk) return compared;
   const std::vector<std::uint8_t> before = volume.onMedium;
-  const DosCode result = WriteInOrder(volume);
+  const DosCode result = WriteInOrder(volume, flushEntries);
   if (result != DosOk) PutBack(volume, before);
   return result;
 }

@@ -17,7 +17,11 @@
 //   the data (already out), a flush,
 //   the FAT copies, a flush,
 //   the directory sectors (the entry with its first cluster and size), a flush,
-// and a growth of a chain that the medium holds already writes the new
+// where the last flush may be left to the caller's next barrier: the entry
+// relies on a FAT that is on the medium already, and what a caller writes
+// before that barrier (the finished fill's attributes, a delete) is the
+// same entry's sector again, each version of which describes a FAT that is
+// there. A growth of a chain that the medium holds already writes the new
 // clusters' entries, a flush, and only then the link to them. Between two
 // flushes any part may have landed: the new clusters are then at worst
 // clusters that no entry reaches and that hold the file's data (a FAT12
@@ -74,9 +78,10 @@ DosCode TruncateFile(FatVolume& volume, std::uint32_t index, std::uint8_t attrib
 DosCode DeleteFile(FatVolume& volume, std::uint32_t index);
 
 // Writes what the volume holds in memory and the medium not yet, in the
-// order above, ending with a flush; nothing when nothing is pending. Every
+// order above, ending with a flush (without flushEntries: the directory
+// sectors last and not yet flushed); nothing when nothing is pending. Every
 // change of the volume but a file's own growth makes it first.
-DosCode WriteBehindChanges(FatVolume& volume);
+DosCode WriteBehindChanges(FatVolume& volume, bool flushEntries = true);
 
 // Writes the entry's sector after a change of the entry in memory.
 DosCode WriteRootEntry(FatVolume& volume, std::uint32_t index);

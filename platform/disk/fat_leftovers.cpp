@@ -35,7 +35,27 @@ struct CopyView {
 ChainShape WalkChain(const FatVolume& volume, std::uint32_t first, std::uint32_t size,
                      const std::vector<bool>& claimed, CopyView& view) {
   std::uint64_t length = 0;
-  for (std::uint32_t cluster = first; cluster != 0;) {
+  // A fill's chain runs from cluster to cluster in order for most of its
+  // length: over such a run each cluster's next is known before its entry
+  // is read, and the walk below need not wait for one entry to find the
+  // next. The run stops where an entry does not name the next cluster or
+  // another entry holds the cluster, and the walk goes on from there as
+  // for any chain, with everything as it would have found it. (A cluster
+  // of the run is seen once: the run only goes upwards.)
+  std::uint32_t cluster = first;
+  if (ClusterInRange(volume, cluster)) {
+    const std::uint32_t last = LastCluster(volume);
+    view.walked.reserve(last - cluster + 1);
+    while (cluster < last && !claimed[cluster] && FatEntry(volume, cluster) == cluster + 1 &&
+           !IsEndOfChain(volume, cluster + 1)) {
+      view.chain[cluster] = true;
+      view.walked.push_back(cluster);
+      ++length;
+      ++view.walkedWithEntries;
+      ++cluster;
+    }
+  }
+  for (; cluster != 0;) {
     if (!ClusterInRange(volume, cluster)) return ChainBroken;
     if (claimed[cluster]) {
       view.ranInto = cluster;

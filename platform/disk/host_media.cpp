@@ -388,7 +388,16 @@ DosCode OpenPath(const std::string& path, std::unique_ptr<Medium>& medium, OpenF
                      (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
                       RefusesWriting(errno));
   } else if (use == OpenFor::Writing && !writeProtected) {
-    fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_RDWR); });
+    // An operation reads the image's FAT and directory sectors again
+    // before each chunk it writes, right after the chunk before changed
+    // the file's modification time: each such read would make the kernel
+    // write the file's access time anew (relatime), a change of its inode,
+    // on every chunk. O_NOATIME keeps the access time as it is, where the
+    // kernel lets this user do so (the file's owner, root); elsewhere the
+    // open goes without it.
+    if (!blockDevice)
+      fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_RDWR | O_NOATIME); });
+    if (fd < 0) fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_RDWR); });
     if (fd < 0 && RefusesWriting(errno)) writeProtected = true;
   } else {
     // A descriptor that cannot write: to the DOS services the disk is

@@ -72,11 +72,15 @@ DosCode OnDrive(std::uint8_t drive, Writes writes, Work work, const LookPlanner&
 }
 
 // Writes back what an open file left in memory (its FAT chain and entry,
-// its date and time after a change; fat_file.h gives the order) and
-// flushes the medium: whatever follows a close (the fill's read-only
-// attributes, which say that it is finished) may rely on all of the file
-// being there.
-DosCode CommitHandle(FatVolume& volume, FileHandle& handle) {
+// its date and time after a change; fat_file.h gives the order). The FAT
+// is flushed before the entry goes out; the entry itself is flushed here
+// only where the drive is not held: inside a hold, what follows a close
+// (the fill's read-only attributes, which say that it is finished, or the
+// erase of the partial file) writes the same entry's sector and then
+// flushes, and the hold's end flushes whatever is left. A power cut in
+// between leaves that sector as it was, with the size, or with the
+// attributes: each version over a FAT that is on the medium.
+DosCode CommitHandle(FatVolume& volume, FileHandle& handle, bool flush) {
   if (handle.detached) return DosOk;
   if (handle.modified) {
     std::uint16_t date = 0;
@@ -88,8 +92,8 @@ DosCode CommitHandle(FatVolume& volume, FileHandle& handle) {
     entry[EntryAttributes] |= AttrArchive;
     MarkRootEntryDirty(volume, handle.entryIndex);
   }
-  const DosCode result = WriteBehindChanges(volume);
-  return result != DosOk ? result : DeviceFlush(*volume.device);
+  const DosCode result = WriteBehindChanges(volume, flush);
+  return result != DosOk || !flush ? result : DeviceFlush(*volume.device);
 }
 
 // Releases a handle whose disk left the drive, with the reason it was lost
@@ -127,7 +131,7 @@ DosCode CloseHandle(std::uint16_t number) {
     const DosCode lost = CloseLostHandle(number);
     return result != DosOk ? result : lost;
   }
-  if (result == DosOk) result = CommitHandle(*volume, *handle);
+  if (result == DosOk) result = CommitHandle(*volume, *handle, !VolumeHeld(drive));
   FreeHandle(number);
   UnpinVolume(drive);
   DetachVolume(drive, result == DosOk);

@@ -53,7 +53,8 @@ TEST_F(FloppyDevice, FillAndRemoveOnABlockDevice) {
 
 // A floppy or USB drive: a chunk is its data alone, with no read of the
 // disk's metadata before it (no seek back to cylinder 0) and no flush; the
-// close writes the FAT copies and the entry once, each behind a flush.
+// close writes the FAT copies and the entry once, each behind a flush, and
+// inside a hold the entry's own flush is the hold's end.
 TEST_F(FloppyDevice, AChunkOnABlockDeviceIsItsDataAloneAndTheCloseWritesTheRest) {
   LoopDevice device(image, false);
   if (device.path().empty()) GTEST_SKIP() << device.whyNot();
@@ -77,10 +78,12 @@ TEST_F(FloppyDevice, AChunkOnABlockDeviceIsItsDataAloneAndTheCloseWritesTheRest)
   const DeviceFaults before = DriveFaults(1);
   CloseRecordFile(fill);
   EXPECT_EQ(TakeFileStatus(), 0);
-  // The data, a flush, both FAT copies, a flush, the entry, a flush.
-  EXPECT_EQ(DriveFaults(1).flushes, before.flushes + 3);
+  // The data, a flush, both FAT copies, a flush, the entry.
+  EXPECT_EQ(DriveFaults(1).flushes, before.flushes + 2);
   EXPECT_EQ(DriveFaults(1).writes, before.writes + 3);
   EXPECT_EQ(ReleaseDrive(1), 0);
+  EXPECT_EQ(DriveFaults(1).flushes, before.flushes + 3) << "the entry's flush";
+  EXPECT_EQ(DriveFaults(1).writes, before.writes + 3);
   ResetDosServices();
   std::string report;
   EXPECT_EQ(FsckExitCode(image, &report), 0) << report;

@@ -257,10 +257,11 @@ TEST_F(HeldDrive, AnAttributeChangeTakingAttributesAwayWaitsForTheNextChange) {
 }
 
 // Inside a hold, a file's create leaves its entry to the file's close; the
-// operation's flushes are those its write order needs, all at the close
-// but the last: after the data, after the FAT copies, after the entry with
-// its size (everything on the medium before the file is made read-only),
-// and after the attributes.
+// operation's flushes are those its write order needs: at the close, after
+// the data and after the FAT copies (everything the entry names is on the
+// medium before the entry goes out); then one after the entry with its size
+// and the attributes that mark it finished, which share a sector: whichever
+// of its versions a power cut leaves lies over a FAT that is there.
 TEST_F(HeldDrive, AProtectionOfAnImageFileFlushesWhereItsOrderNeedsIt) {
   auto drive = Counted();
   ASSERT_EQ(HoldDrive(1), 0);
@@ -286,7 +287,60 @@ TEST_F(HeldDrive, AProtectionOfAnImageFileFlushesWhereItsOrderNeedsIt) {
   ASSERT_FALSE(run.failed) << run.message;
   EXPECT_EQ(ReleaseDrive(1), 0);
   EXPECT_EQ(drive->opens, 1u);
-  EXPECT_EQ(drive->faults.flushes, 4u);
+  EXPECT_EQ(drive->faults.flushes, 3u);
 }
 
 }  // namespace
+
+// Inside a hold, a closed file's entry is flushed by what follows it or by
+// the hold's end: where nothing follows, the hold's end is the flush that
+// tells whether the file reached the medium, and its failure is the
+// release's. Outside a hold the close flushes the entry itself.
+TEST_F(HeldDrive, AClosedFilesEntryIsFlushedByTheHoldsEnd) {
+  const Image start = ReadBytes(image);
+  for (const bool flushFails : {false, true}) {
+    SCOPED_TRACE(flushFails ? "the hold's flush failing" : "the hold's flush succeeding");
+    WriteBytes(image, start);
+    ResetDosServices();
+    auto drive = Counted();
+    ASSERT_EQ(HoldDrive(1), 0);
+    RecordFile file;
+    NameFile(file, FillFilePathOn('A'));
+    CreateRecordFile(file, 512);
+    ASSERT_EQ(TakeFileStatus(), 0);
+    const std::vector<std::uint8_t> records(4 * 512, 0xF6);
+    std::uint16_t written = 0;
+    WriteRecords(file, records.data(), 4, written);
+    ASSERT_EQ(TakeFileStatus(), 0);
+    ASSERT_EQ(written, 4);
+    CloseRecordFile(file);
+    ASSERT_EQ(TakeFileStatus(), 0);
+    // After the data and after the FAT copies; the entry went out after them.
+    EXPECT_EQ(drive->faults.flushes, 2u);
+    const unsigned writes = drive->faults.writes;
+    drive->faults.failFlush = flushFails;
+    EXPECT_EQ(ReleaseDrive(1), flushFails ? DosWriteFault : 0);
+    drive->faults.failFlush = false;
+    EXPECT_EQ(drive->faults.writes, writes) << "the release writes nothing more";
+    EXPECT_EQ(drive->faults.flushes, 3u) << "the entry's flush, failing or not";
+    WriteBytes(image, *drive->image);
+    EXPECT_EQ(FillFileBytes(image), 4 * 512);
+    std::string report;
+    EXPECT_EQ(FsckExitCode(image, &report), 0) << report;
+  }
+
+  WriteBytes(image, start);
+  ResetDosServices();
+  auto unheld = Counted();
+  RecordFile file;
+  NameFile(file, FillFilePathOn('A'));
+  CreateRecordFile(file, 512);
+  ASSERT_EQ(TakeFileStatus(), 0);
+  const std::vector<std::uint8_t> record(512, 0xF6);
+  std::uint16_t written = 0;
+  WriteRecords(file, record.data(), 1, written);
+  ASSERT_EQ(TakeFileStatus(), 0);
+  CloseRecordFile(file);
+  ASSERT_EQ(TakeFileStatus(), 0);
+  EXPECT_EQ(unheld->faults.flushes, 3u) << "without a hold the close flushes its entry";
+}

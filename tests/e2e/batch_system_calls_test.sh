@@ -2,10 +2,10 @@
 # What one image costs the host, counted with strace (counts, not times):
 # --status opens, locks and reads each image once, for reading only and
 # with locks that readers share, and makes at most 12 system calls for it;
-# --protect opens and locks each image once and flushes it four times, where
+# --protect opens and locks each image once and flushes it three times, where
 # its write order needs it (after the data, after the FAT copies, after the
-# entry with its size, after the read-only attributes that mark the
-# protection finished).
+# entry with its size and the read-only attributes that mark the protection
+# finished, which share a sector).
 source "$(dirname "$0")/lib.sh"
 e2e_init batch-system-calls "$1"
 export MTOOLS_SKIP_CHECK=1
@@ -89,8 +89,8 @@ for i in 1 2 3; do
     e2e_fail "--protect opened p$i.img other than once: $(grep -F "p$i.img" "$d/trace")"
 done
 [ "$(grep -c '^flock(' "$d/trace")" = 3 ] || e2e_fail "--protect: not one flock per image: $(cat "$d/trace")"
-[ "$(grep -c '^fdatasync(' "$d/trace")" = 12 ] ||
-  e2e_fail "--protect: not four flushes per image: $(grep -c '^fdatasync(' "$d/trace")"
+[ "$(grep -c '^fdatasync(' "$d/trace")" = 9 ] ||
+  e2e_fail "--protect: not three flushes per image: $(grep -c '^fdatasync(' "$d/trace")"
 for i in 1 2 3; do
   fsck.fat -n "$d/p$i.img" >"$d/fsck" 2>&1 || e2e_fail "fsck.fat after --protect: $(cat "$d/fsck")"
 done

@@ -1008,7 +1008,7 @@ TEST_F(BatchTest, ARenewalWhoseRemovalFailsIsAFailedRenewal) {
 }
 
 // A protection's flushes on an image file: after the data, after the FAT
-// copies, after the entry, after the attributes that mark it finished.
+// copies, after the entry and the attributes that mark it finished.
 // When the last fails, everything is written but the disk did not confirm
 // it: the report says so, not "access denied" (the read-only file refuses
 // to be taken away) and not that the image is as it was.
@@ -1017,7 +1017,7 @@ TEST_F(BatchTest, AFailedFinalFlushSaysTheProtectionMayNotBeOnTheDisk) {
   PutPatternFile(image, "KEEP.DAT", 9000, 1);
   const auto files = UserFiles(image);
   DeviceFaults faults;
-  faults.failFlushNumber = 4;
+  faults.failFlushNumber = 3;
   faults.writeErrno = 5;  // EIO
   FaultsFor[image] = faults;
   const BatchRun run = Run({"--protect", "--json", image});

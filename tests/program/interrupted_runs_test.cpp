@@ -423,21 +423,29 @@ struct SampledCase {
   const VolumeKind* kind;
   ImageOperation operation;
   bool blockDevice;
+  // The flushes of the operation's write order, whose spans the states
+  // come from: a protection's after the data, after the FAT copies, after
+  // the entry and its attributes; a removal's after the deleted entry and
+  // after the freed FAT; a renewal's, both.
+  unsigned flushes;
 };
 
 void PrintTo(const SampledCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<SampledCase> SampledCases() {
   std::vector<SampledCase> cases;
-  const std::pair<const char*, ImageOperation> operations[] = {
-      {"Protect", ImageOperation::Protect},
-      {"Remove", ImageOperation::Remove},
-      {"Renew", ImageOperation::Renew}};
+  const struct {
+    const char* name;
+    ImageOperation operation;
+    unsigned flushes;
+  } operations[] = {{"Protect", ImageOperation::Protect, 3},
+                    {"Remove", ImageOperation::Remove, 2},
+                    {"Renew", ImageOperation::Renew, 5}};
   for (const VolumeKind& kind : VolumeKinds)
-    for (const auto& [name, operation] : operations)
+    for (const auto& [name, operation, flushes] : operations)
       for (const bool blockDevice : {false, true})
         cases.push_back({std::string(name) + kind.name + (blockDevice ? "OnABlockDevice" : "OnAnImageFile"),
-                         &kind, operation, blockDevice});
+                         &kind, operation, blockDevice, flushes});
   return cases;
 }
 
@@ -474,6 +482,7 @@ TEST_P(SectorBySectorPowerCut, EveryStateIsCuredByRemove) {
   const auto log = std::make_shared<WriteLog>();
   const ImageReport run = runs.Run(c.operation, image, c.blockDevice, log);
   ASSERT_TRUE(run.ok) << run.message;
+  EXPECT_EQ(log->flushes, c.flushes) << "the states replayed are of another write order";
 
   int faults = 0;
   const std::size_t states = ForEachSampledPowerCutState(
