@@ -110,7 +110,9 @@ awk -v t="$terminal" -v h="$headless_ms" -v d="$dd_ms" -v w="$waited_ms" -v b="$
   printf "  %-40s %8.1f ms  %5.2f x dd\n", "headless machine (disk side)", h, h / d
   printf "  %-40s %8.1f ms  %5.2f x dd\n", "dd with fsync", d, 1
   printf "  terminal less the steps / headless: %.2f\n", (h > 0 ? (t - w) / h : 0)
-  print "target: through the terminal at most 2 x dd"
+  # The first frame of the box comes when its steps begin: the time less them.
+  printf "target: through the terminal to the message box'"'"'s first frame at most 1.5 x dd (%s)\n",
+         ((t - w) / d <= 1.5 ? "met" : "NOT met")
 }'
 echo "  (runs, ms: terminal ${terminal_times[*]}; headless ${headless_times[*]}; dd ${dd_times[*]})"
 
