@@ -229,40 +229,60 @@ void Compare(const std::string& work, int runs, const std::function<void()>& res
                referenceName.c_str(), Rows.back().reference, unit);
 }
 
+// The images of one comparison: the volume as made, zelbor's copy and dd's
+// copy of it, and the fill's bytes that dd writes; gone again at the end.
+struct ComparedImages {
+  ComparedImages(const std::string& dir, const std::string& stem, const std::string& make)
+      : pristine(dir + "/" + stem + ".img"),
+        ours(dir + "/" + stem + "-zelbor.img"),
+        theirs(dir + "/" + stem + "-dd.img"),
+        fill(dir + "/" + stem + ".fill") {
+    Shell(make + " " + Quote(pristine));
+    place = FillPlaceOf(pristine);
+    metadata = ReadFile(pristine, place.metadataBytes);
+    fs::copy_file(pristine, ours, fs::copy_options::overwrite_existing);
+    fs::copy_file(pristine, theirs, fs::copy_options::overwrite_existing);
+    MakeFillFile(fill, place.bytes);
+  }
+  ~ComparedImages() {
+    std::error_code ignored;
+    for (const std::string* path : {&pristine, &ours, &theirs, &fill}) fs::remove(*path, ignored);
+  }
+  ComparedImages(const ComparedImages&) = delete;
+  ComparedImages& operator=(const ComparedImages&) = delete;
+
+  // Both put the same bytes where the fill lands, and zelbor's volume is
+  // clean.
+  void CheckResult(const std::string& what) const {
+    const Bytes a = ReadFile(ours), b = ReadFile(theirs);
+    if (!std::equal(a.begin() + static_cast<long>(place.offset), a.end(),
+                    b.begin() + static_cast<long>(place.offset)))
+      Fail(what + ": zelbor's fill differs from dd's bytes");
+    Shell("fsck.fat -n " + Quote(ours) + " >/dev/null");
+  }
+
+  std::string pristine, ours, theirs, fill;
+  FillPlace place;
+  Bytes metadata;
+};
+
 // One floppy image or volume: zelbor --protect against dd of the same bytes.
 void CompareProtection(const std::string& dir, const std::string& name, const std::string& make,
                        double target, int runs, const std::string& zelbor) {
-  const std::string pristine = dir + "/" + name + ".img";
-  Shell(make + " " + Quote(pristine));
-  const FillPlace place = FillPlaceOf(pristine);
-  const Bytes metadata = ReadFile(pristine, place.metadataBytes);
-  const std::string ours = dir + "/" + name + "-zelbor.img";
-  const std::string theirs = dir + "/" + name + "-dd.img";
-  const std::string fill = dir + "/" + name + ".fill";
-  fs::copy_file(pristine, ours, fs::copy_options::overwrite_existing);
-  fs::copy_file(pristine, theirs, fs::copy_options::overwrite_existing);
-  MakeFillFile(fill, place.bytes);
-  Compare("--protect " + name, runs, [&] { WriteAtStart(ours, metadata); },
+  const ComparedImages images(dir, name, make);
+  const std::string& ours = images.ours;
+  const auto dd = DdArguments(images.fill, images.theirs, images.place.offset);
+  Compare("--protect " + name, runs, [&] { WriteAtStart(ours, images.metadata); },
           [&] { return RunProcess({zelbor, "--protect", "--quiet", ours}); },
-          [&] { return RunProcess(DdArguments(fill, theirs, place.offset)); },
-          "dd conv=notrunc,fdatasync", target);
+          [&] { return RunProcess(dd); }, "dd conv=notrunc,fdatasync", target);
   // The counts, on one more run of each side from the same state.
-  WriteAtStart(ours, metadata);
+  WriteAtStart(ours, images.metadata);
   const auto ourCalls = CallsOf({zelbor, "--protect", "--quiet", ours}, dir);
-  const auto theirCalls = CallsOf(DdArguments(fill, theirs, place.offset), dir);
+  const auto theirCalls = CallsOf(dd, dir);
   if (!ourCalls.empty())
     Accounts.push_back({name, CountOf(ourCalls, "fdatasync"), CountOf(theirCalls, "fdatasync"),
                         Total(ourCalls), Total(theirCalls)});
-  // Both put the same bytes where the fill lands.
-  const Bytes a = ReadFile(ours), b = ReadFile(theirs);
-  if (!std::equal(a.begin() + static_cast<long>(place.offset), a.end(),
-                  b.begin() + static_cast<long>(place.offset)))
-    Fail(name + ": zelbor's fill differs from dd's bytes");
-  Shell("fsck.fat -n " + Quote(ours) + " >/dev/null");
-  fs::remove(pristine);
-  fs::remove(ours);
-  fs::remove(theirs);
-  fs::remove(fill);
+  images.CheckResult(name);
 }
 
 // A loop device over an image for as long as the object lives; no path
@@ -314,35 +334,24 @@ void CompareProtectionOnLoopDevice(const std::string& dir, const std::string& na
     std::fprintf(stderr, "  %s: skipped, attaching a loop device needs root\n", work.c_str());
     return;
   }
-  const std::string pristine = dir + "/" + name + "-loop.img";
-  Shell(make + " " + Quote(pristine));
-  const FillPlace place = FillPlaceOf(pristine);
-  const Bytes metadata = ReadFile(pristine, place.metadataBytes);
-  const std::string ours = dir + "/" + name + "-loop-zelbor.img";
-  const std::string theirs = dir + "/" + name + "-loop-dd.img";
-  const std::string fill = dir + "/" + name + "-loop.fill";
-  fs::copy_file(pristine, ours, fs::copy_options::overwrite_existing);
-  fs::copy_file(pristine, theirs, fs::copy_options::overwrite_existing);
-  MakeFillFile(fill, place.bytes);
+  const ComparedImages images(dir, name + "-loop", make);
+  // The devices go before the images are compared: what they wrote is all
+  // in the files then.
   {
-    const LoopDevice ourLoop(ours), theirLoop(theirs);
+    const LoopDevice ourLoop(images.ours), theirLoop(images.theirs);
     if (ourLoop.path().empty() || theirLoop.path().empty()) {
       std::fprintf(stderr, "  %s: skipped, losetup could not attach a loop device here\n",
                    work.c_str());
-      fs::remove(pristine);
-      fs::remove(ours);
-      fs::remove(theirs);
-      fs::remove(fill);
       return;
     }
     const std::vector<std::string> dd = {
-        "dd", "if=" + fill, "of=" + theirLoop.path(), "bs=32768",
-        "seek=" + std::to_string(place.offset), "oflag=seek_bytes,direct", "conv=notrunc,fdatasync",
-        "status=none"};
-    Compare(work, runs, [&] { WriteAtStartOfDevice(ourLoop.path(), metadata); },
+        "dd", "if=" + images.fill, "of=" + theirLoop.path(), "bs=32768",
+        "seek=" + std::to_string(images.place.offset), "oflag=seek_bytes,direct",
+        "conv=notrunc,fdatasync", "status=none"};
+    Compare(work, runs, [&] { WriteAtStartOfDevice(ourLoop.path(), images.metadata); },
             [&] { return RunProcess({zelbor, "--protect", "--quiet", ourLoop.path()}); },
             [&] { return RunProcess(dd); }, "dd oflag=direct conv=fdatasync", target);
-    WriteAtStartOfDevice(ourLoop.path(), metadata);
+    WriteAtStartOfDevice(ourLoop.path(), images.metadata);
     const auto ourCalls = CallsOf({zelbor, "--protect", "--quiet", ourLoop.path()}, dir);
     const auto theirCalls = CallsOf(dd, dir);
     if (!ourCalls.empty())
@@ -350,15 +359,7 @@ void CompareProtectionOnLoopDevice(const std::string& dir, const std::string& na
                           CountOf(theirCalls, "fdatasync") + CountOf(theirCalls, "fsync"),
                           Total(ourCalls), Total(theirCalls)});
   }
-  const Bytes a = ReadFile(ours), b = ReadFile(theirs);
-  if (!std::equal(a.begin() + static_cast<long>(place.offset), a.end(),
-                  b.begin() + static_cast<long>(place.offset)))
-    Fail(name + " on a loop device: zelbor's fill differs from dd's bytes");
-  Shell("fsck.fat -n " + Quote(ours) + " >/dev/null");
-  fs::remove(pristine);
-  fs::remove(ours);
-  fs::remove(theirs);
-  fs::remove(fill);
+  images.CheckResult(name + " on a loop device");
 }
 
 // The system calls of one --status image: strace -c over one image and over

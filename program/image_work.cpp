@@ -22,7 +22,6 @@ void SetError(ImageReport& report, std::uint16_t code) {
 
 namespace {
 
-
 // The counts of the report from the operations' own: those the operation left
 // the disk with, which it counted itself, or the latest look's.
 void CountsOfEnd(ImageReport& report, const UnitCounts& counts) {
@@ -86,6 +85,18 @@ std::string CreateRefusedReason() {
                                              : "a read-only file has its name";
 }
 
+// A disk without the fill file after a writing that failed: as it was, or,
+// where the writing reached the free space before its file was taken away,
+// with $F6 there, over what files deleted earlier left.
+std::string WithoutFillFileText(bool wasProtected, bool wrote) {
+  if (!wrote) return wasProtected ? "the image is not protected now" : "the image is as it was";
+  return (wasProtected ? std::string("the image is not protected now, and the free space "
+                                     "written so far holds $F6")
+                       : std::string("its files are as they were, but the free space "
+                                     "written so far holds $F6 now")) +
+         ": files deleted earlier can no longer be undeleted there";
+}
+
 }  // namespace
 
 void ImageWork::NoteStart(const ImageReport& report, bool interrupted) {
@@ -127,11 +138,9 @@ FillOutcome ImageWork::LookAgain(ImageReport& report) {
   return LatestResult.probe;
 }
 
-
 // What the image holds after an operation that did not end as asked.
 std::string ImageWork::StateAfterFailure(ImageReport& report, bool wasProtected,
-                              FailedWork work) {
-  constexpr const char* Undelete = ": files deleted earlier can no longer be undeleted there";
+                                         FailedWork work) {
   const bool removing = work == FailedWork::Removal;
   const FillOutcome probe = LookAgain(report);
   // The system's own probe refuses FAT copies that differ, which a stop
@@ -153,13 +162,7 @@ std::string ImageWork::StateAfterFailure(ImageReport& report, bool wasProtected,
     case OutcomeFillFileFound:
       return "the protection stays as it was";
     case OutcomeNoFillFile:
-      if (work != FailedWork::FillThatWrote)
-        return wasProtected ? "the image is not protected now" : "the image is as it was";
-      return (wasProtected ? std::string("the image is not protected now, and the free space "
-                                         "written so far holds $F6")
-                           : std::string("its files are as they were, but the free space "
-                                         "written so far holds $F6 now")) +
-             Undelete;
+      return WithoutFillFileText(wasProtected, work == FailedWork::FillThatWrote);
     case OutcomeLeftOverFile:
       return partLeft();
     default:
@@ -167,13 +170,11 @@ std::string ImageWork::StateAfterFailure(ImageReport& report, bool wasProtected,
   }
 }
 
-
 // What the image holds after an operation that did not end as asked: told
 // from what the operation returned where it knows, else looked at afresh
 // (a call that failed part-way: nobody knows what of it reached the disk).
-std::string ImageWork::WhatIsLeft(ImageReport& report, const OperationEnd& end, bool wasProtected,
-                       FailedWork work) {
-  constexpr const char* Undelete = ": files deleted earlier can no longer be undeleted there";
+std::string ImageWork::WhatIsLeft(ImageReport& report, const OperationEnd& end,
+                                  bool wasProtected, FailedWork work) {
   switch (end.left) {
     case LeftOnDisk::NothingChanged:
       return wasProtected ? "the protection stays as it was" : "the image is as it was";
@@ -182,19 +183,11 @@ std::string ImageWork::WhatIsLeft(ImageReport& report, const OperationEnd& end, 
       return "the image is not protected now";
     case LeftOnDisk::FillTakenAway:
       CountsOfEnd(report, end.after);
-      if (end.unitsWritten == 0)
-        return wasProtected ? "the image is not protected now" : "the image is as it was";
-      return (wasProtected ? std::string("the image is not protected now, and the free space "
-                                         "written so far holds $F6")
-                           : std::string("its files are as they were, but the free space "
-                                         "written so far holds $F6 now")) +
-             Undelete;
+      return WithoutFillFileText(wasProtected, end.unitsWritten != 0);
     default:
       return StateAfterFailure(report, wasProtected, work);
   }
 }
-
-
 
 void ImageWork::Status(ImageReport& report, FillOutcome probe) {
   switch (probe) {
@@ -220,7 +213,6 @@ void ImageWork::Status(ImageReport& report, FillOutcome probe) {
   }
   if (surveyed_) report.message += StrayText(survey_, report.path);
 }
-
 
 // The report of a writing that the disk's write protection refused.
 void ImageWork::WriteProtectedReport(ImageReport& report, const OperationEnd& end, bool wasProtected) {

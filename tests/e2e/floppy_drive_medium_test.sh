@@ -21,11 +21,7 @@ d="$E2E_DIR"
 e2e_new_floppy "$d/medium.img" 720
 head -c 3000 /dev/urandom >"$d/data.bin"
 mcopy -i "$d/medium.img" "$d/data.bin" ::DATA.BIN || e2e_fail "mcopy failed"
-E2E_LOOP="$(losetup --find --show "$d/medium.img" 2>&1)" || {
-  why="$E2E_LOOP"
-  E2E_LOOP=""
-  e2e_skip "losetup could not attach a loop device: $why"
-}
+e2e_attach_loop "$d/medium.img"
 node="${E2E_LOOP#/dev/}"
 tree="$d/machine"
 e2e_sysfs_usb "$tree" 1-2 04 "$node" 1440 TEAC "TEAC FD-05PUB"

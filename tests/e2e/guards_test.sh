@@ -86,11 +86,7 @@ command -v losetup >/dev/null || e2e_skip "losetup is not installed (the others 
 command -v mke2fs >/dev/null || e2e_skip "mke2fs is not installed (the others passed)"
 head -c 1474560 /dev/zero >"$d/mounted.img"
 mke2fs -q -F "$d/mounted.img" >/dev/null 2>&1 || e2e_fail "mke2fs failed"
-E2E_LOOP="$(losetup --find --show "$d/mounted.img" 2>&1)" || {
-  why="$E2E_LOOP"
-  E2E_LOOP=""
-  e2e_skip "losetup could not attach a loop device: $why (the others passed)"
-}
+e2e_attach_loop "$d/mounted.img" "(the others passed)"
 # Held exclusively by another program, with no mount to name.
 python3 -c 'import os, sys, time
 os.open(sys.argv[1], os.O_RDONLY | os.O_EXCL)

@@ -33,6 +33,17 @@ e2e_detach_loop() {
   E2E_LOOP=""
 }
 
+# Attaches IMAGE to a free loop device, E2E_LOOP, or skips the test with
+# losetup's reason, followed by NOTE where one is given.
+e2e_attach_loop() {
+  local image="$1" note="${2:+ $2}" why
+  E2E_LOOP="$(losetup --find --show "$image" 2>&1)" || {
+    why="$E2E_LOOP"
+    E2E_LOOP=""
+    e2e_skip "losetup could not attach a loop device: $why$note"
+  }
+}
+
 # Where tmux keeps the socket of E2E_SOCKET: TMUX_TMPDIR (or /tmp), in a
 # folder of the user's own.
 e2e_socket_path() { echo "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$E2E_SOCKET"; }

@@ -28,11 +28,7 @@ ln -s lp.img "$d/link.img"
 ln "$d/lp.img" "$d/hard.img"
 names=("$d/lp.img" "$d/link.img" "$d/hard.img")
 
-E2E_LOOP="$(losetup --find --show "$d/lp.img" 2>&1)" || {
-  why="$E2E_LOOP"
-  E2E_LOOP=""
-  e2e_skip "losetup could not attach a loop device: $why"
-}
+e2e_attach_loop "$d/lp.img"
 advice="where $E2E_LOOP is mounted, unmount it; then losetup -d $E2E_LOOP frees the image"
 refused="attached to the loop device $E2E_LOOP, through which the kernel may write to it at any time: drive not ready (DOS error 152); $advice"
 
