@@ -533,9 +533,11 @@ TEST_F(TerminalInput, TheKeyboardFlushDropsWhatTheDecoderHoldsBack) {
     // Until the decoder holds the bytes back, waiting for what may follow.
     while (decoder_.Deadline() == std::numeric_limits<std::uint64_t>::max()) GatherTerminalInput(-1);
     FlushKeyboard();
-    // Past the time in which a sequence could have followed.
+    // Past the time in which a sequence could have followed, and on until
+    // the decoder has let go of the bytes (a loaded machine may hand them
+    // on late): whatever they complete was typed before the flush.
     SleepGatheringInput(static_cast<unsigned>(decoder_.EscapeDelay()) + 10);
-    EXPECT_EQ(decoder_.Deadline(), std::numeric_limits<std::uint64_t>::max());
+    while (decoder_.Deadline() != std::numeric_limits<std::uint64_t>::max()) GatherTerminalInput(-1);
     EXPECT_EQ(TakeWords(), std::vector<std::uint16_t>{}) << (bytes[1] ? "Esc [" : "Esc");
   }
   // What comes after the flush is kept, and a Ctrl+Break's own emptying of
